@@ -1,0 +1,164 @@
+// Record reader: values by a format list (Iw, Fw.d, Aw, nX) or free-form, from the console, a
+// text file opened by name or a text buffer; and the I/O error report that ends a program
+// when a read, an open or a write fails. Used by every value tidegen and kaven take in.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "format/format_list.h"
+
+namespace rec {
+
+// File numbers of the console's input and of a text buffer in failure messages.
+inline constexpr int CONSOLE_INPUT_UNIT = -4;
+inline constexpr int BUFFER_UNIT = -5;
+
+// The errors a read can meet, with the I/O error report's numbers.
+inline constexpr int ERR_PERMISSION = 9;
+inline constexpr int ERR_END_OF_FILE = 24;
+inline constexpr int ERR_FILE_NOT_FOUND = 29;
+inline constexpr int ERR_OPEN_FAILURE = 30;
+inline constexpr int ERR_WRITE = 38;
+inline constexpr int ERR_LIST_SYNTAX = 59;
+inline constexpr int ERR_CONVERSION = 64;
+
+// The program name that starts the error report line ("kaven: severe (24): ...").
+void setProgramName(std::string_view name);
+
+// Writes the one error line to standard error: "<program>: severe (N): <message>", the
+// message's unit number and file name filled in.
+void printIoError(int number, int unit, std::string_view fileName);
+
+// The I/O error report: the error line, then the program ends with the number as its status.
+[[noreturn]] void failIo(int number, int unit, std::string_view fileName);
+
+// A source of records.
+struct InputUnit {
+  int unit = CONSOLE_INPUT_UNIT;
+  std::string name;             // file name as opened, or the console's or buffer's name
+  std::FILE* stream = nullptr;  // console or file; null for a text buffer
+  bool console = false;
+  std::string_view buffer;      // text buffer source: one record of its full length
+  std::string record;           // the record being read (storage reused from read to read)
+};
+
+// The console's standard input (unit -4). Reading it first flushes the console output.
+InputUnit& consoleInput();
+
+// A text buffer source: `text` is the one record; it must outlive the reads.
+InputUnit bufferInput(std::string_view text);
+
+// Opens an existing text file for sequential reading under file number `unit`, the name used
+// with its leading and trailing blanks removed. Failure: report 29, 9 or 30.
+void openForReading(InputUnit& in, int unit, std::string_view name);
+
+void closeInput(InputUnit& in);
+
+// What the caller takes back instead of the I/O error report.
+struct ReadOptions {
+  bool takeBackErrors = false;  // return 59 or 64 as the status
+  bool takeBackEnd = false;     // return a negative status at end of data
+};
+
+inline constexpr int END_OF_DATA = -1;
+
+// One variable that receives a value.
+struct Target {
+  enum class Kind : std::uint8_t { Integer, Single, Double, Text };
+  Kind kind = Kind::Integer;
+  void* address = nullptr;
+  std::size_t length = 0;  // Text: declared length L of the receiving text
+};
+
+inline Target target(std::int32_t& v) { return Target{Target::Kind::Integer, &v, 0}; }
+inline Target target(float& v) { return Target{Target::Kind::Single, &v, 0}; }
+inline Target target(double& v) { return Target{Target::Kind::Double, &v, 0}; }
+// A fixed-length text: `length` characters at `chars`, filled with blanks as the reader says.
+inline Target target(char* chars, std::size_t length) {
+  return Target{Target::Kind::Text, chars, length};
+}
+template <std::size_t N>
+Target target(char (&chars)[N]) {
+  return target(chars, N);
+}
+
+// Reads one record and fills the targets from it by the format list. Returns 0, or the error
+// number or END_OF_DATA when the options take them back; otherwise a failure ends the program.
+int readRecords(InputUnit& in, const FormatList& list, const Target* targets, int count,
+                ReadOptions options = {});
+
+// Reads values free-form from one or more records (from a buffer: its one record).
+int readFreeForm(InputUnit& in, const Target* targets, int count, ReadOptions options = {});
+
+// Field conversions, exposed for tests, fuzzers and benchmarks. Each returns true when the
+// field is valid and then stores the value.
+bool convertInteger(std::string_view field, std::int32_t& v);
+bool convertFixed(std::string_view field, int d, double& v);
+bool convertFixed(std::string_view field, int d, float& v);
+
+namespace detail {
+
+template <class T>
+constexpr Target::Kind targetKindOf() {
+  using U = std::remove_cvref_t<T>;
+  if constexpr (std::is_same_v<U, std::int32_t>) {
+    return Target::Kind::Integer;
+  } else if constexpr (std::is_same_v<U, float>) {
+    return Target::Kind::Single;
+  } else if constexpr (std::is_same_v<U, double>) {
+    return Target::Kind::Double;
+  } else {
+    static_assert(std::is_array_v<U>, "a target must be an int32, float, double or char[N]");
+    return Target::Kind::Text;
+  }
+}
+
+constexpr bool readable(ItemKind item, Target::Kind t) {
+  switch (item) {
+    case ItemKind::Integer: return t == Target::Kind::Integer;
+    case ItemKind::Fixed: return t == Target::Kind::Single || t == Target::Kind::Double;
+    case ItemKind::Text: return t == Target::Kind::Text;
+    default: return false;  // D and E items are not read by these programs
+  }
+}
+
+template <const FormatList& L, class... Args>
+constexpr bool targetsMatchItems() {
+  constexpr Target::Kind kinds[] = {targetKindOf<Args>()..., Target::Kind::Integer};
+  int v = 0;
+  for (int k = 0; k < L.count; ++k) {
+    const ItemKind kind = L.items[static_cast<std::size_t>(k)].kind;
+    if (!isDataItem(kind)) continue;
+    if (!readable(kind, kinds[v])) return false;
+    ++v;
+  }
+  return true;
+}
+
+}  // namespace detail
+
+// The statement form the programs use, checked at compile time like writeRecords:
+//   readRecords<"(I5, F10.5)">(consoleInput(), {}, stepCount, stepInterval);
+template <FixedString S, class... Args>
+int readRecords(InputUnit& in, ReadOptions options, Args&... args) {
+  constexpr const FormatList& list = compiledFormat<S>;
+  static_assert(list.error == nullptr, "malformed format list");
+  static_assert(list.dataCount == static_cast<int>(sizeof...(Args)),
+                "the variables do not match the data items of the format list");
+  static_assert(detail::targetsMatchItems<compiledFormat<S>, Args...>(),
+                "a variable is of the wrong kind for its data item");
+  const Target targets[] = {target(args)...};
+  return readRecords(in, list, targets, static_cast<int>(sizeof...(Args)), options);
+}
+
+template <class... Args>
+int readFreeForm(InputUnit& in, ReadOptions options, Args&... args) {
+  const Target targets[] = {target(args)...};
+  return readFreeForm(in, targets, static_cast<int>(sizeof...(Args)), options);
+}
+
+}  // namespace rec

@@ -1,0 +1,145 @@
+// Formatted record writer: lays values out in the fields of a format list and emits the
+// records to the console, a text file (CR LF after every record) or a text buffer.
+// Used by every line that tidegen and kaven write.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "format/format_list.h"
+
+namespace rec {
+
+// One value of a write statement.
+struct Value {
+  enum class Kind : std::uint8_t { Integer, Real, Text };
+  Kind kind = Kind::Integer;
+  std::int32_t i = 0;
+  double r = 0.0;  // single-precision values are widened exactly
+  std::string_view s;
+};
+
+constexpr Value value(std::int32_t v) { return Value{Value::Kind::Integer, v, 0.0, {}}; }
+constexpr Value value(double v) { return Value{Value::Kind::Real, 0, v, {}}; }
+constexpr Value value(float v) { return Value{Value::Kind::Real, 0, static_cast<double>(v), {}}; }
+constexpr Value value(std::string_view v) { return Value{Value::Kind::Text, 0, 0.0, v}; }
+
+// File number of the console's output in failure messages.
+inline constexpr int CONSOLE_OUTPUT_UNIT = -1;
+
+// A destination of records. The console and files are buffered here and handed to the C
+// stream one block at a time; the console is flushed after every statement, so that a prompt
+// stands on the screen before the program waits for its answer.
+struct OutputUnit {
+  int unit = CONSOLE_OUTPUT_UNIT;  // file number named in failure messages
+  std::string name;                // file name as opened (blanks trimmed)
+  std::FILE* stream = nullptr;     // console or file; null for a text buffer
+  bool crlf = false;               // files end every record with CR LF, the console with LF
+  bool console = false;
+  std::string* buffer = nullptr;   // text buffer destination: records appended, each + '\n'
+  std::string pending;             // bytes not yet handed to the stream (capacity reserved)
+};
+
+// The console's standard output.
+OutputUnit& consoleOutput();
+
+// A text buffer destination: each record is appended to `text` followed by a line feed.
+OutputUnit bufferOutput(std::string& text);
+
+// Opens (creates or truncates) a text file for sequential writing under file number `unit`.
+// The name is used with its leading and trailing blanks removed. A failure ends the program
+// with the I/O error report: 29 (file not found: a missing directory), 9 (permission denied)
+// or 30 (any other open failure).
+void openForWriting(OutputUnit& out, int unit, std::string_view name);
+
+// Writes out what is buffered and closes the file; a failure here (a full disk shows only at
+// this point) ends the program with the write-error report 38.
+void closeOutput(OutputUnit& out);
+
+// Hands buffered records to the stream and flushes it; failure: report 38.
+void flushOutput(OutputUnit& out);
+
+// Writes the records of one statement. `values` holds `count` values for the data items of
+// the list, in order; the list must be well formed.
+void writeRecords(OutputUnit& out, const FormatList& list, const Value* values, int count);
+
+// Renders one data item into exactly item.w characters at `field` (no terminator). Exposed for
+// tests and benchmarks; writeRecords uses it.
+void renderField(const Item& item, const Value& v, char* field);
+
+namespace detail {
+
+template <class T>
+constexpr Value::Kind kindOf() {
+  using U = std::remove_cvref_t<T>;
+  if constexpr (std::is_same_v<U, std::int32_t>) {
+    return Value::Kind::Integer;
+  } else if constexpr (std::is_same_v<U, double> || std::is_same_v<U, float>) {
+    return Value::Kind::Real;
+  } else {
+    static_assert(std::is_convertible_v<const U&, std::string_view>,
+                  "a value must be an int32, a float or double, or a text");
+    return Value::Kind::Text;
+  }
+}
+
+template <class T>
+constexpr Value toValue(const T& v) {
+  using U = std::remove_cvref_t<T>;
+  if constexpr (std::is_same_v<U, std::int32_t> || std::is_same_v<U, double> ||
+                std::is_same_v<U, float>) {
+    return value(v);
+  } else {
+    return value(std::string_view(v));
+  }
+}
+
+constexpr bool accepts(ItemKind item, Value::Kind v) {
+  switch (item) {
+    case ItemKind::Integer: return v == Value::Kind::Integer;
+    case ItemKind::Fixed:
+    case ItemKind::DExp:
+    case ItemKind::EExp: return v == Value::Kind::Real;
+    case ItemKind::Text: return v == Value::Kind::Text;
+    default: return false;
+  }
+}
+
+template <const FormatList& L, class... Args>
+constexpr bool valuesMatchItems() {
+  constexpr Value::Kind kinds[] = {kindOf<Args>()..., Value::Kind::Integer};
+  int v = 0;
+  for (int k = 0; k < L.count; ++k) {
+    const ItemKind kind = L.items[static_cast<std::size_t>(k)].kind;
+    if (!isDataItem(kind)) continue;
+    if (!accepts(kind, kinds[v])) return false;
+    ++v;
+  }
+  return true;
+}
+
+}  // namespace detail
+
+// The statement form the programs use: the format list is written in the record notation and
+// checked at compile time, both for its syntax and against the number and kinds of the values.
+//   writeRecords<R"f(2X, " NUMBER OF STEHFEST TERMS (NS): ", 12X, I5)f">(results, NS);
+template <FixedString S, class... Args>
+void writeRecords(OutputUnit& out, const Args&... args) {
+  constexpr const FormatList& list = compiledFormat<S>;
+  static_assert(list.error == nullptr, "malformed format list");
+  static_assert(list.dataCount == static_cast<int>(sizeof...(Args)),
+                "the values do not match the data items of the format list");
+  static_assert(detail::valuesMatchItems<compiledFormat<S>, Args...>(),
+                "a value is of the wrong kind for its data item");
+  if constexpr (sizeof...(Args) == 0) {
+    writeRecords(out, list, nullptr, 0);
+  } else {
+    const Value values[] = {detail::toValue(args)...};
+    writeRecords(out, list, values, static_cast<int>(sizeof...(Args)));
+  }
+}
+
+}  // namespace rec
