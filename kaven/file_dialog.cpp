@@ -1,1 +1,68 @@
-// placeholder
+// File-name dialog: the banner and the three file-name prompts on the console; opens the
+// input file (15), the results file (16) and, when named, the plot file (17). Called by the run
+// driver.
+#include "kaven/file_dialog.h"
+
+#include <string_view>
+
+namespace kaven {
+namespace {
+
+// The names as typed, the first 50 columns of the answer, padded with blanks.
+char INPUT_FILE_NAME[50];
+char RESULTS_FILE_NAME[50];
+char PLOT_FILE_NAME[50];
+
+// Only the space character counts as blank: a name of tabs is a name.
+bool isBlank(const char (&name)[50]) {
+  for (const char c : name) {
+    if (c != ' ') return false;
+  }
+  return true;
+}
+
+std::string_view nameOf(const char (&name)[50]) {
+  return {name, sizeof name};
+}
+
+}  // namespace
+
+int fileDialog(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& plot) {
+  rec::OutputUnit& console = rec::consoleOutput();
+  rec::InputUnit& answers = rec::consoleInput();
+
+  rec::writeRecords<R"f(10X, "   KAVEN version 1.0, November 24, 2009", /,)f"
+                    R"f( 3X, "Computer Program for Analysis of Hydraulic Interaction", /,)f"
+                    R"f( 7X, " Between a Stream and Confined or Leaky Aquifer", /)f">(console);
+
+  // A blank answer is no name: ask again, as often as it takes.
+  do {
+    rec::writeRecords<R"f(3X, "Enter name of file containing input data:")f">(console);
+    rec::readRecords<"(A50)">(answers, {}, INPUT_FILE_NAME);
+  } while (isBlank(INPUT_FILE_NAME));
+  rec::openForReading(input, INPUT_FILE_UNIT, nameOf(INPUT_FILE_NAME));
+
+  do {
+    rec::writeRecords<R"f(3X, "Enter name of file for program results:")f">(console);
+    rec::readRecords<"(A50)">(answers, {}, RESULTS_FILE_NAME);
+  } while (isBlank(RESULTS_FILE_NAME));
+  rec::openForWriting(results, RESULTS_FILE_UNIT, nameOf(RESULTS_FILE_NAME));
+
+  // The plot file is optional: asked once, a blank answer means none.
+  int plotFlag = 0;
+  rec::writeRecords<R"f(3X, "Enter name of plot file (return for no plot file):")f">(console);
+  rec::readRecords<"(A50)">(answers, {}, PLOT_FILE_NAME);
+  if (isBlank(PLOT_FILE_NAME)) {
+    plotFlag = 0;
+    rec::writeRecords<R"f(/, 3X, "No plot file specified. Results will not be written",)f"
+                      R"f( " to a plot file.")f">(console);
+  } else {
+    plotFlag = 1;
+    rec::openForWriting(plot, PLOT_FILE_UNIT, nameOf(PLOT_FILE_NAME));
+  }
+
+  rec::writeRecords<R"f(/, 3X, "File names have been read.")f">(console);
+  return plotFlag;
+}
+
+}  // namespace kaven

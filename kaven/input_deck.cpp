@@ -1,1 +1,385 @@
-// placeholder
+// Input deck: reads the whole deck from file 15, writes the banner box and the input summary
+// into file 16, checks the values and holds them as the input model. Called by the run driver.
+#include "kaven/input_deck.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace kaven {
+namespace {
+
+// Deck positions: lines 1 to 10 are positions 1 to 10; every stress line is position 11.
+constexpr int STRESS_POSITION = 11;
+
+// The 80 columns of the deck line being decoded; the error-line report prints them.
+char LINE[80];
+
+// The variables each deck position must hold, as the error-line report names them (padded to
+// 40 columns when written).
+constexpr std::string_view VARIABLE_NAMES[STRESS_POSITION + 1] = {
+    "",
+    " TITLE1",
+    " TITLE2",
+    " ISTRESS  DELT  IPRINT",
+    " IXL  IAQ  IXA",
+    " XZERO  XLL  XAA  XSTREAM",
+    " AK  AS  AB",
+    " AKT  AST  ABT  ASYT",
+    " X  HINIT  TINIT",
+    " NS",
+    " NT",
+    " TIME-STRESS DATA",
+};
+
+void writeBannerBox(rec::OutputUnit& results) {
+  rec::writeRecords<
+      R"f(/,)f"
+      R"f( 10X, "      *****************************************************", /,)f"
+      R"f( 10X, "      *                                                   *", /,)f"
+      R"f( 10X, "      *         ****  ORVANTE WATER RESEARCH  ****        *", /,)f"
+      R"f( 10X, "      *                                                   *", /,)f"
+      R"f( 10X, "      *          **** KAVEN: PROGRAM OUTPUT ****          *", /,)f"
+      R"f( 10X, "      *                                                   *", /,)f"
+      R"f( 10X, "      * ONE-DIMENSIONAL MODEL OF STREAM-AQUIFER HYDRAULIC *", /,)f"
+      R"f( 10X, "      *                                                   *", /,)f"
+      R"f( 10X, "      *    INTERACTION FOR CONFINED AND LEAKY AQUIFERS    *", /,)f"
+      R"f( 10X, "      *                                                   *", /,)f"
+      R"f( 10X, "      *       BOUNDED BY A FULLY PENETRATING STREAM       *", /,)f"
+      R"f( 10X, "      *                                                   *", /,)f"
+      R"f( 10X, "      *           VERSION CURRENT AS OF 09/01/98          *", /,)f"
+      R"f( 10X, "      *                                                   *", /,)f"
+      R"f( 10X, "      *****************************************************", /, /)f">(results);
+}
+
+// Reads the next line of the input file into LINE. The end of the file and a failing read are
+// not taken back: the reader ends the program with its report for file 15.
+void readLine(rec::InputUnit& input) {
+  rec::readRecords<"(A80)">(input, {}, LINE);
+}
+
+// A deck line that runs out of values is not an error the deck can report in the results file:
+// the end-of-data report, then the line of the file and the values it must hold, status 24.
+[[noreturn]] void failTooFewValues(rec::OutputUnit& results, int position, int fileLine,
+                                   int stressIndex) {
+  // What was written so far (the banner box) stays in the results file.
+  rec::flushOutput(results);
+  rec::printIoError(rec::ERR_END_OF_FILE, rec::BUFFER_UNIT, "Internal List-Directed Read");
+  if (position == STRESS_POSITION) {
+    std::fprintf(stderr,
+                 "kaven: line %d of the input file must hold the values of TIME(%d)  STAGE(%d)  "
+                 "RECH(%d)\n",
+                 fileLine, stressIndex, stressIndex, stressIndex);
+  } else {
+    const std::string_view names = VARIABLE_NAMES[position].substr(1);
+    std::fprintf(stderr, "kaven: line %d of the input file must hold the values of %.*s\n",
+                 fileLine, static_cast<int>(names.size()), names.data());
+  }
+  std::fflush(stderr);
+  std::exit(rec::ERR_END_OF_FILE);
+}
+
+// Decodes the values of one deck line from LINE, free-form. Returns false on a decoding error
+// (the caller writes the error-line report).
+template <class... Vars>
+bool decodeValues(rec::InputUnit& buffer, rec::OutputUnit& results, int position, int fileLine,
+                  int stressIndex, Vars&... vars) {
+  const int status =
+      rec::readFreeForm(buffer, {.takeBackErrors = true, .takeBackEnd = true}, vars...);
+  if (status == rec::END_OF_DATA) failTooFewValues(results, position, fileLine, stressIndex);
+  return status == 0;
+}
+
+bool decodeTitle(rec::InputUnit& buffer, char (&title)[70]) {
+  return rec::readRecords<"(A70)">(buffer, {.takeBackErrors = true}, title) == 0;
+}
+
+// Reads lines 1 to 10 and the stress lines. Returns 0, or the deck position of a line that
+// could not be decoded. A count NT above the tables' capacity stops the reading after line 10,
+// so that no stress line is stored beyond it; the summary refuses the deck at the NT line.
+int readDeckLines(rec::InputUnit& input, rec::InputUnit& buffer, rec::OutputUnit& results,
+                  InputModel& m) {
+  readLine(input);
+  if (!decodeTitle(buffer, m.TITLE1)) return 1;
+  readLine(input);
+  if (!decodeTitle(buffer, m.TITLE2)) return 2;
+  readLine(input);
+  if (!decodeValues(buffer, results, 3, 3, 0, m.ISTRESS, m.DELT, m.IPRINT)) return 3;
+  readLine(input);
+  if (!decodeValues(buffer, results, 4, 4, 0, m.IXL, m.IAQ, m.IXA)) return 4;
+  readLine(input);
+  if (!decodeValues(buffer, results, 5, 5, 0, m.XZERO, m.XLL, m.XAA, m.XSTREAM)) return 5;
+  readLine(input);
+  if (!decodeValues(buffer, results, 6, 6, 0, m.AK, m.AS, m.AB)) return 6;
+  readLine(input);
+  if (!decodeValues(buffer, results, 7, 7, 0, m.AKT, m.AST, m.ABT, m.ASYT)) return 7;
+  readLine(input);
+  if (!decodeValues(buffer, results, 8, 8, 0, m.X, m.HINIT, m.TINIT)) return 8;
+  readLine(input);
+  if (!decodeValues(buffer, results, 9, 9, 0, m.NS)) return 9;
+  readLine(input);
+  if (!decodeValues(buffer, results, 10, 10, 0, m.NT)) return 10;
+  if (m.NT > MAX_STRESS_STEPS) return 0;
+  for (int i = 1; i <= m.NT; ++i) {
+    readLine(input);
+    if (!decodeValues(buffer, results, STRESS_POSITION, 10 + i, i, m.TIME[i], m.STAGE[i],
+                      m.RECH[i])) {
+      return STRESS_POSITION;
+    }
+  }
+  return 0;
+}
+
+void writeErrorLineReport(rec::OutputUnit& results, int position) {
+  char names[40];
+  std::memset(names, ' ', sizeof names);
+  const std::string_view entry = VARIABLE_NAMES[position];
+  std::memcpy(names, entry.data(), entry.size());
+  const std::string_view line(LINE, sizeof LINE);
+  const std::string_view name(names, sizeof names);
+  rec::writeRecords<R"f(" Aborting due to error in line from input file:", 2X, I5)f">(results,
+                                                                                      position);
+  rec::writeRecords<"(A80)">(results, line);
+  rec::writeRecords<R"f(" While attempting to read variables", A40)f">(results, name);
+  rec::writeRecords<R"f(" Check for incorrect positions or data types...")f">(results);
+}
+
+// Writes the titles and the input summary, checking each value after its echo line. Returns
+// false after the message of the first value that fails.
+bool writeSummary(rec::OutputUnit& out, const InputModel& m) {
+  const std::string_view title1(m.TITLE1, sizeof m.TITLE1);
+  const std::string_view title2(m.TITLE2, sizeof m.TITLE2);
+  rec::writeRecords<"(5X, A70)">(out, title1);
+  rec::writeRecords<"(5X, A70)">(out, title2);
+  rec::writeRecords<R"f(/, /, 20X, "SUMMARY OF INPUT DATA", /, 20X, "---------------------", /)f">(
+      out);
+
+  switch (m.ISTRESS) {
+    case 0:
+      rec::writeRecords<R"f(2X, " STRESS TYPE (ISTRESS): ", 10X, I5,)f"
+                        R"f( " (stream-stage fluctuations)")f">(out, m.ISTRESS);
+      break;
+    case 1:
+      rec::writeRecords<R"f(2X, " STRESS TYPE (ISTRESS): ", 10X, I5, " (recharge/leakage)")f">(
+          out, m.ISTRESS);
+      break;
+    case 2:
+      rec::writeRecords<R"f(2X, " STRESS TYPE (ISTRESS): ", 10X, I5,)f"
+                        R"f( " (stream-stage and recharge/leakage)")f">(out, m.ISTRESS);
+      break;
+    default:
+      rec::writeRecords<R"f(2X, " ISTRESS NOT EQUAL TO 0, 1, OR 2. PROGRAM STOPPED")f">(out);
+      return false;
+  }
+  // Recharge enters only through a water table; this uses IAQ as read, before its own check.
+  if ((m.ISTRESS == 1 || m.ISTRESS == 2) && m.IAQ != 3) {
+    rec::writeRecords<R"f(/, 2X, " ISTRESS EQUALS 1 OR 2 (RECHARGE) AND AQUIFER",)f"
+                      R"f( " IS NOT LEAKY WITH WATER-TABLE", /,)f"
+                      R"f( 2X, " AQUITARD. RECHARGE IS",)f"
+                      R"f( " SIMULATED ONLY WHEN A WATER TABLE IS PRESENT.", /,)f"
+                      R"f( 2X, " PROGRAM STOPPED.")f">(out);
+    return false;
+  }
+
+  rec::writeRecords<R"f(2X, " TIME-STEP SIZE (DELT):", 12X, D12.3, " (units of time)")f">(out,
+                                                                                          m.DELT);
+  // A zero step makes every stress rate infinite, a negative one every dimensionless time.
+  if (!(m.DELT > 0.0)) {
+    rec::writeRecords<R"f(3X, "TIME-STEP SIZE (DELT) IS LESS THAN OR EQUAL TO ZERO.",)f"
+                      R"f( " PROGRAM STOPPED.")f">(out);
+    return false;
+  }
+
+  switch (m.IPRINT) {
+    case 0:
+      rec::writeRecords<R"f(2X, " PRINTING CODE (IPRINT): ", 9X, I5,)f"
+                        R"f( " (stress data not printed)")f">(out, m.IPRINT);
+      break;
+    case 1:
+      rec::writeRecords<R"f(2X, " PRINTING CODE (IPRINT): ", 9X, I5,)f"
+                        R"f( " (stress data printed)")f">(out, m.IPRINT);
+      break;
+    default:  // above 1 or negative
+      rec::writeRecords<R"f(3X, "PRINTING CODE (IPRINT) IS INVALID. PROGRAM STOPPED.")f">(out);
+      return false;
+  }
+
+  rec::writeRecords<R"f(/, " AQUIFER AND STREAMBANK CHARACTERISTICS (INPUT LINES 4 AND 5)")f">(out);
+  switch (m.IXL) {
+    case 0:
+      rec::writeRecords<R"f(2X, " AQUIFER EXTENT (IXL): ", 11X, I5, " (semi infinite)")f">(out,
+                                                                                           m.IXL);
+      break;
+    case 1:
+      rec::writeRecords<R"f(2X, " AQUIFER EXTENT (IXL): ", 11X, I5, " (finite width)")f">(out,
+                                                                                          m.IXL);
+      break;
+    default:
+      rec::writeRecords<R"f(3X, "AQUIFER EXTENT (IXL) IS INVALID. PROGRAM STOPPED.")f">(out);
+      return false;
+  }
+  switch (m.IAQ) {
+    case 0:
+      rec::writeRecords<R"f(2X, " AQUIFER TYPE (IAQ): ", 13X, I5, " (confined)")f">(out, m.IAQ);
+      break;
+    case 1:
+      rec::writeRecords<R"f(2X, " AQUIFER TYPE (IAQ): ", 13X, I5,)f"
+                        R"f( " (leaky, with constant head)")f">(out, m.IAQ);
+      break;
+    case 2:
+      rec::writeRecords<R"f(2X, " AQUIFER TYPE (IAQ): ", 13X, I5,)f"
+                        R"f( " (leaky, with impervious layer)")f">(out, m.IAQ);
+      break;
+    case 3:
+      rec::writeRecords<R"f(2X, " AQUIFER TYPE (IAQ): ", 13X, I5,)f"
+                        R"f( " (leaky, with water-table aquitard)")f">(out, m.IAQ);
+      break;
+    default:
+      rec::writeRecords<R"f(3X, "AQUIFER TYPE (IAQ) IS INVALID. PROGRAM STOPPED.")f">(out);
+      return false;
+  }
+  switch (m.IXA) {
+    case 0:
+      rec::writeRecords<R"f(2X, " STREAMBANK CODE (IXA): ", 10X, I5,)f"
+                        R"f( " (semipervious streambank absent)")f">(out, m.IXA);
+      break;
+    case 1:
+      rec::writeRecords<R"f(2X, " STREAMBANK CODE (IXA): ", 10X, I5,)f"
+                        R"f( " (semipervious streambank simulated)")f">(out, m.IXA);
+      break;
+    default:
+      rec::writeRecords<R"f(3X, "STREAMBANK CODE (IXA) INVALID. PROGRAM STOPPED.")f">(out);
+      return false;
+  }
+
+  rec::writeRecords<R"f(2X, " STREAM HALF WIDTH (XZERO): ", 7X, D12.3, " (units of length)")f">(
+      out, m.XZERO);
+  if (!(m.XZERO > 0.0)) {
+    rec::writeRecords<R"f(3X, "STREAM HALF WIDTH (XZERO) IS LESS THAN OR EQUAL",)f"
+                      R"f( " TO ZERO. PROGRAM STOPPED")f">(out);
+    return false;
+  }
+  if (m.IXL == 1) {
+    rec::writeRecords<R"f(2X, " WIDTH OF AQUIFER (XLL): ", 10X, D12.3, " (units of length)")f">(
+        out, m.XLL);
+    if (!(m.XLL > 0.0)) {
+      rec::writeRecords<R"f(3X, "AQUIFER WIDTH (XLL) LESS THAN OR EQUAL TO ZERO.",)f"
+                        R"f( " PROGRAM STOPPED.")f">(out);
+      return false;
+    }
+  }
+  if (m.IXA == 1) {
+    rec::writeRecords<R"f(2X, " STREAMBANK LEAKANCE (XAA): ", 9X, D10.3, " (units of length)")f">(
+        out, m.XAA);
+    if (!(m.XAA > 0.0)) {
+      rec::writeRecords<R"f(3X, "STREAMBANK LEAKANCE (XAA) LESS THAN OR EQUAL", " TO ZERO.", /,)f"
+                        R"f( 5X, " PROGRAM STOPPED.")f">(out);
+      return false;
+    }
+  }
+  rec::writeRecords<R"f(2X, " LENGTH OF STREAM (XSTREAM): ", 6X, D12.3, " (units of length)")f">(
+      out, m.XSTREAM);
+  if (!(m.XSTREAM > 0.0)) {
+    rec::writeRecords<R"f(3X, "STREAM LENGTH (XSTREAM) IS LESS THAN OR EQUAL TO",)f"
+                      R"f( " ZERO. PROGRAM STOPPED.")f">(out);
+    return false;
+  }
+
+  rec::writeRecords<R"f(/, " AQUIFER PROPERTIES (INPUT LINE 6) ")f">(out);
+  rec::writeRecords<R"f(2X, " HYDRAULIC CONDUCTIVITY (AK): ", 5X, D12.3,)f"
+                    R"f( " (units of length per time)")f">(out, m.AK);
+  rec::writeRecords<R"f(2X, " SPECIFIC STORAGE (AS): ", 11X, D12.3,)f"
+                    R"f( " (units of inverse length)")f">(out, m.AS);
+  rec::writeRecords<R"f(2X, " SATURATED THICKNESS (AB): ", 8X, D12.3, " (units of length)")f">(
+      out, m.AB);
+  if (!(m.AK > 0.0) || !(m.AS > 0.0) || !(m.AB > 0.0)) {
+    rec::writeRecords<R"f(3X, "A HYDRAULIC PROPERTY OF THE AQUIFER (INPUT LINE 6)",)f"
+                      R"f( " IS LESS THAN OR", /, 5X, " EQUAL TO ZERO. PROGRAM STOPPED.")f">(out);
+    return false;
+  }
+
+  rec::writeRecords<R"f(/, " AQUITARD PROPERTIES (INPUT LINE 7) ")f">(out);
+  rec::writeRecords<R"f(2X, " HYDRAULIC CONDUCTIVITY (AKT): ", 4X, D12.3,)f"
+                    R"f( " (units of length per time)")f">(out, m.AKT);
+  rec::writeRecords<R"f(2X, " SPECIFIC STORAGE (AST): ", 10X, D12.3,)f"
+                    R"f( " (units of inverse length)")f">(out, m.AST);
+  rec::writeRecords<R"f(2X, " SATURATED THICKNESS (ABT): ", 7X, D12.3, " (units of length)")f">(
+      out, m.ABT);
+  rec::writeRecords<R"f(2X, " SPECIFIC YIELD (ASYT): ", 11X, D12.3, " (dimensionless)")f">(out,
+                                                                                           m.ASYT);
+  // A confined aquifer has no aquitard: its four values are shown but never used.
+  if (m.IAQ > 0) {
+    if (!(m.AKT > 0.0) || !(m.AST > 0.0) || !(m.ABT > 0.0)) {
+      rec::writeRecords<R"f(3X, "A HYDRAULIC PROPERTY OF THE AQUITARD (INPUT LINE 7)",)f"
+                        R"f( " IS LESS THAN OR", /, 5X, " EQUAL TO ZERO. PROGRAM STOPPED.")f">(out);
+      return false;
+    }
+    if (m.IAQ == 3 && !(m.ASYT > 0.0)) {
+      rec::writeRecords<R"f(3X, "SPECIFIC YIELD OF THE AQUITARD (ASYT) IS LESS THAN",)f"
+                        R"f( " OR EQUAL", /, 5X, " TO ZERO. PROGRAM STOPPED.")f">(out);
+      return false;
+    }
+  }
+
+  rec::writeRecords<R"f(/, " OBSERVATION WELL DATA AND INITIAL CONDITIONS (INPUT LINE 8)")f">(out);
+  rec::writeRecords<R"f(2X, " DISTANCE TO OBSERVATION WELL (X): ", D10.3,)f"
+                    R"f( " (units of length)")f">(out, m.X);
+  // Beyond the far boundary of a finite aquifer the head transform grows without bound.
+  if (m.IXL == 1 && m.X > m.XLL) {
+    rec::writeRecords<R"f(3X, "DISTANCE TO OBSERVATION WELL (X) IS GREATER THAN",)f"
+                      R"f( " THE WIDTH", /, 5X, " OF THE AQUIFER (XLL). PROGRAM STOPPED.")f">(out);
+    return false;
+  }
+  rec::writeRecords<R"f(2X, " INITIAL HEAD AT WELL (HINIT): ", 2X, D12.3,)f"
+                    R"f( " (units of length)")f">(out, m.HINIT);
+  rec::writeRecords<R"f(2X, " START TIME OF SIMULATION (TINIT): ", D10.3,)f"
+                    R"f( " (units of time)")f">(out, m.TINIT);
+
+  rec::writeRecords<R"f(/, " PROGRAM SOLUTION VARIABLES (INPUT LINE 9) ")f">(out);
+  rec::writeRecords<R"f(2X, " NUMBER OF STEHFEST TERMS (NS): ", 12X, I5)f">(out, m.NS);
+  // Below 2 terms the inversion yields no response at all; the weight table holds 20.
+  if (m.NS < MIN_DECK_STEHFEST_TERMS || m.NS > MAX_DECK_STEHFEST_TERMS) {
+    rec::writeRecords<R"f(3X, "NUMBER OF STEHFEST TERMS (NS) IS NOT FROM 2 TO 20.",)f"
+                      R"f( " PROGRAM STOPPED.")f">(out);
+    return false;
+  }
+
+  rec::writeRecords<R"f(/, /, 20X, "SUMMARY OF STRESS DATA", /, 20X, "----------------------")f">(
+      out);
+  rec::writeRecords<R"f(/, 2X, " NUMBER OF SPECIFIED TIME STEPS (NT): ", 9X, I5)f">(out, m.NT);
+  // The stress tables hold MAX_STRESS_STEPS lines; reading stopped at line 10.
+  if (m.NT > MAX_STRESS_STEPS) {
+    rec::writeRecords<R"f(3X, "NUMBER OF TIME STEPS (NT) IS GREATER THAN 1000.",)f"
+                      R"f( " PROGRAM STOPPED.")f">(out);
+    return false;
+  }
+
+  if (m.IPRINT == 0) {
+    rec::writeRecords<R"f(2X, " STRESS DATA NOT PRINTED ")f">(out);
+  } else {
+    rec::writeRecords<R"f(/, 10X, "TIME        STAGE         RECH", /,)f"
+                      R"f( "          ----        -----         ----")f">(out);
+    for (int i = 1; i <= m.NT; ++i) {
+      rec::writeRecords<"(7X, D10.4, 3X, D10.4, 3X, D10.4)">(out, m.TIME[i], m.STAGE[i], m.RECH[i]);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int readInputDeck(rec::InputUnit& input, rec::OutputUnit& results, InputModel& model) {
+  writeBannerBox(results);
+  // Whatever failure follows while the deck is read, the results file shows the banner box.
+  rec::flushOutput(results);
+  rec::InputUnit buffer = rec::bufferInput(std::string_view(LINE, sizeof LINE));
+  const int failedPosition = readDeckLines(input, buffer, results, model);
+  if (failedPosition != 0) {
+    writeErrorLineReport(results, failedPosition);
+    return DECK_REJECTED;
+  }
+  return writeSummary(results, model) ? DECK_ACCEPTED : DECK_REJECTED;
+}
+
+}  // namespace kaven

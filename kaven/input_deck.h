@@ -1,5 +1,5 @@
 // Input deck: reads the whole deck from file 15, writes the banner box and the input summary
-// into file 16, checks the values and holds them as the input model for the rest of the run.
+// into file 16, checks the values and holds them as the input model. Called by the run driver.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,15 @@
 namespace kaven {
 
 inline constexpr int MAX_STRESS_STEPS = 1000;
+
+// The Stehfest inversion works with at least 2 terms (NH = NS/2 >= 1) and its weight table
+// holds 20.
+inline constexpr int MIN_DECK_STEHFEST_TERMS = 2;
+inline constexpr int MAX_DECK_STEHFEST_TERMS = 20;
+
+// readInputDeck's result: the deck passed every check, or its message is in the results file.
+inline constexpr int DECK_ACCEPTED = 0;
+inline constexpr int DECK_REJECTED = 1;
 
 // The input variables under the names the reports print. The stress tables are indexed from 1
 // (entry 0 is unused), as the deck numbers its stress lines.
@@ -29,8 +38,12 @@ struct InputModel {
   double RECH[MAX_STRESS_STEPS + 1];
 };
 
-// Reads, echoes and checks the deck. Returns only when every check passed; a rejected deck
-// ends the program after its message in the results file.
-void readInputDeck(rec::InputUnit& input, rec::OutputUnit& results, InputModel& model);
+// Writes the banner box, reads every deck line into the model, then writes the titles and the
+// input summary and checks the values. Returns DECK_ACCEPTED, or DECK_REJECTED once the
+// message (a check's "PROGRAM STOPPED" or the error-line report) is in the results file; the
+// caller then closes the results file and ends the run. A deck line with too few values ends
+// the program here with the end-of-data report (24) and a line naming the deck line; a short
+// input file or a failing read ends it in the reader.
+int readInputDeck(rec::InputUnit& input, rec::OutputUnit& results, InputModel& model);
 
 }  // namespace kaven

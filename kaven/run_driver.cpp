@@ -1,1 +1,121 @@
-// placeholder
+// Run driver: the main routine of kaven. Owns the run-wide state, the dimensionless parameters
+// and the result columns, and writes everything after the input summary. Called by main.
+#include "kaven/run_driver.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "kaven/file_dialog.h"
+#include "kaven/stress_convolution.h"
+#include "kaven/unit_responses.h"
+
+namespace kaven {
+namespace {
+
+// The run-wide state: filled in a fixed order, alive for the whole run, never freed.
+rec::InputUnit inputFile;
+rec::OutputUnit resultsFile;
+rec::OutputUnit plotFile;
+InputModel model;
+DimensionlessParameters params;
+StehfestWeights weights;
+ConvolutionWork work;
+ResultColumns columns;
+
+}  // namespace
+
+void deriveParameters(const InputModel& m, DimensionlessParameters& p) {
+  p.XD = m.X / m.XZERO;
+  p.XZEROD = m.XZERO / m.AB;
+  p.XAAD = (m.IXA == 1) ? m.XAA / m.XZERO : 0.0;
+  p.XLLD = (m.IXL == 1) ? m.XLL / m.XZERO : 0.0;
+  if (m.IAQ >= 1 && m.IAQ <= 3) {
+    p.GAMMA1 = (m.XZERO / m.ABT) * std::sqrt((m.AKT * m.ABT) / (m.AK * m.AB));
+    p.SIGMA1 = (m.ABT * m.AST) / (m.AS * m.AB);
+  } else {
+    // A confined aquifer has no aquitard; these two are printed and used nowhere.
+    p.GAMMA1 = 0.0001;
+    p.SIGMA1 = 0.0001;
+  }
+  p.SIGMAP = (m.IAQ == 3) ? (m.AS * m.AB) / m.ASYT : 0.0;
+}
+
+void writeParameters(rec::OutputUnit& out, const InputModel& m, const DimensionlessParameters& p) {
+  rec::writeRecords<R"f(/, /, 14X, "DIMENSIONLESS PARAMETERS (CALCULATED BY", " PROGRAM)", /,)f"
+                    R"f( 14X, "-----------------------------------", "-------------", /)f">(out);
+  rec::writeRecords<R"f(2X, " DIMENSIONLESS DISTANCE TO WELL (XD): ", 20X, D10.3)f">(out, p.XD);
+  rec::writeRecords<R"f(2X, " DIMENSIONLESS DISTANCE TO STREAMBANK (XZEROD): ", 10X, D10.3)f">(
+      out, p.XZEROD);
+  if (m.IXL == 1) {
+    rec::writeRecords<R"f(2X, " DIMENSIONLESS WIDTH OF AQUIFER (XLLD): ", 18X, D10.3)f">(out,
+                                                                                         p.XLLD);
+  } else {
+    rec::writeRecords<R"f(2X, " DIMENSIONLESS WIDTH OF AQUIFER (XLLD): ", 19X, " INFINITE")f">(out);
+  }
+  rec::writeRecords<R"f(2X, " DIMENSIONLESS STREAMBANK LEAKANCE (XAAD): ", 15X, D10.3)f">(out,
+                                                                                          p.XAAD);
+  rec::writeRecords<R"f(2X, " DIMENSIONLESS RATIO OF AQUITARD TO AQUIFER", /,)f"
+                    R"f( 5X, " STORATIVITY (SIGMA1): ", 32X, D10.3)f">(out, p.SIGMA1);
+  rec::writeRecords<R"f(2X, " DIMENSIONLESS RATIO OF AQUITARD TO AQUIFER HYDRAULIC", /,)f"
+                    R"f( 5X, " CONDUCTIVITY (GAMMA1): ", 31X, D10.3)f">(out, p.GAMMA1);
+  rec::writeRecords<R"f(2X, " DIMENSIONLESS RATIO OF AQUIFER STORATIVITY", /,)f"
+                    R"f( 5X, " TO AQUITARD SPECIFIC YIELD (SIGMAP): ", 17X, D10.3)f">(out,
+                                                                                      p.SIGMAP);
+}
+
+void writeResultsTable(rec::OutputUnit& results, rec::OutputUnit& plot, int plotFlag,
+                       const InputModel& m, const ResultColumns& c) {
+  rec::writeRecords<
+      R"f(/, 43X, "TOTAL", 7X, "BANK", 5X, "BANK-STORAGE", /,)f"
+      R"f( 6X, "TIME", 9X, "HEAD", 7X, "SEEPAGE", 5X, "SEEPAGE", 5X, "STORAGE", 6X, "VOLUME", /,)f"
+      R"f( 6X, "(T)", 10X, "(L)", 8X, "(L**2/T)", 4X, "(L**3/T)", 5X, "(L**2)", 6X, "(L**3)", /,)f"
+      R"f( 6X, "----", 9X, "----", 6X, "----------", 2X, "----------", 4X, "-------", 6X,)f"
+      R"f( "------")f">(results);
+  if (plotFlag == 1) {
+    rec::writeRecords<R"f(8X, "T", 12X, "H", 10X, "SEEP", 8X, "SEEPT", 7X, "BANK", 8X,)f"
+                      R"f( "BANKV")f">(plot);
+  }
+  for (int k = 1; k <= m.NT; ++k) {
+    // The time of step k from the start time and the step alone, whatever the deck's time
+    // column holds: (k-1) converted and multiplied first, then TINIT added.
+    const double T = static_cast<double>(k - 1) * m.DELT + m.TINIT;
+    rec::writeRecords<"(1X, D13.6, 2X, D11.5, 2X, D10.4, 2X, D10.4, 2X, D10.4, 2X, D10.4)">(
+        results, T, c.H[k], c.SEEP[k], c.SEEPT[k], c.BANK[k], c.BANKV[k]);
+    if (plotFlag == 1) {
+      rec::writeRecords<"(1X, E13.6, 2X, E11.5, 2X, E10.4, 2X, E10.4, 2X, E10.4, 2X, E10.4)">(
+          plot, T, c.H[k], c.SEEP[k], c.SEEPT[k], c.BANK[k], c.BANKV[k]);
+    }
+  }
+}
+
+int runKaven() {
+  const int plotFlag = fileDialog(inputFile, resultsFile, plotFile);
+
+  if (readInputDeck(inputFile, resultsFile, model) != DECK_ACCEPTED) {
+    // A rejected deck is a failed run: the message stays in the results file, the console's
+    // output is left as the dialog ended it, and one line on standard error says where to look.
+    rec::closeOutput(resultsFile);
+    if (plotFlag == 1) rec::closeOutput(plotFile);
+    std::fprintf(stderr, "kaven: the input was rejected; the reason is at the end of %s\n",
+                 resultsFile.name.c_str());
+    std::fflush(stderr);
+    return DECK_REJECTED;
+  }
+
+  deriveParameters(model, params);
+  writeParameters(resultsFile, model, params);
+  stehfestWeights(model.NS, weights);
+
+  rec::writeRecords<R"f(/, /, /, 38X, "RESULTS", /, 38X, "-------", /)f">(resultsFile);
+  rec::writeRecords<R"f(/, 3X, "Calculating aquifer responses ...", /)f">(rec::consoleOutput());
+
+  convolveStresses(model, params, weights, work, columns);
+  writeResultsTable(resultsFile, plotFile, plotFlag, model, columns);
+
+  rec::closeInput(inputFile);
+  rec::closeOutput(resultsFile);
+  if (plotFlag == 1) rec::closeOutput(plotFile);
+  return 0;
+}
+
+}  // namespace kaven

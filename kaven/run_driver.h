@@ -1,7 +1,8 @@
-// Run driver: the main routine of kaven. Owns the dimensionless parameters and the result
-// columns, writes everything after the input summary in the results file and the plot file.
+// Run driver: the main routine of kaven. Owns the run-wide state, the dimensionless parameters
+// and the result columns, and writes everything after the input summary. Called by main.
 #pragma once
 
+#include "format/record_writer.h"
 #include "kaven/input_deck.h"
 
 namespace kaven {
@@ -28,7 +29,17 @@ struct ResultColumns {
 
 void deriveParameters(const InputModel& model, DimensionlessParameters& params);
 
-// The whole run, from the file dialog to the closing of the files; returns the exit status.
+// The dimensionless-parameter section of the results file.
+void writeParameters(rec::OutputUnit& results, const InputModel& model,
+                     const DimensionlessParameters& params);
+
+// The table column headings and one row per step in the results file and, when plotFlag is 1,
+// the plot heading and the same rows in the plot file.
+void writeResultsTable(rec::OutputUnit& results, rec::OutputUnit& plot, int plotFlag,
+                       const InputModel& model, const ResultColumns& columns);
+
+// The whole run, from the file dialog to the closing of the files; returns the exit status:
+// 0, or 1 when the input deck was rejected (its message is in the results file).
 int runKaven();
 
 }  // namespace kaven
