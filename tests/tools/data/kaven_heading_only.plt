@@ -1,0 +1,1 @@
+        T            H          SEEP        SEEPT       BANK        BANKV

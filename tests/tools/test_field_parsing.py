@@ -1,0 +1,102 @@
+"""Field decoding of the plot tools, against values worked out by hand from the record layouts
+(E13.6, E11.5, E10.4 for the kaven plot file; F10.6, F12.4 for the tide file)."""
+
+import importlib.util
+import math
+import os
+import sys
+import unittest
+
+TOOLS = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(
+    os.path.dirname(__file__), "..", "..", "tools")
+
+
+def load(name):
+    spec = importlib.util.spec_from_file_location(name, os.path.join(TOOLS, name + ".py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+kaven = load("plot_kaven")
+tide = load("plot_tide")
+
+
+class ExponentFields(unittest.TestCase):
+    def test_values(self):
+        cases = [
+            (" 0.500000E+00", 6, 0.5),
+            ("-0.500000E+00", 6, -0.5),
+            (" 0.000000E+00", 6, 0.0),
+            ("0.10250E+02", 5, 10.25),
+            ("-.10250E+02", 5, -10.25),
+            ("-.1235E-03", 4, -1.235e-4),
+            ("0.1000E+01", 4, 1.0),
+            # |exponent| of 100 and more: the letter gives way to the third digit.
+            ("0.1500-119", 4, 1.5e-120),
+            ("-.1500+120", 4, -1.5e119),
+            ("0.12345+100", 5, 1.2345e99),
+        ]
+        for text, digits, want in cases:
+            with self.subTest(text=text):
+                self.assertEqual(kaven.parse_exponent_field(text, digits), want)
+
+    def test_negative_zero_keeps_its_sign(self):
+        v = kaven.parse_exponent_field("-.0000E+00", 4)
+        self.assertEqual(v, 0.0)
+        self.assertEqual(math.copysign(1.0, v), -1.0)
+
+    def test_gaps(self):
+        for text in ("**********", "       NaN", "  Infinity", " -Infinity"):
+            with self.subTest(text=text):
+                self.assertTrue(math.isnan(kaven.parse_exponent_field(text, 4)))
+
+    def test_not_fields(self):
+        # wrong digit count, D in place of E, a blank inside, a letter, a bare number, empty
+        for text in ("0.125E+00 ", "0.1250D+00", "0.12 5E+00", "0.12x5E+00", "    0.1250",
+                     "          ", "0.1250E+0 "):
+            with self.subTest(text=text):
+                self.assertIsNone(kaven.parse_exponent_field(text, 4))
+
+
+class FixedFields(unittest.TestCase):
+    def test_values(self):
+        cases = [
+            ("100.500000", 6, 100.5),
+            ("  0.500000", 6, 0.5),
+            (" -0.500000", 6, -0.5),
+            ("   .500000", 6, 0.5),
+            ("    -12.3457", 4, -12.3457),
+            ("     -0.0000", 4, 0.0),
+        ]
+        for text, digits, want in cases:
+            with self.subTest(text=text):
+                self.assertEqual(tide.parse_fixed_field(text, digits), want)
+
+    def test_not_fields(self):
+        for text in ("100.50000 ", "  100.5000", "100,500000", "1.005000E2", "          "):
+            with self.subTest(text=text):
+                self.assertIsNone(tide.parse_fixed_field(text, 6))
+
+
+class WholeFiles(unittest.TestCase):
+    def test_kaven_columns(self):
+        heading = kaven.HEADING
+        row = ("  0.500000E+00  0.10250E+02  -.1250E-01  -.1250E+02  0.6250E-02  0.6250E+01")
+        columns = kaven.parse_plot_file((heading + "\r\n" + row + "\r\n").encode())
+        self.assertEqual([columns[n][0] for n in ("T", "H", "SEEP", "SEEPT", "BANK", "BANKV")],
+                         [0.5, 10.25, -0.0125, -12.5, 0.00625, 6.25])
+
+    def test_kaven_heading_is_exact(self):
+        # 73 columns: 8X, "T", 12X, "H", 10X, "SEEP", 8X, "SEEPT", 7X, "BANK", 8X, "BANKV"
+        self.assertEqual(len(kaven.HEADING), 73)
+        self.assertEqual(kaven.HEADING.index("BANKV"), 68)
+
+    def test_tide_last_line_without_line_end(self):
+        times, values = tide.parse_tide_file(b"100.500000    -12.3457\r\n100.541667      1.0000")
+        self.assertEqual(times, [100.5, 100.541667])
+        self.assertEqual(values, [-12.3457, 1.0])
+
+
+if __name__ == "__main__":
+    unittest.main()
