@@ -1,0 +1,455 @@
+// Stehfest weights and unit step responses, held against exact rational weights and against the
+// closed-form solutions of the stream-aquifer problems that have one.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "kaven/unit_responses.h"
+
+namespace kaven {
+namespace {
+
+constexpr double EPS = std::numeric_limits<double>::epsilon();
+
+// Exact Stehfest weights from integer arithmetic, independent of the code under test. With
+// NH = NS/2, NH! times the weight is an integer:
+//   NH! * V(i) = (-1)^(NH+i) * sum_k k^NH * C(NH,k) * C(k,i-k) * k * C(2k,k),
+// k from (i+1)/2 to min(i,NH). At NS = 20 the terms stay below 2e21, so 128 bits hold them.
+__extension__ using Int128 = __int128;
+
+Int128 binomial(int n, int r) {
+  if (r < 0 || r > n) return 0;
+  Int128 c = 1;
+  for (int j = 1; j <= r; ++j) c = c * (n - r + j) / j;  // exact at every step
+  return c;
+}
+
+struct ExactWeights {
+  Int128 numerator[MAX_STEHFEST_TERMS + 1] = {};
+  Int128 denominator = 1;  // NH!
+};
+
+void exactStehfest(int NS, ExactWeights& exact) {
+  const int NH = NS / 2;
+  for (int j = 2; j <= NH; ++j) exact.denominator *= j;
+  for (int i = 1; i <= NS; ++i) {
+    Int128 sum = 0;
+    for (int k = (i + 1) / 2; k <= std::min(i, NH); ++k) {
+      Int128 power = 1;
+      for (int n = 0; n < NH; ++n) power *= k;
+      sum += power * binomial(NH, k) * binomial(k, i - k) * k * binomial(2 * k, k);
+    }
+    exact.numerator[i] = ((NH + i) % 2 == 0) ? sum : -sum;
+  }
+}
+
+long double toLongDouble(Int128 v) {
+  const bool negative = v < 0;
+  if (negative) v = -v;
+  const auto high = static_cast<unsigned long long>(v >> 64);
+  const auto low = static_cast<unsigned long long>(v);
+  const long double magnitude = std::ldexp(static_cast<long double>(high), 64) + low;
+  return negative ? -magnitude : magnitude;
+}
+
+TEST(StehfestWeights, EightTermsAreTheKnownFractions) {
+  StehfestWeights w;
+  stehfestWeights(8, w);
+  const double expected[] = {-1.0 / 3,     145.0 / 3, -906.0,       16394.0 / 3,
+                             -43130.0 / 3, 18730.0,   -35840.0 / 3, 8960.0 / 3};
+  for (int i = 1; i <= 8; ++i) {
+    // Each weight is a sum of at most NH positive terms, each a handful of roundings from the
+    // exact fraction: measured at most 1 ulp (V(4)); 4 ulps allowed.
+    EXPECT_NEAR(w.V[i], expected[i - 1], 4 * EPS * std::fabs(expected[i - 1])) << "V(" << i << ")";
+  }
+  // Entries beyond NS are not written.
+  EXPECT_EQ(w.V[9], 0.0);
+}
+
+TEST(StehfestWeights, SmallCountsAndUntouchedTable) {
+  StehfestWeights w;
+  stehfestWeights(2, w);  // NH = 1, A(1) = 2/0! = 2
+  EXPECT_EQ(w.V[1], 2.0);
+  EXPECT_EQ(w.V[2], -2.0);
+
+  StehfestWeights one;
+  one.V[2] = 7.0;
+  stehfestWeights(1, one);  // NH = 0: the single weight is an empty sum
+  EXPECT_EQ(one.V[1], 0.0);
+  EXPECT_EQ(one.V[2], 7.0);
+
+  for (int NS : {0, -3, MAX_STEHFEST_TERMS + 1}) {
+    StehfestWeights t;
+    for (double& v : t.V) v = 42.0;
+    stehfestWeights(NS, t);
+    for (double v : t.V) EXPECT_EQ(v, 42.0) << "NS = " << NS;
+  }
+}
+
+// Every count from 1 to 20, odd ones included (NS = 9 runs with NH = 4 and a ninth weight of
+// zero): each weight against its exact rational value, and the exact weights summing to zero.
+TEST(StehfestWeights, AgreeWithExactRationalWeights) {
+  double worstUlps = 0.0;
+  for (int NS = 1; NS <= MAX_STEHFEST_TERMS; ++NS) {
+    ExactWeights exact;
+    exactStehfest(NS, exact);
+    StehfestWeights w;
+    stehfestWeights(NS, w);
+    Int128 exactSum = 0;
+    double sum = 0.0, largest = 0.0;
+    for (int i = 1; i <= NS; ++i) {
+      exactSum += exact.numerator[i];
+      const long double value = toLongDouble(exact.numerator[i]) / toLongDouble(exact.denominator);
+      const double rel = value == 0.0L ? std::fabs(w.V[i])
+                                       : static_cast<double>(std::fabs((w.V[i] - value) / value));
+      worstUlps = std::max(worstUlps, rel / EPS);
+      // Positive terms only inside each weight, so no cancellation: measured at most 0.82 eps
+      // relative (1 ulp) over all counts; 4 eps allowed.
+      EXPECT_LE(rel, 4 * EPS) << "NS = " << NS << ", V(" << i << ")";
+      sum += w.V[i];
+      largest = std::max(largest, std::fabs(w.V[i]));
+    }
+    if (NS >= 2) {
+      EXPECT_TRUE(exactSum == 0) << "NS = " << NS;
+      // The transform of a constant is inverted from exp(0)/p: the weights sum to zero, up to
+      // cancellation among terms as large as the largest weight.
+      EXPECT_LE(std::fabs(sum), 8 * EPS * largest * NS) << "NS = " << NS;
+    }
+  }
+  RecordProperty("worst_ulps", std::to_string(worstUlps));
+
+  StehfestWeights nine;
+  stehfestWeights(9, nine);
+  EXPECT_EQ(nine.V[9], 0.0);
+  EXPECT_NE(nine.V[8], 0.0);
+}
+
+// NS = 20 holds the largest weights (1.6e12) and the power K^NH = 10^10 beyond 32 bits.
+TEST(StehfestWeights, TwentyTermsNeedTheWidePower) {
+  StehfestWeights w;
+  stehfestWeights(20, w);
+  ExactWeights exact;
+  exactStehfest(20, exact);
+  for (int i = 1; i <= 20; ++i) {
+    const long double value = toLongDouble(exact.numerator[i]) / toLongDouble(exact.denominator);
+    EXPECT_NEAR(w.V[i], static_cast<double>(value), 4 * EPS * std::fabs(static_cast<double>(value)))
+        << "V(" << i << ")";
+  }
+  // The last weight is 20^10 * 10 * C(20,10) / 10! (one term, k = 10), about 5.09e9.
+  EXPECT_NEAR(w.V[20], 5091380070.5467377, 1e-5);
+}
+
+// Fixture for the responses: a model holding only what the responses read.
+class UnitResponses : public ::testing::Test {
+ protected:
+  InputModel model{};
+  DimensionlessParameters params{};
+  StehfestWeights weights{};
+
+  void use(int NS) {
+    model.NS = NS;
+    weights = StehfestWeights{};
+    stehfestWeights(NS, weights);
+  }
+  void respond(double tD, double& head, double& seepage) const {
+    unitResponses(tD, model, params, weights, head, seepage);
+  }
+};
+
+// Confined semi-infinite aquifer, no streambank: the head transform exp(-sqrt(p)(XD-1))/p and
+// the seepage transform -1/sqrt(p) invert to erfc((XD-1)/(2 sqrt(tD))) and -1/sqrt(pi tD).
+// Grid: tD from 0.01 to 1e4, XD from 1 to 10. The limits are about three times the largest
+// errors measured over this grid (absolute for the dimensionless head, relative for the
+// seepage). Past 16 terms the weights reach 1e12 and rounding outgrows the truncation error.
+TEST_F(UnitResponses, ConfinedSemiInfiniteMatchesClosedForm) {
+  struct Case {
+    int NS;
+    double headLimit;     // measured: 6.0e-4, 4.6e-5, 3.6e-6, 3.4e-5
+    double seepageLimit;  // measured: 1.0e-4, 1.1e-6, 4.7e-7, 2.6e-4
+  };
+  const Case cases[] = {
+      {8, 2e-3, 3e-4}, {12, 1.5e-4, 4e-6}, {16, 1.2e-5, 1.5e-6}, {20, 1e-4, 8e-4}};
+  const double times[] = {0.01, 0.03, 0.1, 0.3, 1, 3, 10, 30, 100, 300, 1000, 1e4};
+  const double distances[] = {1.0, 1.5, 2.0, 3.0, 5.0, 10.0};
+  for (const Case& c : cases) {
+    use(c.NS);
+    for (double XD : distances) {
+      params.XD = XD;
+      for (double tD : times) {
+        double head = 0.0, seepage = 0.0;
+        respond(tD, head, seepage);
+        const double expectedSeepage = -1.0 / std::sqrt(std::numbers::pi * tD);
+        EXPECT_NEAR(head, std::erfc((XD - 1.0) / (2.0 * std::sqrt(tD))), c.headLimit)
+            << "NS " << c.NS << " XD " << XD << " tD " << tD;
+        EXPECT_NEAR(seepage, expectedSeepage, c.seepageLimit * std::fabs(expectedSeepage))
+            << "NS " << c.NS << " XD " << XD << " tD " << tD;
+      }
+    }
+  }
+}
+
+TEST_F(UnitResponses, NoTermsGiveZeroAndTooManyGiveNaN) {
+  params.XD = 2.0;
+  double head = 1.0, seepage = 1.0;
+  for (int NS : {0, -1, 1}) {  // NS = 1 has the single weight 0.0
+    use(NS);
+    respond(1.0, head, seepage);
+    EXPECT_EQ(head, 0.0) << "NS " << NS;
+    EXPECT_EQ(seepage, 0.0) << "NS " << NS;
+  }
+  model.NS = MAX_STEHFEST_TERMS + 1;  // never past the deck; must not read beyond the table
+  respond(1.0, head, seepage);
+  EXPECT_TRUE(std::isnan(head));
+  EXPECT_TRUE(std::isnan(seepage));
+}
+
+// A well on the streambank (XD = 1): the decay factor is exactly 1 and the head transform is
+// 1/p, whose inversion is sum V(i)/i, 1 up to rounding, at every time.
+TEST_F(UnitResponses, WellOnStreambankSeesFullStage) {
+  use(12);
+  params.XD = 1.0;
+  double sumOverI = 0.0, magnitude = 0.0;
+  for (int i = 1; i <= 12; ++i) {
+    sumOverI += weights.V[i] / i;
+    magnitude += std::fabs(weights.V[i]) / i;
+  }
+  for (double tD : {1e-3, 1.0, 1e3}) {
+    double head = 0.0, seepage = 0.0;
+    respond(tD, head, seepage);
+    // Rounding in p = i ln2/tD and back, a few ulps of each term: the bound is 8 ulps of
+    // sum |V(i)|/i (2.5e5 at NS = 12), 4.4e-10; measured 1.2e-10 at tD = 1e3.
+    EXPECT_NEAR(head, sumOverI, 8 * EPS * magnitude) << tD;
+    EXPECT_NEAR(head, 1.0, 1e-9) << tD;
+  }
+}
+
+// Far out in the aquifer q (XD-1) exceeds 708: the decay is held at exp(-708), so the head is
+// about exp(-708) = 3.3e-308 (times sum V(i)/i = 1), not an underflow to zero.
+TEST_F(UnitResponses, DecayArgumentIsCappedAt708) {
+  use(8);
+  params.XD = 1e6;  // q >= sqrt(ln 2) at tD = 1, so q (XD-1) > 8e5 for every term
+  double head = 0.0, seepage = 0.0;
+  respond(1.0, head, seepage);
+  EXPECT_GT(head, 0.0);
+  // The weights' alternation leaves 1 within 1e-6 (sum V(i)/i at NS = 8).
+  EXPECT_NEAR(head / std::exp(-708.0), 1.0, 1e-6);
+  // A well inside the stream (XD < 1) has no lower limit: the head exceeds the stage.
+  params.XD = 0.5;
+  respond(1.0, head, seepage);
+  EXPECT_GT(head, 1.0);
+}
+
+// A confined aquifer reads none of the aquitard parameters.
+TEST_F(UnitResponses, ConfinedIgnoresAquitardParameters) {
+  use(12);
+  params.XD = 2.0;
+  double head0 = 0.0, seepage0 = 0.0, head1 = 0.0, seepage1 = 0.0;
+  respond(0.7, head0, seepage0);
+  params.GAMMA1 = params.SIGMA1 = params.SIGMAP = std::numeric_limits<double>::quiet_NaN();
+  respond(0.7, head1, seepage1);
+  EXPECT_EQ(head0, head1);
+  EXPECT_EQ(seepage0, seepage1);
+}
+
+// Semipervious streambank in a semi-infinite confined aquifer: the head transform
+// exp(-sqrt(p) x)/(p (1 + c sqrt(p))), x = XD-1, inverts to the radiation-boundary solution
+//   erfc(x/(2 sqrt(t))) - exp(x/c + t/c^2) erfc(x/(2 sqrt(t)) + sqrt(t)/c).
+// NS = 12: measured 2.7e-5 (dimensionless head) over the grid; limit 1e-4.
+TEST_F(UnitResponses, StreambankMatchesRadiationBoundarySolution) {
+  use(12);
+  for (double c : {0.5, 1.0, 4.0}) {
+    for (double XD : {1.0, 2.0, 4.0}) {
+      for (double tD : {0.1, 1.0, 10.0, 100.0}) {
+        params.XD = XD;
+        params.XAAD = c;
+        double head = 0.0, seepage = 0.0;
+        respond(tD, head, seepage);
+        const double x = XD - 1.0, r = x / (2.0 * std::sqrt(tD));
+        const double expected =
+            std::erfc(r) - std::exp(x / c + tD / (c * c)) * std::erfc(r + std::sqrt(tD) / c);
+        EXPECT_NEAR(head, expected, 1e-4) << "c " << c << " XD " << XD << " tD " << tD;
+
+        // The streambank resists the inflow: less head than without it, wherever the head
+        // stands above the inversion's noise (1e-4 here).
+        double openHead = 0.0, openSeepage = 0.0;
+        params.XAAD = 0.0;
+        respond(tD, openHead, openSeepage);
+        if (openHead > 1e-3) {
+          EXPECT_LT(head, openHead) << "c " << c << " XD " << XD << " tD " << tD;
+        }
+        EXPECT_LT(std::fabs(seepage), std::fabs(openSeepage));
+      }
+    }
+  }
+}
+
+// XAAD = 0 is no streambank at all: D reduces to p, bit for bit, in both extents.
+TEST_F(UnitResponses, ZeroLeakanceIsNoStreambank) {
+  use(16);
+  params.XD = 3.0;
+  params.XLLD = 6.0;
+  for (int IXL : {0, 1}) {
+    model.IXL = IXL;
+    params.XAAD = 0.0;
+    double head = 0.0, seepage = 0.0;
+    respond(2.0, head, seepage);
+    // Sum of the transforms written without the streambank factor.
+    double SH = 0.0, SQ = 0.0;
+    for (int i = 1; i <= 16; ++i) {
+      const double p = (i * 0.6931471805599453) / 2.0;
+      const double q = std::sqrt(p);
+      double E = 1.0, F = -q / p;
+      if (IXL == 1) {
+        const double e1 = std::exp(-2.0 * q * (6.0 - 3.0)), e2 = std::exp(-2.0 * q * 5.0);
+        E = (1.0 + e1) / (1.0 + e2);
+        F = -q * (1.0 - e2) / ((1.0 + e2) * p);
+      }
+      SH = SH + (std::exp(-(q * 2.0)) * E / p) * weights.V[i];
+      SQ = SQ + weights.V[i] * F;
+    }
+    EXPECT_EQ(head, (SH * 0.6931471805599453) / 2.0) << "IXL " << IXL;
+    EXPECT_EQ(seepage, (SQ * 0.6931471805599453) / 2.0) << "IXL " << IXL;
+  }
+}
+
+// Finite width with a no-flow far boundary: as XLLD grows the response approaches the
+// semi-infinite one; at late time the whole strip rises to the stage and the seepage stops.
+TEST_F(UnitResponses, FiniteWidthApproachesSemiInfinite) {
+  use(12);
+  params.XD = 3.0;
+  double previous = std::numeric_limits<double>::infinity();
+  for (double W : {5.0, 10.0, 20.0, 40.0}) {
+    params.XLLD = W;
+    double gap = 0.0;
+    for (double tD : {0.1, 1.0, 10.0}) {
+      double h0 = 0.0, s0 = 0.0, h1 = 0.0, s1 = 0.0;
+      model.IXL = 0;
+      respond(tD, h0, s0);
+      model.IXL = 1;
+      respond(tD, h1, s1);
+      EXPECT_GE(h1, h0 - 1e-6) << "the boundary holds water back: W " << W << " tD " << tD;
+      gap = std::max({gap, std::fabs(h1 - h0), std::fabs(s1 - s0)});
+    }
+    EXPECT_LT(gap, previous) << "W " << W;
+    previous = gap;
+    // Late time, tD = 400 W^2: head 1 and seepage 0, within 1e-6 (measured 1e-8 at NS = 12).
+    double head = 0.0, seepage = 0.0;
+    model.IXL = 1;
+    respond(400.0 * W * W, head, seepage);
+    EXPECT_NEAR(head, 1.0, 1e-6) << "W " << W;
+    EXPECT_NEAR(seepage, 0.0, 1e-6) << "W " << W;
+  }
+  // At W = 40 the far boundary lies 37 half widths beyond the well: measured 1.6e-11.
+  EXPECT_LT(previous, 1e-9);
+}
+
+// Finite strip between the stream (x = 0, stage 1) and a no-flow boundary (x = L = XLLD-1):
+//   h = 1 - (4/pi) sum_n sin(k_n x) exp(-k_n^2 t) / (2n+1),   k_n = (2n+1) pi / (2L),
+//   seepage = -(2/L) sum_n exp(-k_n^2 t),
+// with x = XD-1; the well at the boundary itself (XD = XLLD, e1 = 1) included. Seepage errors are
+// taken times L, as it scales with 1/L. Measured: head 1.3e-4 and 7.4e-6, seepage*L 2.1e-4 and
+// 1.3e-5 at NS 12 and 16; limits three times that.
+TEST_F(UnitResponses, FiniteWidthMatchesStripSeries) {
+  model.IXL = 1;
+  struct Case {
+    int NS;
+    double headLimit, seepageLimit;
+  };
+  for (const Case& c : {Case{12, 4e-4, 6e-4}, Case{16, 2.5e-5, 4e-5}}) {
+    use(c.NS);
+    for (double W : {2.0, 5.0}) {
+      const double L = W - 1.0;
+      params.XLLD = W;
+      for (double fraction : {0.0, 0.5, 1.0}) {
+        const double x = fraction * L;
+        params.XD = 1.0 + x;
+        for (double tOverL2 : {0.05, 0.2, 1.0, 5.0}) {
+          const double tD = tOverL2 * L * L;
+          double head = 0.0, seepage = 0.0;
+          respond(tD, head, seepage);
+          double sumHead = 0.0, sumSeepage = 0.0;
+          for (int n = 0; n < 400; ++n) {
+            const double k = (2 * n + 1) * std::numbers::pi / (2.0 * L);
+            const double decay = std::exp(-k * k * tD);
+            sumHead += std::sin(k * x) * decay / (2 * n + 1);
+            sumSeepage += decay;
+          }
+          EXPECT_NEAR(head, 1.0 - 4.0 / std::numbers::pi * sumHead, c.headLimit)
+              << "NS " << c.NS << " W " << W << " XD " << params.XD << " tD " << tD;
+          EXPECT_NEAR(seepage * L, -2.0 * sumSeepage, c.seepageLimit)
+              << "NS " << c.NS << " W " << W << " XD " << params.XD << " tD " << tD;
+        }
+      }
+    }
+  }
+}
+
+// Leaky aquifer under an aquitard with a constant head above (IAQ 1): at late time
+// (p -> 0, u -> 0, L -> GAMMA1^2) the head settles at the steady state exp(-GAMMA1 (XD-1)) and
+// the seepage at -GAMMA1. Measured at NS = 12 within 4e-11; limit 1e-8.
+TEST_F(UnitResponses, LeakyConstantHeadReachesSteadyState) {
+  use(12);
+  model.IAQ = 1;
+  params.XD = 3.0;
+  params.SIGMA1 = 0.5;
+  for (double G : {0.1, 0.5, 2.0}) {
+    params.GAMMA1 = G;
+    double head = 0.0, seepage = 0.0;
+    respond(1e4 / (G * G), head, seepage);
+    EXPECT_NEAR(head, std::exp(-G * 2.0), 1e-8) << "GAMMA1 " << G;
+    EXPECT_NEAR(seepage, -G, 1e-8) << "GAMMA1 " << G;
+  }
+}
+
+// Leaky aquifers whose aquitard can only fill (IAQ 2, impervious layer; IAQ 3, water table):
+// at late time the aquitard's storage just adds to the aquifer's, L -> SIGMA1 p for IAQ 2 and
+// (SIGMA1 + 1/SIGMAP) p for IAQ 3, so the head is the confined erfc with tD divided by
+// 1 + SIGMA1 (= 2) or 1 + SIGMA1 + 1/SIGMAP (= 3). GAMMA1 = 10 keeps u^2 below 2e-3 for tD >= 30.
+// Measured at NS = 12: 2.5e-5 (IAQ 2), 8.4e-5 (IAQ 3); limit 3e-4.
+TEST_F(UnitResponses, LeakyAquitardStorageAtLateTime) {
+  use(12);
+  params.XD = 11.0;
+  params.GAMMA1 = 10.0;
+  params.SIGMA1 = 1.0;
+  params.SIGMAP = 1.0;
+  for (int IAQ : {2, 3}) {
+    model.IAQ = IAQ;
+    const double storage = IAQ == 2 ? 2.0 : 3.0;
+    for (double tD : {30.0, 75.0, 200.0, 1000.0}) {
+      double head = 0.0, seepage = 0.0;
+      respond(tD, head, seepage);
+      EXPECT_NEAR(head, std::erfc(10.0 * std::sqrt(storage) / (2.0 * std::sqrt(tD))), 3e-4)
+          << "IAQ " << IAQ << " tD " << tD;
+    }
+  }
+}
+
+// At early time u is large and tanh(u) is 1.0 in double precision (u > 19.1): the three leaky
+// types then have the same leakage GAMMA1^2 u, bit for bit.
+TEST_F(UnitResponses, LeakyTypesAgreeAtEarlyTime) {
+  use(12);
+  params.XD = 1.2;
+  params.GAMMA1 = 0.01;
+  params.SIGMA1 = 1.0;
+  params.SIGMAP = 0.2;
+  const double tD = 0.01;  // smallest u = sqrt(ln2/0.01)/0.01 = 830
+  double head[4] = {}, seepage[4] = {};
+  for (int IAQ = 1; IAQ <= 3; ++IAQ) {
+    model.IAQ = IAQ;
+    respond(tD, head[IAQ], seepage[IAQ]);
+  }
+  model.IAQ = 0;
+  respond(tD, head[0], seepage[0]);
+  EXPECT_EQ(head[1], head[2]);
+  EXPECT_EQ(head[1], head[3]);
+  EXPECT_EQ(seepage[1], seepage[3]);
+  // Leakage steepens the profile: less head, more inflow than the confined aquifer.
+  EXPECT_LT(head[1], head[0]);
+  EXPECT_LT(seepage[1], seepage[0]);
+}
+
+}  // namespace
+}  // namespace kaven
