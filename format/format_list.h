@@ -21,15 +21,17 @@ enum class ItemKind : std::uint8_t {
   Literal,  // "text" or 'text'
 };
 
-constexpr bool isDataItem(ItemKind k) { return k <= ItemKind::Text; }
+constexpr bool isDataItem(ItemKind k) {
+  return k <= ItemKind::Text;
+}
 
 struct Item {
   ItemKind kind = ItemKind::Slash;
-  int w = 0;              // field width (Iw, Fw.d, Dw.d, Ew.d, Aw) or column count (nX)
-  int d = 0;              // digits (Fw.d, Dw.d, Ew.d)
-  std::size_t begin = 0;  // Literal: offset of its first character in the list's text
-  std::size_t length = 0; // Literal: number of characters before undoubling of the quote
-  char quote = '"';       // Literal: its delimiter; a doubled delimiter stands for one
+  int w = 0;               // field width (Iw, Fw.d, Dw.d, Ew.d, Aw) or column count (nX)
+  int d = 0;               // digits (Fw.d, Dw.d, Ew.d)
+  std::size_t begin = 0;   // Literal: offset of its first character in the list's text
+  std::size_t length = 0;  // Literal: number of characters before undoubling of the quote
+  char quote = '"';        // Literal: its delimiter; a doubled delimiter stands for one
 };
 
 // The largest list either program uses is the banner box of the results file (47 items); the
@@ -39,16 +41,20 @@ inline constexpr int MAX_FORMAT_ITEMS = 128;
 struct FormatList {
   std::string_view text;  // the list as written; literals point into it
   std::array<Item, MAX_FORMAT_ITEMS> items{};
-  int count = 0;      // items after repeat counts are expanded
-  int dataCount = 0;  // data items among them
+  int count = 0;                // items after repeat counts are expanded
+  int dataCount = 0;            // data items among them
   const char* error = nullptr;  // null when the list is well formed
   std::size_t errorAt = 0;      // offset in text of the fault
 };
 
 namespace detail {
 
-constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+constexpr bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+constexpr char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 constexpr void skipBlanks(std::string_view s, std::size_t& i) {
   while (i < s.size() && s[i] == ' ') ++i;
@@ -177,12 +183,24 @@ constexpr FormatList parseFormat(std::string_view s) {
       break;
     }
     switch (letter) {
-      case 'I': it.kind = ItemKind::Integer; break;
-      case 'F': it.kind = ItemKind::Fixed; break;
-      case 'D': it.kind = ItemKind::DExp; break;
-      case 'E': it.kind = ItemKind::EExp; break;
-      case 'A': it.kind = ItemKind::Text; break;
-      default: fail("unknown item", at); break;
+      case 'I':
+        it.kind = ItemKind::Integer;
+        break;
+      case 'F':
+        it.kind = ItemKind::Fixed;
+        break;
+      case 'D':
+        it.kind = ItemKind::DExp;
+        break;
+      case 'E':
+        it.kind = ItemKind::EExp;
+        break;
+      case 'A':
+        it.kind = ItemKind::Text;
+        break;
+      default:
+        fail("unknown item", at);
+        break;
     }
     if (f.error != nullptr) break;
     if (!detail::readNumber(s, i, it.w) || it.w < 1) {
@@ -201,6 +219,11 @@ constexpr FormatList parseFormat(std::string_view s) {
         fail("digit count expected", i);
         break;
       }
+      // An exponent form shows d significant digits: it needs at least one.
+      if (it.kind != ItemKind::Fixed && it.d < 1) {
+        fail("digit count expected", i - 1);
+        break;
+      }
     }
     for (int r = 0; r < repeat; ++r) push(it, at);
     prev = Prev::Item;
@@ -208,7 +231,7 @@ constexpr FormatList parseFormat(std::string_view s) {
   return f;
 }
 
-// The characters of a literal item, with doubled delimiters still doubled; literalChar
+// The characters of a literal item, with doubled delimiters still doubled; the writer
 // undoubles them while copying.
 constexpr std::string_view literalText(const FormatList& f, const Item& it) {
   return f.text.substr(it.begin, it.length);

@@ -1,1 +1,405 @@
-// placeholder
+// Formatted record writer: field rendering (I, F, D/E, A), record assembly and the three
+// destinations. Called through writeRecords by every line tidegen and kaven write.
+#include "format/record_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "format/record_reader.h"
+
+namespace rec {
+
+namespace {
+
+// Console and file records gather here before they are handed to the C stream in one block.
+constexpr std::size_t PENDING_CAPACITY = 64 * 1024;
+
+// The exact decimal expansion of a double ends at most 1074 digits after the point and has at
+// most 767 significant digits; further digits asked for are zeros and need no conversion.
+constexpr int MAX_EXACT_FRACTION_DIGITS = 1074;
+constexpr int MAX_EXACT_SIGNIFICANT_DIGITS = 800;
+
+// Room for the longest conversion: 309 integer digits, the point and 1074 fraction digits,
+// or a mantissa of 800 digits with its exponent.
+constexpr std::size_t DIGIT_BUFFER_SIZE = 1408;
+
+// Powers of ten exactly representable in a double, for the cheap "certainly too wide" test.
+constexpr double POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int MAX_EXACT_POWER = 22;
+
+void fillStars(int w, char* field) {
+  std::memset(field, '*', static_cast<std::size_t>(w));
+}
+
+// Right-justifies `n` characters in a field of w (n <= w).
+void placeRight(const char* chars, int n, int w, char* field) {
+  std::memset(field, ' ', static_cast<std::size_t>(w - n));
+  std::memcpy(field + (w - n), chars, static_cast<std::size_t>(n));
+}
+
+void renderInteger(int w, std::int32_t v, char* field) {
+  char digits[16];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v);
+  (void)ec;  // twelve characters always suffice for a 32-bit integer
+  const int n = static_cast<int>(end - digits);
+  if (n > w) {
+    fillStars(w, field);
+    return;
+  }
+  placeRight(digits, n, w, field);
+}
+
+void renderText(int w, std::string_view s, char* field) {
+  const int length = static_cast<int>(s.size());
+  if (w >= length) {
+    placeRight(s.data(), length, w, field);
+  } else {
+    std::memcpy(field, s.data(), static_cast<std::size_t>(w));
+  }
+}
+
+// NaN and the infinities: the long word when the field holds it, then the short one, then
+// asterisks. No sign is shown for a NaN.
+void renderNonFinite(int w, double x, char* field) {
+  const char* word = nullptr;
+  if (std::isnan(x)) {
+    word = "NaN";
+  } else if (std::signbit(x)) {
+    word = w >= 9 ? "-Infinity" : "-Inf";
+  } else {
+    word = w >= 8 ? "Infinity" : "Inf";
+  }
+  const int n = static_cast<int>(std::strlen(word));
+  if (n > w) {
+    fillStars(w, field);
+    return;
+  }
+  placeRight(word, n, w, field);
+}
+
+// Fw.d. The digits come from std::to_chars with a precision, which rounds the exact binary
+// value to nearest with exact ties to the even digit; this routine only lays out the field.
+void renderFixed(int w, int d, double x, char* field) {
+  const bool negative = std::signbit(x);  // the sign bit, not the rounded result's sign
+  const double a = std::fabs(x);
+  const int sign = negative ? 1 : 0;
+  const int maxIntDigits = w - sign - 1 - d;
+  if (maxIntDigits < 0 || (maxIntDigits <= MAX_EXACT_POWER && a >= POWERS_OF_TEN[maxIntDigits])) {
+    fillStars(w, field);  // at least maxIntDigits + 1 integer digits: cannot fit
+    return;
+  }
+  char buf[DIGIT_BUFFER_SIZE];
+  const int precision = std::min(d, MAX_EXACT_FRACTION_DIGITS);
+  const auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed, precision);
+  (void)ec;  // the buffer holds the longest expansion
+  const int n = static_cast<int>(end - buf);
+  // Integer digits: everything before the point (all of it when d = 0); a lone "0" is none.
+  int intDigits = precision > 0 ? n - 1 - precision : n;
+  if (intDigits == 1 && buf[0] == '0') intDigits = 0;
+  const int needed = sign + intDigits + 1 + d;
+  if (needed > w) {
+    fillStars(w, field);
+    return;
+  }
+  const bool leadingZero = intDigits == 0 && needed < w;
+  char* p = field;
+  const int lead = w - needed - (leadingZero ? 1 : 0);
+  std::memset(p, ' ', static_cast<std::size_t>(lead));
+  p += lead;
+  if (negative) *p++ = '-';
+  if (leadingZero) *p++ = '0';
+  std::memcpy(p, buf, static_cast<std::size_t>(intDigits));
+  p += intDigits;
+  *p++ = '.';
+  if (precision > 0) {
+    std::memcpy(p, end - precision, static_cast<std::size_t>(precision));
+    p += precision;
+  }
+  std::memset(p, '0', static_cast<std::size_t>(d - precision));
+}
+
+// Dw.d and Ew.d: 0.ddd times 10^e with 0.1 <= mantissa < 1. std::to_chars in scientific form
+// gives the correctly rounded d significant digits as d.dd...e+XX (a carry to the next power
+// of ten already shows there as 1.00...), so e is XX + 1.
+void renderExponent(int w, int d, double x, char letter, char* field) {
+  const bool negative = std::signbit(x);
+  const double a = std::fabs(x);
+  const int sign = negative ? 1 : 0;
+  const int needed = sign + 1 + d + 4;  // sign, point, digits, four-character exponent part
+  if (d < 1 || needed > w) {
+    fillStars(w, field);
+    return;
+  }
+  char* p = field;
+  const bool leadingZero = needed < w;
+  const int lead = w - needed - (leadingZero ? 1 : 0);
+  std::memset(p, ' ', static_cast<std::size_t>(lead));
+  p += lead;
+  if (negative) *p++ = '-';
+  if (leadingZero) *p++ = '0';
+  *p++ = '.';
+  int e = 0;
+  if (a == 0.0) {
+    std::memset(p, '0', static_cast<std::size_t>(d));
+    p += d;
+  } else {
+    char buf[DIGIT_BUFFER_SIZE];
+    const int significant = std::min(d, MAX_EXACT_SIGNIFICANT_DIGITS);
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, significant - 1);
+    (void)ec;
+    // buf: first digit, then (when significant > 1) the point and significant - 1 digits,
+    // then 'e', the exponent's sign and at least two digits.
+    *p++ = buf[0];
+    const char* q = buf + 1;
+    if (significant > 1) {
+      ++q;  // the point
+      std::memcpy(p, q, static_cast<std::size_t>(significant - 1));
+      p += significant - 1;
+      q += significant - 1;
+    }
+    std::memset(p, '0', static_cast<std::size_t>(d - significant));
+    p += d - significant;
+    ++q;  // 'e'
+    const bool expNegative = *q == '-';
+    ++q;
+    int magnitude = 0;
+    for (; q < end; ++q) magnitude = magnitude * 10 + (*q - '0');
+    e = (expNegative ? -magnitude : magnitude) + 1;
+  }
+  const int m = e < 0 ? -e : e;
+  if (m <= 99) {
+    *p++ = letter;
+    *p++ = e < 0 ? '-' : '+';
+    *p++ = static_cast<char>('0' + m / 10);
+    *p = static_cast<char>('0' + m % 10);
+  } else {
+    // Three-digit exponents (every finite double has |e| <= 324) drop the letter.
+    *p++ = e < 0 ? '-' : '+';
+    *p++ = static_cast<char>('0' + m / 100);
+    *p++ = static_cast<char>('0' + m / 10 % 10);
+    *p = static_cast<char>('0' + m % 10);
+  }
+}
+
+// --- Destinations ---------------------------------------------------------------------------
+
+void failWrite(const OutputUnit& out) {
+  failIo(ERR_WRITE, out.unit, out.name);
+}
+
+// Hands the buffered bytes to the stream in one block.
+void drainPending(OutputUnit& out) {
+  if (out.pending.empty()) return;
+  if (out.stream == nullptr) failWrite(out);
+  const std::size_t n = std::fwrite(out.pending.data(), 1, out.pending.size(), out.stream);
+  if (n != out.pending.size()) failWrite(out);
+  out.pending.clear();
+}
+
+// The string that receives this destination's characters.
+std::string& sinkOf(OutputUnit& out) {
+  return out.buffer != nullptr ? *out.buffer : out.pending;
+}
+
+// Makes room for n more characters in the sink and returns where they go. A stream's block is
+// handed on when it is full, so that the reserved storage is never outgrown (only a single
+// field wider than the whole block makes it grow).
+char* room(OutputUnit& out, std::size_t n) {
+  std::string& s = sinkOf(out);
+  if (out.buffer == nullptr && s.size() + n > s.capacity()) drainPending(out);
+  const std::size_t at = s.size();
+  s.resize(at + n);
+  return s.data() + at;
+}
+
+void appendFill(OutputUnit& out, char c, std::size_t n) {
+  while (n > 0) {
+    const std::size_t chunk = std::min(n, PENDING_CAPACITY);
+    std::memset(room(out, chunk), c, chunk);
+    n -= chunk;
+  }
+}
+
+// A record under construction: characters go straight to the sink, left to right. The
+// position never moves left, so the record is the characters written so far plus the blanks
+// of any skip that was later written past.
+struct RecordState {
+  std::size_t position = 0;   // columns before the current position
+  std::size_t highWater = 0;  // columns written
+};
+
+void advanceTo(OutputUnit& out, RecordState& r) {
+  if (r.position > r.highWater) appendFill(out, ' ', r.position - r.highWater);
+  r.highWater = r.position;
+}
+
+void endRecord(OutputUnit& out, RecordState& r) {
+  if (out.buffer != nullptr) {
+    out.buffer->push_back('\n');
+  } else if (out.crlf) {
+    char* p = room(out, 2);
+    p[0] = '\r';
+    p[1] = '\n';
+  } else {
+    *room(out, 1) = '\n';
+  }
+  r = RecordState{};
+}
+
+// Copies a literal's characters, a doubled delimiter standing for one.
+void appendLiteral(OutputUnit& out, RecordState& r, std::string_view text, char quote) {
+  std::size_t k = 0;
+  while (k < text.size()) {
+    std::size_t run = k;
+    while (run < text.size() && text[run] != quote) ++run;
+    if (run < text.size()) ++run;  // keep the first of the pair
+    const std::size_t n = run - k;
+    std::memcpy(room(out, n), text.data() + k, n);
+    r.highWater += n;
+    k = run;
+    if (k < text.size() && text[k] == quote) ++k;  // drop the second
+  }
+  r.position = r.highWater;
+}
+
+void trimBlanks(std::string_view& s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+}
+
+}  // namespace
+
+void renderField(const Item& item, const Value& v, char* field) {
+  const int w = item.w;
+  switch (item.kind) {
+    case ItemKind::Integer:
+      if (v.kind != Value::Kind::Integer) break;
+      renderInteger(w, v.i, field);
+      return;
+    case ItemKind::Text:
+      if (v.kind != Value::Kind::Text) break;
+      renderText(w, v.s, field);
+      return;
+    case ItemKind::Fixed:
+    case ItemKind::DExp:
+    case ItemKind::EExp:
+      if (v.kind != Value::Kind::Real) break;
+      if (!std::isfinite(v.r)) {
+        renderNonFinite(w, v.r, field);
+      } else if (item.kind == ItemKind::Fixed) {
+        renderFixed(w, item.d, v.r, field);
+      } else {
+        renderExponent(w, item.d, v.r, item.kind == ItemKind::DExp ? 'D' : 'E', field);
+      }
+      return;
+    default:
+      return;  // control items have no field
+  }
+  fillStars(w, field);  // a value of the wrong kind for its item
+}
+
+OutputUnit& consoleOutput() {
+  static OutputUnit console = [] {
+    OutputUnit u;
+    u.unit = CONSOLE_OUTPUT_UNIT;
+    u.name = "stdout";
+    u.stream = stdout;
+    u.console = true;
+    u.pending.reserve(PENDING_CAPACITY);
+    return u;
+  }();
+  return console;
+}
+
+OutputUnit bufferOutput(std::string& text) {
+  OutputUnit u;
+  u.unit = BUFFER_UNIT;
+  u.name = "Internal Formatted Write";
+  u.buffer = &text;
+  return u;
+}
+
+void openForWriting(OutputUnit& out, int unit, std::string_view name) {
+  if (out.stream != nullptr && !out.console) closeOutput(out);
+  trimBlanks(name);
+  out.unit = unit;
+  out.name.assign(name);
+  out.crlf = true;
+  out.console = false;
+  out.buffer = nullptr;
+  out.pending.clear();
+  out.pending.reserve(PENDING_CAPACITY);
+  errno = 0;
+  out.stream = std::fopen(out.name.c_str(), "wb");
+  if (out.stream == nullptr) {
+    const int why = errno;
+    if (why == ENOENT || why == ENOTDIR) failIo(ERR_FILE_NOT_FOUND, unit, out.name);
+    if (why == EACCES || why == EPERM || why == EROFS) failIo(ERR_PERMISSION, unit, out.name);
+    failIo(ERR_OPEN_FAILURE, unit, out.name);
+  }
+  // The records are gathered in `pending` and handed over a block at a time; a second buffer
+  // in the C stream would only delay a write failure to the close.
+  std::setvbuf(out.stream, nullptr, _IONBF, 0);
+}
+
+void flushOutput(OutputUnit& out) {
+  if (out.buffer != nullptr) return;
+  drainPending(out);
+  if (out.stream != nullptr && std::fflush(out.stream) != 0) failWrite(out);
+}
+
+void closeOutput(OutputUnit& out) {
+  if (out.buffer != nullptr) return;
+  if (out.console) {
+    flushOutput(out);
+    return;
+  }
+  if (out.stream == nullptr) return;
+  drainPending(out);
+  std::FILE* stream = out.stream;
+  out.stream = nullptr;
+  if (std::fclose(stream) != 0) failWrite(out);
+}
+
+void writeRecords(OutputUnit& out, const FormatList& list, const Value* values, int count) {
+  if (out.buffer == nullptr && out.stream == nullptr) failWrite(out);  // not open
+  RecordState r;
+  int next = 0;
+  for (int k = 0; k < list.count; ++k) {
+    const Item& item = list.items[static_cast<std::size_t>(k)];
+    switch (item.kind) {
+      case ItemKind::Literal:
+        advanceTo(out, r);
+        appendLiteral(out, r, literalText(list, item), item.quote);
+        break;
+      case ItemKind::Skip:
+        r.position += static_cast<std::size_t>(item.w);
+        break;
+      case ItemKind::Slash:
+        endRecord(out, r);
+        break;
+      default: {
+        if (next >= count) {
+          k = list.count;  // no value left: the statement ends here
+          break;
+        }
+        advanceTo(out, r);
+        renderField(item, values[next++], room(out, static_cast<std::size_t>(item.w)));
+        r.highWater += static_cast<std::size_t>(item.w);
+        r.position = r.highWater;
+        break;
+      }
+    }
+  }
+  endRecord(out, r);
+  if (out.console) flushOutput(out);
+}
+
+}  // namespace rec

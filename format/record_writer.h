@@ -22,10 +22,18 @@ struct Value {
   std::string_view s;
 };
 
-constexpr Value value(std::int32_t v) { return Value{Value::Kind::Integer, v, 0.0, {}}; }
-constexpr Value value(double v) { return Value{Value::Kind::Real, 0, v, {}}; }
-constexpr Value value(float v) { return Value{Value::Kind::Real, 0, static_cast<double>(v), {}}; }
-constexpr Value value(std::string_view v) { return Value{Value::Kind::Text, 0, 0.0, v}; }
+constexpr Value value(std::int32_t v) {
+  return Value{Value::Kind::Integer, v, 0.0, {}};
+}
+constexpr Value value(double v) {
+  return Value{Value::Kind::Real, 0, v, {}};
+}
+constexpr Value value(float v) {
+  return Value{Value::Kind::Real, 0, static_cast<double>(v), {}};
+}
+constexpr Value value(std::string_view v) {
+  return Value{Value::Kind::Text, 0, 0.0, v};
+}
 
 // File number of the console's output in failure messages.
 inline constexpr int CONSOLE_OUTPUT_UNIT = -1;
@@ -39,8 +47,8 @@ struct OutputUnit {
   std::FILE* stream = nullptr;     // console or file; null for a text buffer
   bool crlf = false;               // files end every record with CR LF, the console with LF
   bool console = false;
-  std::string* buffer = nullptr;   // text buffer destination: records appended, each + '\n'
-  std::string pending;             // bytes not yet handed to the stream (capacity reserved)
+  std::string* buffer = nullptr;  // text buffer destination: records appended, each + '\n'
+  std::string pending;            // bytes not yet handed to the stream (capacity reserved)
 };
 
 // The console's standard output.
@@ -99,12 +107,16 @@ constexpr Value toValue(const T& v) {
 
 constexpr bool accepts(ItemKind item, Value::Kind v) {
   switch (item) {
-    case ItemKind::Integer: return v == Value::Kind::Integer;
+    case ItemKind::Integer:
+      return v == Value::Kind::Integer;
     case ItemKind::Fixed:
     case ItemKind::DExp:
-    case ItemKind::EExp: return v == Value::Kind::Real;
-    case ItemKind::Text: return v == Value::Kind::Text;
-    default: return false;
+    case ItemKind::EExp:
+      return v == Value::Kind::Real;
+    case ItemKind::Text:
+      return v == Value::Kind::Text;
+    default:
+      return false;
   }
 }
 
