@@ -42,7 +42,7 @@ def colour_pixels(path, hex_colour):
 
 
 def main(argv):
-    tool, mode = argv[0], argv[1]
+    tool, mode = os.path.abspath(argv[0]), argv[1]
     sep = argv.index("--")
     spec, tool_args = argv[2:sep], argv[sep + 1:]
     with tempfile.TemporaryDirectory() as scratch:
