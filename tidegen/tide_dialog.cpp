@@ -1,1 +1,211 @@
-// placeholder
+// tidegen's console dialog, the run-wide tables and the tide output files.
+#include "tidegen/tide_dialog.h"
+
+#include <cstddef>
+
+#include "tidegen/ephemeris.h"
+#include "tidegen/tide_synthesis.h"
+
+namespace tidegen {
+
+namespace {
+
+// The run-wide tables: filled in a fixed order and kept for the whole run, never allocated.
+EphemerisTable ephemerisTable;
+SynthesisTable synthesisTable;
+float tideValues[MAX_TIDE_STEPS];
+
+// 0.748, the single-precision value, over the product of the single-precision values of 979.8
+// (gravity, cm s^-2) and 1e-9 (ppb), taken in double: W / (g r) times the earth's elastic
+// response to the degree-2 potential, as dry rock expands.
+constexpr double DILATATION_NUMERATOR = 0.7480000257492065;
+constexpr double GRAVITY_PER_PPB = 9.797999600823326e-07;
+
+void askTimeBase(rec::InputUnit& console, rec::OutputUnit& screen, std::int32_t& startHours,
+                 std::int32_t& startMinute, std::int32_t& startDay, std::int32_t& year,
+                 std::int32_t& stepCount, float& stepInterval) {
+  rec::writeRecords<R"f(" Enter the starting time for computations,", /, )f"
+                    R"f(" GMT,", " Julian day, 4-digit year - FORMAT I4,I3,I4")f">(screen);
+  rec::readRecords<"(2I2, I3, I4)">(console, {}, startHours, startMinute, startDay, year);
+  // The tables hold MAX_TIDE_STEPS steps: a larger count is refused and asked for again.
+  for (;;) {
+    rec::writeRecords<R"f(" Enter the number of tidal computations desired and", /, )f"
+                      R"f("the interval (in hours) between computations - FORMAT I5,F10.5")f">(
+        screen);
+    rec::readRecords<"(I5, F10.5)">(console, {}, stepCount, stepInterval);
+    if (stepCount <= MAX_TIDE_STEPS) break;
+    rec::writeRecords<R"f(" The number of tidal computations may not exceed", I6, ".")f">(
+        screen, MAX_TIDE_STEPS);
+  }
+}
+
+void askAngle(rec::InputUnit& console, float& decimalDegrees) {
+  std::int32_t degrees = 0;
+  std::int32_t minutes = 0;
+  std::int32_t seconds = 0;
+  rec::readRecords<"(I3, 2I2)">(console, {}, degrees, minutes, seconds);
+  anglePartsToDegrees(degrees, minutes, seconds, decimalDegrees);
+}
+
+void askTideType(rec::InputUnit& console, rec::OutputUnit& screen, std::int32_t& tideType,
+                 float& azimuth) {
+  rec::writeRecords<R"f(" Enter the integer code for tide type desired and the", /, )f"
+                    R"f(" azimuth for tilt or strain measurement (in degrees), north", /, )f"
+                    R"f(" through east - FORMAT I1,F6.2", /, )f"
+                    R"f(/, )f"
+                    R"f(" TIDE TYPE CODE", /, )f"
+                    R"f("   1 - gravity tide in microgals, towards earth center.", /, )f"
+                    R"f("   2 - tilt tide in nanoradians, ref. earth center.", /, )f"
+                    R"f("   3 - first component of horizontal strain tide along given", /, )f"
+                    R"f("       azimuth .", /, )f"
+                    R"f("   4 - second component of horizontal strain tide", /, )f"
+                    R"f("   5 - tidal potential", /, )f"
+                    R"f("   6 - gravity tide in microgals, ref. earth ellipsoid.", /, )f"
+                    R"f("   7 - tilt tide in nanoradians, ref. earth ellipsoid.", /, )f"
+                    R"f("   8 - dry tidal dilatation in ppb.", /, )f"
+                    R"f("   9 - e theta lambda, shear component of n-s and e-w strain.")f">(screen);
+  rec::readRecords<"(I1, F6.2)">(console, {}, tideType, azimuth);
+}
+
+bool isBlank(const char (&text)[40]) {
+  for (const char ch : text) {
+    if (ch != ' ') return false;
+  }
+  return true;
+}
+
+// One station pass: station, tide type, time zone, synthesis, output file, end question.
+// Returns true when the run is to end.
+bool stationPass(rec::InputUnit& console, rec::OutputUnit& screen, const std::int32_t& startHours,
+                 const std::int32_t& startMinute, const std::int32_t& startDay,
+                 const std::int32_t& stepCount, const float& stepInterval) {
+  rec::writeRecords<R"f(" Enter station height above sea level (meters).", /, )f"
+                    R"f(" FORMAT F6.1")f">(screen);
+  float height = 0.0F;
+  rec::readRecords<"(F6.1)">(console, {}, height);
+  const double stationHeight = height;
+
+  rec::writeRecords<R"f(" Enter latitude (deg,min,sec), positive for", /, )f"
+                    R"f(" northern latitudes - FORMAT I3,2I2")f">(screen);
+  float latitude = 0.0F;
+  askAngle(console, latitude);
+  rec::writeRecords<R"f(" Enter longitude (deg,min,sec), measured EAST from", /, )f"
+                    R"f(" Greenwich - FORMAT I3,2I2")f">(screen);
+  float longitude = 0.0F;
+  askAngle(console, longitude);
+
+  std::int32_t tideType = 0;
+  float azimuth = 0.0F;
+  askTideType(console, screen, tideType, azimuth);
+
+  // A free-form answer that gives no value (a slash) leaves Greenwich time.
+  std::int32_t timeZoneCode = 0;
+  rec::writeRecords<R"f(" do you want gmt-0 or pst-1 in output file?")f">(screen);
+  rec::readFreeForm(console, {}, timeZoneCode);
+
+  // Dilatation is the potential times a factor that depends on the station's distance only.
+  const bool dilatation = tideType == 8;
+  if (dilatation) tideType = 5;
+  double geocentricDistance = 0.0;
+  synthesizeTide(latitude, longitude, stationHeight, tideType, azimuth, stepCount, ephemerisTable,
+                 synthesisTable, geocentricDistance);
+
+  // An all-blank name names no file: the question is asked again.
+  char outputFileName[40];
+  do {
+    rec::writeRecords<R"f(" Enter file name for output of tide")f">(screen);
+    rec::readRecords<"(A40)">(console, {}, outputFileName);
+  } while (isBlank(outputFileName));
+  rec::OutputUnit tideFile;
+  rec::openForWriting(tideFile, TIDE_OUTPUT_UNIT, std::string_view(outputFileName, 40));
+
+  if (dilatation) {
+    double dilatationFactor = 0.0;
+    dilatationFactorAt(geocentricDistance, dilatationFactor);
+    for (std::int32_t k = 1; k <= stepCount; ++k) {
+      const auto i = static_cast<std::size_t>(k - 1);
+      const double potential = static_cast<float>(synthesisTable[i].total);
+      tideValues[i] = static_cast<float>(potential * dilatationFactor);
+    }
+  } else {
+    for (std::int32_t k = 1; k <= stepCount; ++k) {
+      const auto i = static_cast<std::size_t>(k - 1);
+      tideValues[i] = static_cast<float>(synthesisTable[i].total);
+    }
+  }
+
+  // The tide values are for Greenwich times; the zone shifts the time column only. The column
+  // advances by repeated addition of the interval, as the files users compare with were made.
+  double t = 0.0;
+  firstTimeColumn(startHours, startMinute, startDay, timeZoneCode, t);
+  const double dayStep = static_cast<double>(stepInterval) / 24.0;
+  for (std::int32_t k = 1; k <= stepCount; ++k) {
+    rec::writeRecords<"(F10.6, F12.4)">(tideFile, t, tideValues[static_cast<std::size_t>(k - 1)]);
+    t = t + dayStep;
+  }
+  rec::closeOutput(tideFile);
+
+  rec::writeRecords<R"f(' Enter "STOP" to end program OR hit carriage', /, )f"
+                    R"f(" return to continue with tide generation")f">(screen);
+  char endAnswer[6];
+  rec::readRecords<"(A6)">(console, {}, endAnswer);
+  return isEndAnswer(endAnswer);
+}
+
+}  // namespace
+
+void anglePartsToDegrees(const std::int32_t& degrees, const std::int32_t& minutes,
+                         const std::int32_t& seconds, float& decimalDegrees) {
+  // Single precision throughout, every operation rounded to float.
+  const float sixty = 60.0F;
+  const float minutesPart = static_cast<float>(minutes) + static_cast<float>(seconds) / sixty;
+  decimalDegrees = static_cast<float>(degrees) + minutesPart / sixty;
+}
+
+void firstTimeColumn(const std::int32_t& startHours, const std::int32_t& startMinute,
+                     const std::int32_t& startDay, const std::int32_t& timeZoneCode,
+                     double& firstTime) {
+  std::int32_t hours = startHours;
+  std::int32_t day = startDay;
+  if (timeZoneCode == 1) {
+    hours = hours - 8;
+    if (hours < 0) {
+      hours = hours + 24;
+      day = day - 1;
+    }
+  }
+  // Added in this order: minutes as a fraction of the day, the day, then the hours.
+  firstTime = (startMinute / 1440.0 + day) + hours / 24.0;
+}
+
+void dilatationFactorAt(const double& geocentricDistance, double& dilatationFactor) {
+  dilatationFactor = DILATATION_NUMERATOR / (geocentricDistance * GRAVITY_PER_PPB);
+}
+
+bool isEndAnswer(const char (&endAnswer)[6]) {
+  // Compared as texts of unequal length: the shorter one counts as filled with blanks.
+  const std::string_view answer(endAnswer, 6);
+  return answer == "STOP  " || answer == "stop  ";
+}
+
+int tideDialog(rec::InputUnit& console, rec::OutputUnit& screen) {
+  std::int32_t startHours = 0;
+  std::int32_t startMinute = 0;
+  std::int32_t startDay = 0;
+  std::int32_t year = 0;
+  std::int32_t stepCount = 0;
+  float stepInterval = 0.0F;
+  askTimeBase(console, screen, startHours, startMinute, startDay, year, stepCount, stepInterval);
+
+  const std::int32_t yearOffset = year - 1900;
+  const double startHour = startHours + startMinute / 60.0;
+  const double intervalHours = stepInterval;
+  computeEphemeris(startHour, startDay, yearOffset, stepCount, intervalHours, ephemerisTable);
+
+  while (
+      !stationPass(console, screen, startHours, startMinute, startDay, stepCount, stepInterval)) {
+  }
+  return 0;
+}
+
+}  // namespace tidegen

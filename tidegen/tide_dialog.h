@@ -1,0 +1,40 @@
+// Tide dialog: tidegen's main routine, its console dialog, the run-wide tables and their capacity,
+// the tide values and the tide output files. Called by main; the capacity by every tidegen part.
+#pragma once
+
+#include <cstdint>
+
+#include "format/record_reader.h"
+#include "format/record_writer.h"
+
+namespace tidegen {
+
+// Time steps that the ephemeris table, the synthesis table and the tide values can hold.
+inline constexpr std::int32_t MAX_TIDE_STEPS = 21000;
+
+// File number of the tide output file in failure messages.
+inline constexpr int TIDE_OUTPUT_UNIT = 11;
+
+// The whole program: the time base, then one station pass per output file until the end
+// question is answered "STOP" or "stop". Returns the exit status (0); any read, open or write
+// failure ends the program inside with the I/O error report.
+int tideDialog(rec::InputUnit& console, rec::OutputUnit& screen);
+
+// Degrees, minutes and seconds to decimal degrees, in single precision and with the parts added
+// as typed: -33 15 30 is -32.741667.
+void anglePartsToDegrees(const std::int32_t& degrees, const std::int32_t& minutes,
+                         const std::int32_t& seconds, float& decimalDegrees);
+
+// Day of the year with its fraction for the first line of a pass: Greenwich time, or Pacific
+// standard time (8 hours earlier) when the time-zone answer is exactly 1.
+void firstTimeColumn(const std::int32_t& startHours, const std::int32_t& startMinute,
+                     const std::int32_t& startDay, const std::int32_t& timeZoneCode,
+                     double& firstTime);
+
+// Converts the tidal potential into dry dilatation (ppb) at the station's geocentric distance.
+void dilatationFactorAt(const double& geocentricDistance, double& dilatationFactor);
+
+// True for the answers that end the run: "STOP" or "stop" with blanks after them only.
+bool isEndAnswer(const char (&endAnswer)[6]);
+
+}  // namespace tidegen

@@ -1,0 +1,44 @@
+// Tide synthesis: the station geometry, the coefficients and scale factors of the nine tide types,
+// and the per-step tide values built from the ephemeris terms. Called by the tide dialog.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "tidegen/ephemeris.h"
+
+namespace tidegen {
+
+// One step for one station and tide type: term j is field j of the step's EphemerisTerms times
+// its station coefficient and scale factor; total is the tide value in the unit of the type.
+struct TideSynthesis {
+  double term[12];
+  double degree2Sum;  // terms 1 to 5, added left to right
+  double total;       // degree2Sum, then terms 6 to 12, added left to right
+};
+
+// Record k of the run (counted from 1) is element k - 1.
+using SynthesisTable = std::array<TideSynthesis, MAX_TIDE_STEPS>;
+
+// Twelve coefficients, C[j - 1] weighting field j of EphemerisTerms.
+struct StationCoefficients {
+  double C[12];
+};
+
+// The station functions (types 1, 4 and 5), or the derivative combinations of types 2, 3, 6, 7
+// and 9, for a station at geodetic latitude and east longitude (degrees) and an azimuth (degrees).
+// Codes outside 1 to 9, and 8, take the gravity set of type 1.
+void stationCoefficients(const double& latitudeDeg, const double& longitudeDeg,
+                         const std::int32_t& tideType, const double& azimuthDeg,
+                         StationCoefficients& coefficients);
+
+// Fills records 1 to stepCount of synthesisTable from ephemerisTable (none when stepCount < 1)
+// and sets geocentricDistance (cm) in every case. tideType 8 is never passed: the dialog asks for
+// the potential (5) and converts it itself. stepCount must not exceed MAX_TIDE_STEPS.
+void synthesizeTide(const double& latitudeDeg, const double& longitudeDeg,
+                    const double& heightMetres, const std::int32_t& tideType,
+                    const double& azimuthDeg, const std::int32_t& stepCount,
+                    const EphemerisTable& ephemerisTable, SynthesisTable& synthesisTable,
+                    double& geocentricDistance);
+
+}  // namespace tidegen
