@@ -1,1 +1,619 @@
-// placeholder
+// Record reader: fetches records from the console, a file or a text buffer, converts the
+// fields of a format list or the values of a free-form list, and issues the I/O error report.
+#include "format/record_reader.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "format/record_writer.h"
+
+namespace rec {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The I/O error report
+
+// Room for any program name a caller sets; longer names are cut.
+constexpr std::size_t PROGRAM_NAME_CAPACITY = 64;
+char programName[PROGRAM_NAME_CAPACITY] = "error";
+std::size_t programNameLength = 5;
+
+const char* const LIST_READ_NAME = "Internal List-Directed Read";
+const char* const FORMATTED_READ_NAME = "Internal Formatted Read";
+
+// The message of an error number; its %d takes the unit, its %s the file name.
+const char* messageOf(int number) {
+  switch (number) {
+    case ERR_PERMISSION:
+      return "permission to access file denied, unit %d, file %s";
+    case ERR_END_OF_FILE:
+      return "end-of-file during read, unit %d, file %s";
+    case ERR_FILE_NOT_FOUND:
+      return "file not found, unit %d, file %s";
+    case ERR_OPEN_FAILURE:
+      return "open failure, unit %d, file %s";
+    case ERR_WRITE:
+      return "error during write, unit %d, file %s";
+    case ERR_LIST_SYNTAX:
+      return "list-directed I/O syntax error, unit %d, file %s";
+    case ERR_CONVERSION:
+      return "input conversion error, unit %d, file %s";
+    default:
+      return "I/O error, unit %d, file %s";
+  }
+}
+
+// Hands what the console output still holds to its stream, ignoring any failure: the report
+// that follows must come out even when the console is the unit that failed.
+void flushConsoleQuietly() {
+  OutputUnit& out = consoleOutput();
+  if (out.stream == nullptr) return;
+  if (!out.pending.empty()) {
+    (void)std::fwrite(out.pending.data(), 1, out.pending.size(), out.stream);
+    out.pending.clear();
+  }
+  (void)std::fflush(out.stream);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records
+
+bool isBlank(char c) {
+  return c == ' ';
+}
+
+// Reads the next line of a console or file source into in.record: the bytes up to the next
+// line feed, without it and without one carriage return just before it. A last line without a
+// line feed is a record too. Returns false at the end of the data (or a failing stream).
+bool fetchLine(InputUnit& in) {
+  if (in.console) flushOutput(consoleOutput());
+  std::string& r = in.record;
+  r.clear();
+  std::FILE* f = in.stream;
+  if (f == nullptr) return false;
+  int c = std::getc(f);
+  if (c == EOF) return false;
+  while (c != EOF && c != '\n') {
+    r.push_back(static_cast<char>(c));
+    c = std::getc(f);
+  }
+  if (c == '\n' && !r.empty() && r.back() == '\r') r.pop_back();
+  return true;
+}
+
+// The name a failure message gives for a source and the kind of read.
+std::string_view reportName(const InputUnit& in, bool freeForm) {
+  if (in.stream == nullptr && !in.console) return freeForm ? LIST_READ_NAME : FORMATTED_READ_NAME;
+  return in.name;
+}
+
+// Settles a failed read: the status the caller takes back, or the I/O error report.
+int failRead(const InputUnit& in, bool freeForm, int number, const ReadOptions& options) {
+  if (number == ERR_END_OF_FILE) {
+    if (options.takeBackEnd) return END_OF_DATA;
+  } else if (options.takeBackErrors) {
+    return number;
+  }
+  failIo(number, in.unit, reportName(in, freeForm));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decimal numbers
+
+// Significant digits kept of a decimal number. A value halfway between two doubles has at most
+// 767 significant digits, so the first 780 digits and one nonzero digit standing for all the
+// dropped ones round exactly as the full string does.
+constexpr int MAX_KEPT_DIGITS = 780;
+
+// Exponents beyond this overflow or underflow any target; clamping keeps the arithmetic small.
+constexpr long long EXPONENT_CLAMP = 99999;
+
+// A decimal number as it was typed: value = (-1)^negative * digits * 10^exponent.
+struct DecimalNumber {
+  bool negative = false;
+  bool hasPoint = false;
+  bool hasExponent = false;
+  bool anyDigit = false;  // at least one mantissa digit, zero or not
+  int count = 0;          // significant digits kept in `digits`
+  long long exponent = 0;
+  char digits[MAX_KEPT_DIGITS + 1];
+};
+
+// Scans a number: optional sign, digits with at most one point, optional exponent ("E", "D" and,
+// with allowQ, "Q" in either case, then an optionally signed integer; or a sign directly
+// followed by digits). Blanks are passed over anywhere (a fixed field ignores them; a free-form
+// value holds none). Returns false on any other character or a form left incomplete.
+bool scanDecimal(std::string_view s, bool allowQ, DecimalNumber& n) {
+  n.negative = false;
+  n.hasPoint = false;
+  n.hasExponent = false;
+  n.anyDigit = false;
+  n.count = 0;
+  n.exponent = 0;
+  bool signSeen = false;
+  bool sticky = false;
+  bool exponentFollows = false;
+  std::size_t i = 0;
+  const std::size_t size = s.size();
+  // Mantissa.
+  for (; i < size && !exponentFollows; ++i) {
+    const char c = s[i];
+    if (c >= '0' && c <= '9') {
+      n.anyDigit = true;
+      if (n.count == 0 && c == '0') {
+        if (n.hasPoint) --n.exponent;  // a leading zero after the point only scales
+      } else if (n.count < MAX_KEPT_DIGITS) {
+        n.digits[n.count++] = c;
+        if (n.hasPoint) --n.exponent;
+      } else {
+        if (c != '0') sticky = true;
+        if (!n.hasPoint) ++n.exponent;  // a dropped integer digit still counts its place
+      }
+    } else if (c == '.') {
+      if (n.hasPoint) return false;
+      n.hasPoint = true;
+    } else if (c == '+' || c == '-') {
+      if (n.anyDigit) {
+        exponentFollows = true;  // "1.5-3": the sign starts the exponent
+        --i;                     // and is read as the exponent's sign
+      } else if (!n.hasPoint && !signSeen) {
+        signSeen = true;
+        n.negative = c == '-';
+      } else {
+        return false;
+      }
+    } else if (isBlank(c)) {
+      continue;
+    } else {
+      const char u = static_cast<char>(c & ~0x20);
+      if (!(u == 'E' || u == 'D' || (allowQ && u == 'Q')) || !n.anyDigit) return false;
+      exponentFollows = true;
+    }
+  }
+  if (exponentFollows) {
+    // Exponent: an optional sign, then at least one digit.
+    n.hasExponent = true;
+    bool expNegative = false;
+    bool expSign = false;
+    bool expDigit = false;
+    long long e = 0;
+    for (; i < size; ++i) {
+      const char c = s[i];
+      if (c >= '0' && c <= '9') {
+        expDigit = true;
+        if (e < EXPONENT_CLAMP) e = e * 10 + (c - '0');
+      } else if ((c == '+' || c == '-') && !expSign && !expDigit) {
+        expSign = true;
+        expNegative = c == '-';
+      } else if (!isBlank(c)) {
+        return false;
+      }
+    }
+    if (!expDigit) return false;
+    n.exponent += expNegative ? -e : e;
+  }
+  if (sticky) {
+    n.digits[n.count++] = '1';
+    --n.exponent;
+  }
+  return true;
+}
+
+// Rounds a scanned decimal number to the nearest value of T (float or double). The digit
+// string goes straight to from_chars of the target type: a float is never rounded through a
+// double first, which could round twice.
+template <class T>
+void toBinary(const DecimalNumber& n, T& v) {
+  if (n.count == 0) {
+    v = n.negative ? -T(0) : T(0);
+    return;
+  }
+  long long e = n.exponent;
+  if (e > EXPONENT_CLAMP) e = EXPONENT_CLAMP;
+  if (e < -EXPONENT_CLAMP) e = -EXPONENT_CLAMP;
+  // sign, digits, 'e', exponent sign and up to six digits
+  char text[1 + MAX_KEPT_DIGITS + 1 + 1 + 1 + 8];
+  char* p = text;
+  if (n.negative) *p++ = '-';
+  std::memcpy(p, n.digits, static_cast<std::size_t>(n.count));
+  p += n.count;
+  *p++ = 'e';
+  p = std::to_chars(p, text + sizeof text, e).ptr;
+  T result{};
+  const std::from_chars_result r = std::from_chars(text, p, result);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Beyond the range of T: rounds to an infinity above it, to zero below it.
+    const bool overflow = e + n.count > 0;
+    result = overflow ? std::numeric_limits<T>::infinity() : T(0);
+    if (n.negative) result = -result;
+  }
+  v = result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fields of a format list
+
+// The text of one Aw field into a text of length L: w >= L takes the last L characters of the
+// field, w < L the w characters followed by blanks. Columns beyond the record are blanks.
+void convertText(std::string_view record, std::size_t begin, std::size_t w, char* text,
+                 std::size_t length) {
+  std::size_t from = begin;
+  std::size_t n = w;
+  if (w >= length) {
+    from = begin + (w - length);
+    n = length;
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t col = from + k;
+    text[k] = col < record.size() ? record[col] : ' ';
+  }
+  for (std::size_t k = n; k < length; ++k) text[k] = ' ';
+}
+
+// The part of the record that a field [begin, begin + w) covers; columns beyond the end are
+// blanks, and a numeric field ignores blanks, so the part inside the record stands for it.
+std::string_view fieldOf(std::string_view record, std::size_t begin, std::size_t w) {
+  if (begin >= record.size()) return {};
+  return record.substr(begin, w);
+}
+
+// Fills one target from its field. Returns 0 or the error number.
+int convertField(const Item& item, std::string_view record, std::size_t begin, const Target& t) {
+  const std::size_t w = static_cast<std::size_t>(item.w);
+  switch (item.kind) {
+    case ItemKind::Integer: {
+      if (t.kind != Target::Kind::Integer) return ERR_CONVERSION;
+      std::int32_t v = 0;
+      if (!convertInteger(fieldOf(record, begin, w), v)) return ERR_CONVERSION;
+      *static_cast<std::int32_t*>(t.address) = v;
+      return 0;
+    }
+    case ItemKind::Fixed:
+    case ItemKind::DExp:
+    case ItemKind::EExp: {
+      // On input D and E fields read exactly as F fields do.
+      const std::string_view field = fieldOf(record, begin, w);
+      if (t.kind == Target::Kind::Single) {
+        float v = 0.0F;
+        if (!convertFixed(field, item.d, v)) return ERR_CONVERSION;
+        *static_cast<float*>(t.address) = v;
+        return 0;
+      }
+      if (t.kind == Target::Kind::Double) {
+        double v = 0.0;
+        if (!convertFixed(field, item.d, v)) return ERR_CONVERSION;
+        *static_cast<double*>(t.address) = v;
+        return 0;
+      }
+      return ERR_CONVERSION;
+    }
+    case ItemKind::Text:
+      if (t.kind != Target::Kind::Text) return ERR_CONVERSION;
+      convertText(record, begin, w, static_cast<char*>(t.address), t.length);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+template <class T>
+bool convertFixedTo(std::string_view field, int d, T& v) {
+  DecimalNumber n;
+  if (!scanDecimal(field, false, n)) return false;
+  // A mantissa written without a point takes the field's implied point: its last d digits are
+  // the fraction ("1" in F10.5 is 0.00001).
+  if (!n.hasPoint) n.exponent -= d;
+  toBinary(n, v);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Free-form values
+
+bool isSeparator(char c) {
+  return c == ' ' || c == '\t' || c == ',' || c == '/';
+}
+
+// An integer value of a free-form list: sign and digits, or a real truncated toward zero.
+bool listInteger(std::string_view s, std::int32_t& v) {
+  DecimalNumber n;
+  if (!scanDecimal(s, true, n) || !n.anyDigit) return false;
+  if (!n.hasPoint && !n.hasExponent) return convertInteger(s, v);
+  double real = 0.0;
+  toBinary(n, real);
+  // Truncation toward zero; anything outside the 32-bit range (infinities included) fails.
+  if (!(real > -2147483649.0 && real < 2147483648.0)) return false;
+  v = static_cast<std::int32_t>(real);
+  return true;
+}
+
+template <class T>
+bool listReal(std::string_view s, T& v) {
+  DecimalNumber n;
+  if (!scanDecimal(s, true, n) || !n.anyDigit) return false;
+  toBinary(n, v);
+  return true;
+}
+
+// Stores one free-form value into a target. Returns false on a syntax error.
+bool storeListValue(std::string_view s, const Target& t) {
+  switch (t.kind) {
+    case Target::Kind::Integer: {
+      std::int32_t v = 0;
+      if (!listInteger(s, v)) return false;
+      *static_cast<std::int32_t*>(t.address) = v;
+      return true;
+    }
+    case Target::Kind::Single: {
+      float v = 0.0F;
+      if (!listReal(s, v)) return false;
+      *static_cast<float*>(t.address) = v;
+      return true;
+    }
+    case Target::Kind::Double: {
+      double v = 0.0;
+      if (!listReal(s, v)) return false;
+      *static_cast<double*>(t.address) = v;
+      return true;
+    }
+    case Target::Kind::Text:
+      return false;  // the programs read no text free-form
+  }
+  return false;
+}
+
+}  // namespace
+
+// -----------------------------------------------------------------------------------------------
+// The I/O error report
+
+void setProgramName(std::string_view name) {
+  programNameLength = name.size() < PROGRAM_NAME_CAPACITY ? name.size() : PROGRAM_NAME_CAPACITY;
+  std::memcpy(programName, name.data(), programNameLength);
+}
+
+void printIoError(int number, int unit, std::string_view fileName) {
+  // "<program>: severe (N): " then the message with its unit and file name filled in.
+  char head[PROGRAM_NAME_CAPACITY + 32];
+  std::memcpy(head, programName, programNameLength);
+  char* p = head + programNameLength;
+  const char severe[] = ": severe (";
+  std::memcpy(p, severe, sizeof severe - 1);
+  p += sizeof severe - 1;
+  p = std::to_chars(p, head + sizeof head, number).ptr;
+  *p++ = ')';
+  *p++ = ':';
+  *p++ = ' ';
+  std::fwrite(head, 1, static_cast<std::size_t>(p - head), stderr);
+
+  const char* m = messageOf(number);
+  for (; *m != '\0'; ++m) {
+    if (m[0] == '%' && m[1] == 'd') {
+      char digits[16];
+      char* e = std::to_chars(digits, digits + sizeof digits, unit).ptr;
+      std::fwrite(digits, 1, static_cast<std::size_t>(e - digits), stderr);
+      ++m;
+    } else if (m[0] == '%' && m[1] == 's') {
+      std::fwrite(fileName.data(), 1, fileName.size(), stderr);
+      ++m;
+    } else {
+      std::fputc(*m, stderr);
+    }
+  }
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+void failIo(int number, int unit, std::string_view fileName) {
+  flushConsoleQuietly();
+  printIoError(number, unit, fileName);
+  std::exit(number);
+}
+
+// -----------------------------------------------------------------------------------------------
+// Sources
+
+InputUnit& consoleInput() {
+  static InputUnit console = [] {
+    InputUnit in;
+    in.unit = CONSOLE_INPUT_UNIT;
+    in.name = "stdin";
+    in.stream = stdin;
+    in.console = true;
+    return in;
+  }();
+  return console;
+}
+
+InputUnit bufferInput(std::string_view text) {
+  InputUnit in;
+  in.unit = BUFFER_UNIT;
+  in.stream = nullptr;
+  in.console = false;
+  in.buffer = text;
+  return in;
+}
+
+void openForReading(InputUnit& in, int unit, std::string_view name) {
+  closeInput(in);
+  std::size_t first = 0;
+  std::size_t last = name.size();
+  while (first < last && name[first] == ' ') ++first;
+  while (last > first && name[last - 1] == ' ') --last;
+  in.unit = unit;
+  in.name.assign(name.substr(first, last - first));
+  in.console = false;
+  in.buffer = {};
+  in.record.clear();
+  if (in.name.find('\0') != std::string::npos) failIo(ERR_OPEN_FAILURE, unit, in.name);
+  errno = 0;
+  std::FILE* f = std::fopen(in.name.c_str(), "rb");
+  if (f == nullptr) {
+    const int e = errno;
+    if (e == ENOENT || e == ENOTDIR) failIo(ERR_FILE_NOT_FOUND, unit, in.name);
+    if (e == EACCES || e == EPERM) failIo(ERR_PERMISSION, unit, in.name);
+    failIo(ERR_OPEN_FAILURE, unit, in.name);
+  }
+  // Opening a directory for reading succeeds; reading it would fail, so it is refused here.
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::path(in.name), ec)) {
+    std::fclose(f);
+    failIo(ERR_OPEN_FAILURE, unit, in.name);
+  }
+  in.stream = f;
+}
+
+void closeInput(InputUnit& in) {
+  if (in.stream != nullptr && !in.console) std::fclose(in.stream);
+  if (!in.console) in.stream = nullptr;
+}
+
+// -----------------------------------------------------------------------------------------------
+// Field conversions
+
+bool convertInteger(std::string_view field, std::int32_t& v) {
+  std::size_t i = 0;
+  const std::size_t size = field.size();
+  while (i < size && isBlank(field[i])) ++i;
+  bool negative = false;
+  if (i < size && (field[i] == '+' || field[i] == '-')) {
+    negative = field[i] == '-';
+    ++i;
+  }
+  // Blanks after the sign and among the digits are ignored: the digits read pushed together.
+  // The magnitude is gathered negative, where the 32-bit range has room for -2147483648.
+  std::int64_t m = 0;
+  for (; i < size; ++i) {
+    const char c = field[i];
+    if (c >= '0' && c <= '9') {
+      m = m * 10 - (c - '0');
+      if (m < -2147483648LL) return false;
+    } else if (!isBlank(c)) {
+      return false;
+    }
+  }
+  if (!negative) {
+    if (m < -2147483647LL) return false;
+    m = -m;
+  }
+  v = static_cast<std::int32_t>(m);
+  return true;
+}
+
+bool convertFixed(std::string_view field, int d, double& v) {
+  return convertFixedTo(field, d, v);
+}
+
+bool convertFixed(std::string_view field, int d, float& v) {
+  return convertFixedTo(field, d, v);
+}
+
+// -----------------------------------------------------------------------------------------------
+// Reads
+
+int readRecords(InputUnit& in, const FormatList& list, const Target* targets, int count,
+                ReadOptions options) {
+  const bool fromBuffer = in.stream == nullptr && !in.console;
+  std::string_view record;
+  auto nextRecord = [&in, fromBuffer, &record](bool first) {
+    if (fromBuffer) {
+      if (!first) return false;  // a buffer is one record with none after it
+      record = in.buffer;
+      return true;
+    }
+    if (!fetchLine(in)) return false;
+    record = in.record;
+    return true;
+  };
+  // Every read begins with a new record.
+  if (!nextRecord(true)) return failRead(in, false, ERR_END_OF_FILE, options);
+  std::size_t pos = 0;
+  int filled = 0;
+  for (int k = 0; k < list.count && filled < count; ++k) {
+    const Item& item = list.items[static_cast<std::size_t>(k)];
+    if (isDataItem(item.kind)) {
+      const int status = convertField(item, record, pos, targets[filled]);
+      if (status != 0) return failRead(in, false, status, options);
+      pos += static_cast<std::size_t>(item.w);
+      ++filled;
+    } else if (item.kind == ItemKind::Skip) {
+      pos += static_cast<std::size_t>(item.w);
+    } else if (item.kind == ItemKind::Slash) {
+      if (!nextRecord(false)) return failRead(in, false, ERR_END_OF_FILE, options);
+      pos = 0;
+    }
+    // A literal in an input list has nothing to take; it is passed over.
+  }
+  return 0;
+}
+
+int readFreeForm(InputUnit& in, const Target* targets, int count, ReadOptions options) {
+  const bool fromBuffer = in.stream == nullptr && !in.console;
+  std::string_view record;
+  if (fromBuffer) {
+    record = in.buffer;
+  } else {
+    if (!fetchLine(in)) return failRead(in, true, ERR_END_OF_FILE, options);
+    record = in.record;
+  }
+  std::size_t pos = 0;
+  int filled = 0;
+  bool valueSinceComma = false;  // a comma right after a comma, or first of all, is a null
+  while (filled < count) {
+    // Pass over blanks and tabs; the end of a record acts as a blank, and records of blanks
+    // only are passed over in turn.
+    while (pos < record.size() && (record[pos] == ' ' || record[pos] == '\t')) ++pos;
+    if (pos >= record.size()) {
+      if (fromBuffer || !fetchLine(in)) return failRead(in, true, ERR_END_OF_FILE, options);
+      record = in.record;
+      pos = 0;
+      continue;
+    }
+    const char c = record[pos];
+    if (c == '/') return 0;  // the slash ends the read; the rest keep their values
+    if (c == ',') {
+      if (!valueSinceComma) ++filled;  // null value
+      valueSinceComma = false;
+      ++pos;
+      continue;
+    }
+    std::size_t end = pos;
+    while (end < record.size() && !isSeparator(record[end])) ++end;
+    std::string_view token = record.substr(pos, end - pos);
+    pos = end;
+    valueSinceComma = true;
+    // r*v and r*: a repeat count of copies of v, or of null values.
+    int repeat = 1;
+    const std::size_t star = token.find('*');
+    if (star != std::string_view::npos) {
+      std::int32_t r = 0;
+      const std::string_view countText = token.substr(0, star);
+      if (countText.empty() ||
+          countText.find_first_not_of("0123456789") != std::string_view::npos ||
+          !convertInteger(countText, r) || r < 1) {
+        return failRead(in, true, ERR_LIST_SYNTAX, options);
+      }
+      repeat = r;
+      token = token.substr(star + 1);
+      if (token.empty()) {
+        filled = repeat >= count - filled ? count : filled + repeat;
+        continue;
+      }
+    }
+    for (int k = 0; k < repeat && filled < count; ++k) {
+      if (!storeListValue(token, targets[filled])) {
+        return failRead(in, true, ERR_LIST_SYNTAX, options);
+      }
+      ++filled;
+    }
+  }
+  return 0;
+}
+
+}  // namespace rec

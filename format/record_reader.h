@@ -42,8 +42,8 @@ struct InputUnit {
   std::string name;             // file name as opened, or the console's or buffer's name
   std::FILE* stream = nullptr;  // console or file; null for a text buffer
   bool console = false;
-  std::string_view buffer;      // text buffer source: one record of its full length
-  std::string record;           // the record being read (storage reused from read to read)
+  std::string_view buffer;  // text buffer source: one record of its full length
+  std::string record;       // the record being read (storage reused from read to read)
 };
 
 // The console's standard input (unit -4). Reading it first flushes the console output.
@@ -74,9 +74,15 @@ struct Target {
   std::size_t length = 0;  // Text: declared length L of the receiving text
 };
 
-inline Target target(std::int32_t& v) { return Target{Target::Kind::Integer, &v, 0}; }
-inline Target target(float& v) { return Target{Target::Kind::Single, &v, 0}; }
-inline Target target(double& v) { return Target{Target::Kind::Double, &v, 0}; }
+inline Target target(std::int32_t& v) {
+  return Target{Target::Kind::Integer, &v, 0};
+}
+inline Target target(float& v) {
+  return Target{Target::Kind::Single, &v, 0};
+}
+inline Target target(double& v) {
+  return Target{Target::Kind::Double, &v, 0};
+}
 // A fixed-length text: `length` characters at `chars`, filled with blanks as the reader says.
 inline Target target(char* chars, std::size_t length) {
   return Target{Target::Kind::Text, chars, length};
@@ -91,8 +97,10 @@ Target target(char (&chars)[N]) {
 int readRecords(InputUnit& in, const FormatList& list, const Target* targets, int count,
                 ReadOptions options = {});
 
-// Reads values free-form from one or more records (from a buffer: its one record).
-int readFreeForm(InputUnit& in, const Target* targets, int count, ReadOptions options = {});
+// Reads values free-form from one or more records (from a buffer: its one record). The options
+// have no default here: with one, a statement readFreeForm(console, {}, n) would take this form
+// ({} as no targets, n as their count) in place of the statement form below.
+int readFreeForm(InputUnit& in, const Target* targets, int count, ReadOptions options);
 
 // Field conversions, exposed for tests, fuzzers and benchmarks. Each returns true when the
 // field is valid and then stores the value.
@@ -119,10 +127,14 @@ constexpr Target::Kind targetKindOf() {
 
 constexpr bool readable(ItemKind item, Target::Kind t) {
   switch (item) {
-    case ItemKind::Integer: return t == Target::Kind::Integer;
-    case ItemKind::Fixed: return t == Target::Kind::Single || t == Target::Kind::Double;
-    case ItemKind::Text: return t == Target::Kind::Text;
-    default: return false;  // D and E items are not read by these programs
+    case ItemKind::Integer:
+      return t == Target::Kind::Integer;
+    case ItemKind::Fixed:
+      return t == Target::Kind::Single || t == Target::Kind::Double;
+    case ItemKind::Text:
+      return t == Target::Kind::Text;
+    default:
+      return false;  // D and E items are not read by these programs
   }
 }
 
