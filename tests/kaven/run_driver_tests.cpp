@@ -1,0 +1,296 @@
+// Run driver: the dimensionless parameters, the parameter section and the results table, and
+// whole runs of the built program (closed-form heads, the capacity, a rejected deck).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kaven/run_driver.h"
+
+namespace {
+
+std::string blanks(int n) {
+  return std::string(static_cast<std::size_t>(n), ' ');
+}
+
+std::vector<std::string> splitLines(const std::string& text, const char* end = "\n") {
+  std::vector<std::string> lines;
+  const std::string sep(end);
+  std::size_t start = 0;
+  for (std::size_t at = text.find(sep); at != std::string::npos; at = text.find(sep, start)) {
+    lines.push_back(text.substr(start, at - start));
+    start = at + sep.size();
+  }
+  return lines;
+}
+
+std::unique_ptr<kaven::InputModel> confinedModel() {
+  auto m = std::make_unique<kaven::InputModel>();
+  m->IXL = 0;
+  m->IAQ = 0;
+  m->IXA = 0;
+  m->X = 50.0;
+  m->XZERO = 10.0;
+  m->AB = 4.0;
+  m->XLL = 7.0;  // not used without IXL = 1
+  m->XAA = 3.0;  // not used without IXA = 1
+  m->AK = 1.0;
+  m->AS = 1.0;
+  m->AKT = 1.0;
+  m->AST = 1.0;
+  m->ABT = 1.0;
+  m->ASYT = 1.0;
+  return m;
+}
+
+// Values chosen so that every parameter is exact in binary.
+TEST(DeriveParameters, ConfinedSemiInfiniteWithoutStreambank) {
+  const auto m = confinedModel();
+  kaven::DimensionlessParameters p;
+  kaven::deriveParameters(*m, p);
+  EXPECT_EQ(p.XD, 5.0);
+  EXPECT_EQ(p.XZEROD, 2.5);
+  EXPECT_EQ(p.XLLD, 0.0);
+  EXPECT_EQ(p.XAAD, 0.0);
+  EXPECT_EQ(p.GAMMA1, 0.0001);
+  EXPECT_EQ(p.SIGMA1, 0.0001);
+  EXPECT_EQ(p.SIGMAP, 0.0);
+}
+
+TEST(DeriveParameters, LeakyFiniteWidthWithStreambank) {
+  auto m = confinedModel();
+  m->IXL = 1;
+  m->IXA = 1;
+  m->XLL = 80.0;
+  m->XAA = 5.0;
+  m->AKT = 2.0;  // sqrt((2 * 8) / (1 * 4)) = 2
+  m->ABT = 8.0;
+  m->AST = 0.5;
+  m->AS = 0.25;
+  m->ASYT = 0.125;
+  for (int iaq = 1; iaq <= 3; ++iaq) {
+    m->IAQ = iaq;
+    kaven::DimensionlessParameters p;
+    kaven::deriveParameters(*m, p);
+    EXPECT_EQ(p.XLLD, 8.0);
+    EXPECT_EQ(p.XAAD, 0.5);
+    EXPECT_EQ(p.GAMMA1, 2.5) << "(10 / 8) x 2";
+    EXPECT_EQ(p.SIGMA1, 4.0) << "(8 x 0.5) / (0.25 x 4)";
+    EXPECT_EQ(p.SIGMAP, iaq == 3 ? 8.0 : 0.0) << "(0.25 x 4) / 0.125 for a water table only";
+  }
+}
+
+TEST(ParameterSection, SemiInfiniteConfined) {
+  const auto m = confinedModel();
+  kaven::DimensionlessParameters p;
+  kaven::deriveParameters(*m, p);
+  std::string text;
+  rec::OutputUnit out = rec::bufferOutput(text);
+  kaven::writeParameters(out, *m, p);
+  const std::vector<std::string> expected = {
+      "",
+      "",
+      blanks(14) + "DIMENSIONLESS PARAMETERS (CALCULATED BY PROGRAM)",
+      blanks(14) + std::string(48, '-'),
+      "",
+      blanks(2) + " DIMENSIONLESS DISTANCE TO WELL (XD): " + blanks(20) + " 0.500D+01",
+      blanks(2) + " DIMENSIONLESS DISTANCE TO STREAMBANK (XZEROD): " + blanks(10) + " 0.250D+01",
+      blanks(2) + " DIMENSIONLESS WIDTH OF AQUIFER (XLLD): " + blanks(19) + " INFINITE",
+      blanks(2) + " DIMENSIONLESS STREAMBANK LEAKANCE (XAAD): " + blanks(15) + " 0.000D+00",
+      "   DIMENSIONLESS RATIO OF AQUITARD TO AQUIFER",
+      blanks(5) + " STORATIVITY (SIGMA1): " + blanks(32) + " 0.100D-03",
+      "   DIMENSIONLESS RATIO OF AQUITARD TO AQUIFER HYDRAULIC",
+      blanks(5) + " CONDUCTIVITY (GAMMA1): " + blanks(31) + " 0.100D-03",
+      "   DIMENSIONLESS RATIO OF AQUIFER STORATIVITY",
+      blanks(5) + " TO AQUITARD SPECIFIC YIELD (SIGMAP): " + blanks(17) + " 0.000D+00",
+  };
+  const auto lines = splitLines(text);
+  EXPECT_EQ(lines, expected);
+  // Every value, and the word INFINITE, ends in column 70.
+  for (std::size_t k = 5; k < lines.size(); ++k) {
+    if (lines[k].find("(") != std::string::npos && lines[k].find("):") != std::string::npos) {
+      EXPECT_EQ(lines[k].size(), 70U) << lines[k];
+    }
+  }
+}
+
+TEST(ParameterSection, FiniteWidthShowsItsValue) {
+  auto m = confinedModel();
+  m->IXL = 1;
+  m->XLL = 1000.0;
+  kaven::DimensionlessParameters p;
+  kaven::deriveParameters(*m, p);
+  std::string text;
+  rec::OutputUnit out = rec::bufferOutput(text);
+  kaven::writeParameters(out, *m, p);
+  EXPECT_EQ(splitLines(text).at(7),
+            blanks(2) + " DIMENSIONLESS WIDTH OF AQUIFER (XLLD): " + blanks(18) + " 0.100D+03");
+}
+
+const std::vector<std::string> TABLE_HEADINGS = {
+    "",
+    blanks(43) + "TOTAL" + blanks(7) + "BANK" + blanks(5) + "BANK-STORAGE",
+    blanks(6) + "TIME" + blanks(9) + "HEAD" + blanks(7) + "SEEPAGE" + blanks(5) + "SEEPAGE" +
+        blanks(5) + "STORAGE" + blanks(6) + "VOLUME",
+    blanks(6) + "(T)" + blanks(10) + "(L)" + blanks(8) + "(L**2/T)" + blanks(4) + "(L**3/T)" +
+        blanks(5) + "(L**2)" + blanks(6) + "(L**3)",
+    blanks(6) + "----" + blanks(9) + "----" + blanks(6) + "----------" + blanks(2) + "----------" +
+        blanks(4) + "-------" + blanks(6) + "------",
+};
+const std::string PLOT_HEADING = blanks(8) + "T" + blanks(12) + "H" + blanks(10) + "SEEP" +
+                                 blanks(8) + "SEEPT" + blanks(7) + "BANK" + blanks(8) + "BANKV";
+
+// The time column comes from TINIT and DELT, never from the deck's TIME column.
+TEST(ResultsTable, TimeFromStartAndStepOnly) {
+  auto m = confinedModel();
+  m->NT = 3;
+  m->TINIT = 0.5;
+  m->DELT = 0.25;
+  m->TIME[1] = 100.0;
+  m->TIME[2] = 200.0;
+  m->TIME[3] = 300.0;
+  auto c = std::make_unique<kaven::ResultColumns>();
+  for (int k = 1; k <= 3; ++k) {
+    c->H[k] = 0.5 * k;
+    c->SEEP[k] = -0.125 * k;
+    c->SEEPT[k] = -250.0 * k;
+    c->BANK[k] = 0.0625 * k;
+    c->BANKV[k] = 125.0 * k;
+  }
+  std::string results;
+  std::string plot;
+  rec::OutputUnit resultsOut = rec::bufferOutput(results);
+  rec::OutputUnit plotOut = rec::bufferOutput(plot);
+  kaven::writeResultsTable(resultsOut, plotOut, 1, *m, *c);
+  std::vector<std::string> expected = TABLE_HEADINGS;
+  expected.push_back("  0.500000D+00  0.50000D+00  -.1250D+00  -.2500D+03  0.6250D-01  0.1250D+03");
+  expected.push_back("  0.750000D+00  0.10000D+01  -.2500D+00  -.5000D+03  0.1250D+00  0.2500D+03");
+  expected.push_back("  0.100000D+01  0.15000D+01  -.3750D+00  -.7500D+03  0.1875D+00  0.3750D+03");
+  EXPECT_EQ(splitLines(results), expected);
+  EXPECT_EQ(splitLines(plot),
+            (std::vector<std::string>{
+                PLOT_HEADING,
+                "  0.500000E+00  0.50000E+00  -.1250E+00  -.2500E+03  0.6250E-01  0.1250E+03",
+                "  0.750000E+00  0.10000E+01  -.2500E+00  -.5000E+03  0.1250E+00  0.2500E+03",
+                "  0.100000E+01  0.15000E+01  -.3750E+00  -.7500E+03  0.1875E+00  0.3750E+03"}));
+}
+
+TEST(ResultsTable, NoStepsAndNoPlotFile) {
+  auto m = confinedModel();
+  m->NT = 0;
+  auto c = std::make_unique<kaven::ResultColumns>();
+  std::string results;
+  std::string plot;
+  rec::OutputUnit resultsOut = rec::bufferOutput(results);
+  rec::OutputUnit plotOut = rec::bufferOutput(plot);
+  kaven::writeResultsTable(resultsOut, plotOut, 0, *m, *c);
+  EXPECT_EQ(splitLines(results), TABLE_HEADINGS);
+  EXPECT_TRUE(plot.empty());
+}
+
+// Whole runs of the built program in a scratch directory.
+struct ProgramRun {
+  int status = -1;
+  std::string out, err, results, plot;
+};
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+ProgramRun runProgram(const std::string& deck, const std::string& answers) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const auto dir = std::filesystem::temp_directory_path() /
+                   (std::string("kaven_run_") + info->test_suite_name() + "." + info->name());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "deck.txt", std::ios::binary) << deck;
+  std::ofstream(dir / "answers", std::ios::binary) << answers;
+  const std::string command =
+      "cd '" + dir.string() + "' && '" KAVEN_EXE "' <answers >stdout 2>stderr";
+  const int raw = std::system(command.c_str());
+  ProgramRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = readFile(dir / "stdout");
+  run.err = readFile(dir / "stderr");
+  run.results = readFile(dir / "results.txt");
+  if (std::filesystem::exists(dir / "plot.txt")) run.plot = readFile(dir / "plot.txt");
+  std::filesystem::remove_all(dir);
+  return run;
+}
+
+// A unit rise of stage between steps 1 and 2 in a confined semi-infinite aquifer without a
+// streambank: the head at the well is erfc((XD-1)/(2 sqrt(tD))) and the seepage
+// -(AK AB / XZERO) / sqrt(pi tD), with tD = AK t / (AS XZERO^2) the time since the rise.
+TEST(WholeRun, SingleRiseMatchesTheClosedForm) {
+  const int NT = 12;
+  std::string deck =
+      "SINGLE UNIT RISE OF STAGE\nCONFINED, SEMI-INFINITE\n0 1.0 0\n0 0 0\n"
+      "10.0 0.0 0.0 500.0\n1.0 0.0001 10.0\n0 0 0 0\n50.0 2.0 0.0\n16\n12\n";
+  for (int k = 1; k <= NT; ++k) {
+    deck += std::to_string(k - 1) + ".0 " + (k == 1 ? "0.0" : "1.0") + " 0.0\n";
+  }
+  const ProgramRun run = runProgram(deck, "deck.txt\nresults.txt\nplot.txt\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto rows = splitLines(run.plot, "\r\n");
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(NT + 1));
+  double worstHead = 0.0;
+  double worstSeep = 0.0;
+  for (int k = 2; k <= NT; ++k) {
+    std::istringstream row(rows[static_cast<std::size_t>(k)]);
+    double T = 0, H = 0, SEEP = 0, SEEPT = 0, BANK = 0, BANKV = 0;
+    row >> T >> H >> SEEP >> SEEPT >> BANK >> BANKV;
+    const double tD = 1.0 * (k - 1) / (0.0001 * 100.0);
+    const double head = 2.0 + std::erfc(4.0 / (2.0 * std::sqrt(tD)));
+    const double seep = -(1.0 * 10.0 / 10.0) / std::sqrt(std::numbers::pi * tD);
+    worstHead = std::max(worstHead, std::fabs(H - head));
+    worstSeep = std::max(worstSeep, std::fabs(SEEP - seep) / std::fabs(seep));
+    EXPECT_DOUBLE_EQ(T, k - 1.0);
+    EXPECT_NEAR(SEEPT, 2.0 * 500.0 * SEEP, 1e-3 * std::fabs(SEEPT)) << "both banks";
+  }
+  // Head in length units: E11.5 rounds it to 5e-6 near 2, and NS = 16 inverts erfc to a few
+  // 1e-5 at the shortest lags (measured 4.4e-5 worst, at tD = 100); limit 1e-4. E10.4 rounds
+  // the seepage to 5e-4 relative.
+  EXPECT_LT(worstHead, 1e-4);
+  EXPECT_LT(worstSeep, 1e-3);
+}
+
+TEST(WholeRun, TablesFilledToCapacity) {
+  std::string deck =
+      "A THOUSAND STEPS\nCAPACITY OF THE STRESS TABLES\n0 1.0 0\n0 0 0\n"
+      "10.0 0.0 0.0 500.0\n1.0 0.0001 10.0\n0 0 0 0\n50.0 0.0 0.0\n8\n1000\n";
+  for (int k = 1; k <= kaven::MAX_STRESS_STEPS; ++k) deck += "0.0 1.0 0.0\n";
+  const ProgramRun run = runProgram(deck, "deck.txt\nresults.txt\n\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto lines = splitLines(run.results, "\r\n");
+  ASSERT_GT(lines.size(), 1000U);
+  // Constant stage: every row holds the initial head and no seepage; the last is step 1000.
+  EXPECT_EQ(lines.back(),
+            "  0.999000D+03  0.00000D+00  0.0000D+00  0.0000D+00  0.0000D+00  0.0000D+00");
+}
+
+TEST(WholeRun, RejectedDeckFailsAndSaysWhere) {
+  const std::string deck =
+      "REJECTED\nNO STEHFEST TERMS\n0 1.0 0\n0 0 0\n10.0 0.0 0.0 500.0\n1.0 0.0001 10.0\n"
+      "0 0 0 0\n50.0 0.0 0.0\n0\n1\n0.0 0.0 0.0\n";
+  const ProgramRun run = runProgram(deck, "deck.txt\nresults.txt\nplot.txt\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "kaven: the input was rejected; the reason is at the end of results.txt\n");
+  // The console shows the dialog only, as for an accepted deck before the computation.
+  EXPECT_TRUE(run.out.ends_with("\n   File names have been read.\n")) << run.out;
+  EXPECT_TRUE(run.results.ends_with("      THAN 20. PROGRAM STOPPED.\r\n"));
+  EXPECT_TRUE(run.plot.empty());
+}
+
+}  // namespace
