@@ -100,6 +100,12 @@ TEST_F(ErrorReport, PromptIsOnScreenBeforeTheReport) {
   EXPECT_EQ(r.err, "probe: severe (24): end-of-file during read, unit -4, file stdin\n");
 }
 
+TEST_F(ErrorReport, PromptIsOnScreenBeforeTheReadWaits) {
+  const ProbeRun r = probe("console-prompt-then-abort", "", "    3\n");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, " Enter the number of steps\n");
+}
+
 TEST_F(ErrorReport, ConsoleAnswersAreReadLineByLine) {
   // CR LF answers, a blank line passed over by the free-form read, a last line without LF.
   const ProbeRun r = probe("console-answers", "", "100 1.0\r\n\r\n  -16.9");

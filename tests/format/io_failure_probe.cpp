@@ -4,6 +4,7 @@
 // not fail.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "format/record_reader.h"
@@ -21,6 +22,12 @@ int run(std::string_view scenario, std::string_view path) {
     // A prompt stands in the console output when the console input ends.
     rec::writeRecords<"(' Enter the number of steps')">(rec::consoleOutput());
     rec::readRecords<"(I5)">(rec::consoleInput(), {}, i);
+  } else if (scenario == "console-prompt-then-abort") {
+    // Ends without any flushing once the answer is in: what stands in the console output was
+    // handed over before the program waited for the answer.
+    rec::writeRecords<"(' Enter the number of steps')">(rec::consoleOutput());
+    rec::readRecords<"(I5)">(rec::consoleInput(), {}, i);
+    std::_Exit(i);
   } else if (scenario == "console-free-eof") {
     // Blank answers are passed over; then the console ends before the value.
     rec::readFreeForm(rec::consoleInput(), {}, i);
