@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "format/record_reader.h"
 
@@ -190,7 +192,55 @@ void renderExponent(int w, int d, double x, char letter, char* field) {
 
 // --- Destinations ---------------------------------------------------------------------------
 
-void failWrite(const OutputUnit& out) {
+// The files open for writing, run-wide. A program that ends by an I/O error report (a read
+// that fails after part of a results file was written) or that never closes a file still gets
+// every record it wrote into the file: the records gathered here are handed over at exit.
+constexpr int MAX_OPEN_FILES = 32;
+OutputUnit* openFiles[MAX_OPEN_FILES] = {};
+bool exitHandOverSet = false;
+
+bool isRegistered(const OutputUnit* u) {
+  return std::find(std::begin(openFiles), std::end(openFiles), u) != std::end(openFiles);
+}
+
+void unregister(const OutputUnit* u) {
+  for (OutputUnit*& slot : openFiles) {
+    if (slot == u) slot = nullptr;
+  }
+}
+
+// Runs at exit, before the destructors of the programs' run-wide units. A failure here can no
+// longer take over the exit, so it gives its report and ends at once with its own status.
+void handOverAtExit() {
+  int failed = 0;
+  for (OutputUnit*& slot : openFiles) {
+    if (slot == nullptr) continue;
+    OutputUnit& out = *slot;
+    slot = nullptr;
+    bool ok = true;
+    if (!out.pending.empty()) {
+      ok = std::fwrite(out.pending.data(), 1, out.pending.size(), out.stream) == out.pending.size();
+      out.pending.clear();
+    }
+    if (std::fclose(out.stream) != 0) ok = false;
+    out.stream = nullptr;
+    if (!ok) {
+      printIoError(ERR_WRITE, out.unit, out.name);
+      failed = ERR_WRITE;
+    }
+  }
+  if (failed != 0) std::_Exit(failed);
+}
+
+// The write-error report. The unit is given up first, so that nothing it still holds is
+// tried again while the program ends.
+[[noreturn]] void failWrite(OutputUnit& out) {
+  out.pending.clear();
+  if (!out.console && out.stream != nullptr) {
+    unregister(&out);
+    (void)std::fclose(out.stream);
+    out.stream = nullptr;
+  }
   failIo(ERR_WRITE, out.unit, out.name);
 }
 
@@ -347,6 +397,23 @@ void openForWriting(OutputUnit& out, int unit, std::string_view name) {
   // The records are gathered in `pending` and handed over a block at a time; a second buffer
   // in the C stream would only delay a write failure to the close.
   std::setvbuf(out.stream, nullptr, _IONBF, 0);
+  OutputUnit** slot = std::find(std::begin(openFiles), std::end(openFiles), nullptr);
+  if (slot == std::end(openFiles)) {
+    (void)std::fclose(out.stream);
+    out.stream = nullptr;
+    failIo(ERR_OPEN_FAILURE, unit, out.name);  // more files open than any run needs
+  }
+  *slot = &out;
+  if (!exitHandOverSet) {
+    exitHandOverSet = true;
+    std::atexit(handOverAtExit);
+  }
+}
+
+OutputUnit::~OutputUnit() {
+  // A file unit that goes out of use unclosed is closed, so its records are not lost. Only the
+  // unit that opened the file closes it (a copy is not registered).
+  if (isRegistered(this)) closeOutput(*this);
 }
 
 void flushOutput(OutputUnit& out) {
@@ -363,9 +430,10 @@ void closeOutput(OutputUnit& out) {
   }
   if (out.stream == nullptr) return;
   drainPending(out);
+  unregister(&out);
   std::FILE* stream = out.stream;
   out.stream = nullptr;
-  if (std::fclose(stream) != 0) failWrite(out);
+  if (std::fclose(stream) != 0) failIo(ERR_WRITE, out.unit, out.name);
 }
 
 void writeRecords(OutputUnit& out, const FormatList& list, const Value* values, int count) {

@@ -49,6 +49,9 @@ struct OutputUnit {
   bool console = false;
   std::string* buffer = nullptr;  // text buffer destination: records appended, each + '\n'
   std::string pending;            // bytes not yet handed to the stream (capacity reserved)
+
+  // Closes a file left open, so that no record written is lost (a failure: report 38).
+  ~OutputUnit();
 };
 
 // The console's standard output.
@@ -64,7 +67,8 @@ OutputUnit bufferOutput(std::string& text);
 void openForWriting(OutputUnit& out, int unit, std::string_view name);
 
 // Writes out what is buffered and closes the file; a failure here (a full disk shows only at
-// this point) ends the program with the write-error report 38.
+// this point) ends the program with the write-error report 38. A file still open when the
+// program ends (by an I/O error report, for instance) is written out and closed then.
 void closeOutput(OutputUnit& out);
 
 // Hands buffered records to the stream and flushes it; failure: report 38.

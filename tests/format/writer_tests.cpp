@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "format/record_reader.h"
 #include "format/record_writer.h"
 
 namespace {
@@ -365,6 +366,30 @@ TEST_F(WriterFile, ManyRecordsCrossTheBlockBoundaryIntact) {
   EXPECT_EQ(firstDifference(readFile(p), expected), "");
 }
 
+// A program that ends by an I/O error report after writing part of a file (a read failing
+// halfway through an input deck) leaves every record it wrote in that file.
+TEST_F(WriterFile, RecordsReachTheFileWhenAReportEndsTheProgram) {
+  const std::filesystem::path p = dir / "results.out";
+  auto writeThenFailARead = [&p] {
+    rec::OutputUnit out;
+    rec::openForWriting(out, 16, p.string());
+    rec::writeRecords<"('banner', /, I5)">(out, std::int32_t{42});
+    rec::failIo(rec::ERR_END_OF_FILE, rec::CONSOLE_INPUT_UNIT, "stdin");
+  };
+  EXPECT_EXIT(writeThenFailARead(), ::testing::ExitedWithCode(24), "severe \\(24\\)");
+  EXPECT_EQ(readFile(p), "banner\r\n   42\r\n");
+}
+
+TEST_F(WriterFile, AUnitGoingOutOfUseUnclosedIsClosed) {
+  const std::filesystem::path p = dir / "tide.out";
+  {
+    rec::OutputUnit out;
+    rec::openForWriting(out, 11, p.string());
+    rec::writeRecords<"(F10.6, F12.4)">(out, 1.5, -2.0);
+  }
+  EXPECT_EQ(readFile(p), "  1.500000     -2.0000\r\n");
+}
+
 // The console's records reach the standard output stream with LF when the statement returns,
 // before anything else flushes it: a prompt stands on the screen while the program waits.
 TEST_F(WriterFile, ConsoleRecordsEndWithLineFeedAndAreFlushedAtOnce) {
@@ -448,6 +473,17 @@ TEST(WriterFailureDeathTest, AFullDeviceEndsTheProgramWithReport38) {
   };
   EXPECT_EXIT(writeMoreThanABlock(), ::testing::ExitedWithCode(38),
               R"(severe \(38\): error during write, unit 11, file /dev/full)");
+}
+
+TEST(WriterFailureDeathTest, AFailureWhenUnclosedFilesAreWrittenAtExitIsReported) {
+  auto writeThenExit = [] {
+    static rec::OutputUnit out;
+    rec::openForWriting(out, 17, "/dev/full");
+    rec::writeRecords<"('plot heading')">(out);
+    std::exit(0);
+  };
+  EXPECT_EXIT(writeThenExit(), ::testing::ExitedWithCode(38),
+              R"(severe \(38\): error during write, unit 17, file /dev/full)");
 }
 
 TEST(WriterFailureDeathTest, AConsoleThatCannotBeWrittenEndsWithReport38) {
