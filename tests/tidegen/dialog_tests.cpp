@@ -1,0 +1,96 @@
+// The dialog's conversions: angles typed in parts, the first time of the time column in GMT and
+// PST, the end answer, and the dilatation factor. The dialog itself, with its fixed columns and
+// implied decimal points, is run as a user runs it in the end-to-end cases.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "tidegen/tide_dialog.h"
+
+namespace tidegen {
+namespace {
+
+TEST(AngleParts, MinutesAndSecondsAddToTheDegreesAsTyped) {
+  struct Case {
+    std::int32_t d, m, s;
+    double expected;  // exact decimal value
+  };
+  constexpr Case CASES[] = {
+      {45, 30, 0, 45.5},
+      {-33, 15, 30, -32.741666666666667},  // the parts are not given the sign of the degrees
+      {0, -30, 0, -0.5},
+      {122, 19, 48, 122.33},
+      {90, 0, 0, 90.0},
+      {0, 0, 1, 1.0 / 3600.0},
+      {0, 0, 0, 0.0},
+  };
+  for (const Case& c : CASES) {
+    float degrees = 0.0F;
+    anglePartsToDegrees(c.d, c.m, c.s, degrees);
+    // Single precision: within one rounding of each of the three operations, 3 ulps of the
+    // result at most (2.3e-5 at 122 degrees).
+    EXPECT_NEAR(degrees, c.expected, 3.0 * std::abs(c.expected) * 6e-8 + 1e-12)
+        << c.d << " " << c.m << " " << c.s;
+  }
+  // Every operation rounds to single precision: -62 32 9 (exactly -61.46416666...) gives
+  // -61.4641647, one float away from -61.4641685, the double value rounded once.
+  float degrees = 0.0F;
+  anglePartsToDegrees(-62, 32, 9, degrees);
+  EXPECT_EQ(degrees, -61.4641647F);
+  EXPECT_NE(degrees, static_cast<float>(-62.0 + (32.0 + 9.0 / 60.0) / 60.0));
+}
+
+TEST(TimeColumn, FirstTimeInGreenwichAndPacificStandardTime) {
+  struct Case {
+    std::int32_t hours, minute, day, zone;
+    double expected;  // day of the year plus the fraction of the day
+  };
+  constexpr Case CASES[] = {
+      {12, 0, 100, 0, 100.5},
+      {8, 5, 32, 0, 32.0 + 8.0 / 24.0 + 5.0 / 1440.0},
+      {3, 0, 45, 1, 44.0 + 19.0 / 24.0},     // PST: 8 hours earlier, into the day before
+      {3, 0, 1, 1, 0.0 + 19.0 / 24.0},       // day 0, not the last day of the year before
+      {8, 30, 10, 1, 10.0 + 30.0 / 1440.0},  // 00:30 PST, the same day
+      {20, 0, 10, 1, 10.5},
+      {3, 0, 45, 2, 45.125},  // only exactly 1 shifts
+      {3, 0, 45, -1, 45.125},
+      {0, 0, 0, 0, 0.0},
+  };
+  for (const Case& c : CASES) {
+    double t = -1.0;
+    firstTimeColumn(c.hours, c.minute, c.day, c.zone, t);
+    EXPECT_NEAR(t, c.expected, 2e-14)
+        << c.hours << ":" << c.minute << " day " << c.day << " zone " << c.zone;  // rounding only
+  }
+}
+
+TEST(EndAnswer, StopOrStopWithTrailingBlanksOnly) {
+  struct Case {
+    const char* typed;  // as the A6 read leaves it: the line cut or filled with blanks to 6
+    bool ends;
+  };
+  constexpr Case CASES[] = {
+      {"STOP  ", true},  {"stop  ", true},  {"Stop  ", false}, {" STOP ", false},
+      {"STOPS ", false}, {"STOP X", false}, {"      ", false}, {"sTOP  ", false},
+  };
+  for (const Case& c : CASES) {
+    char answer[6];
+    std::memcpy(answer, c.typed, 6);
+    EXPECT_EQ(isEndAnswer(answer), c.ends) << '"' << c.typed << '"';
+  }
+}
+
+TEST(Dilatation, FactorIsPointSevenFourEightOverGravityTimesDistanceInPpb) {
+  // 0.748 / (979.8 cm s^-2 x 1e-9 x r), with the three constants in single precision as the
+  // files users hold were made: at the equator r = 637816000 cm.
+  double factor = 0.0;
+  dilatationFactorAt(637816000.0, factor);
+  EXPECT_NEAR(factor, 0.748 / (979.8e-9 * 637816000.0), 1e-9);  // single-precision constants
+  EXPECT_DOUBLE_EQ(factor,
+                   static_cast<double>(0.748F) /
+                       (637816000.0 * (static_cast<double>(979.8F) * static_cast<double>(1e-9F))));
+}
+
+}  // namespace
+}  // namespace tidegen
