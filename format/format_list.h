@@ -1,6 +1,5 @@
-// Format lists: the notation in which every record both programs write or read is laid out
-// (Iw, Fw.d, Dw.d, Ew.d, Aw, nX, /, quoted literals, repeat counts). Parsed once, at compile
-// time for the programs' own lists, at run time for tests and fuzzers.
+// Owns the format-list notation (Iw, Fw.d, Dw.d, Ew.d, Aw, nX, /, literals, repeat counts).
+// Parsed at compile time by the writer's and reader's statement forms; at run time by tests.
 #pragma once
 
 #include <array>

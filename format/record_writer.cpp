@@ -386,6 +386,8 @@ void openForWriting(OutputUnit& out, int unit, std::string_view name) {
   out.buffer = nullptr;
   out.pending.clear();
   out.pending.reserve(PENDING_CAPACITY);
+  // A name holding a NUL would open the file named by its first part.
+  if (out.name.find('\0') != std::string::npos) failIo(ERR_OPEN_FAILURE, unit, out.name);
   errno = 0;
   out.stream = std::fopen(out.name.c_str(), "wb");
   if (out.stream == nullptr) {

@@ -1,6 +1,5 @@
-// Formatted record writer: lays values out in the fields of a format list and emits the
-// records to the console, a text file (CR LF after every record) or a text buffer.
-// Used by every line that tidegen and kaven write.
+// Owns writeRecords and the output units: console (LF), text files (CR LF) and text buffers.
+// Called for every line that tidegen and kaven write, through the writeRecords<...> form.
 #pragma once
 
 #include <cstdint>

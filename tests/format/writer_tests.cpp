@@ -421,6 +421,10 @@ TEST(WriterFailureDeathTest, OpenFailuresMapToTheirReports) {
               R"(severe \(29\): file not found, unit 16, file /etc/passwd/results\.out)");
   EXPECT_EXIT(rec::openForWriting(out, 17, "/tmp"), ::testing::ExitedWithCode(30),
               R"(severe \(30\): open failure, unit 17, file /tmp)");
+  // Not the file "/tmp/a": the whole name is the name.
+  EXPECT_EXIT(rec::openForWriting(out, 11, std::string_view("/tmp/a\0b", 8)),
+              ::testing::ExitedWithCode(30),
+              R"(severe \(30\): open failure, unit 11, file /tmp/a)");
 }
 
 TEST_F(WriterFile, OpenWithoutPermissionReportsNine) {
