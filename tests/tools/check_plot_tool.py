@@ -48,6 +48,9 @@ def main(argv):
     with tempfile.TemporaryDirectory() as scratch:
         run = subprocess.run([sys.executable, tool] + tool_args, cwd=scratch,
                              capture_output=True, text=True)
+        if run.returncode == 77:  # the case does not apply (an example without a plot file)
+            print(run.stdout + run.stderr)
+            return 77
         pngs = sorted(f for f in os.listdir(scratch) if f.endswith(".png"))
         failures = []
         if "Traceback" in run.stderr:

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Makes the pictures of the manuals (docs/images/kaven_*.png, docs/images/tidegen_*.png) from the
+# shipped examples, with the built programs and the plot tools.
+#   tools/make_doc_pictures.sh BUILD_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+build=${1:?usage: make_doc_pictures.sh BUILD_DIR}
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+images="$root/docs/images"
+mkdir -p "$images"
+picture() {  # picture PROGRAM EXAMPLE [plot tool options]
+  local prog=$1 name=$2
+  shift 2
+  "$python" "$here/plot_example.py" "$build" "$prog" "$name" "$images/${prog}_$name.png" "$@"
+  echo "wrote docs/images/${prog}_$name.png"
+}
+picture kaven flood_wave --length-unit ft --time-unit d --title "Flood wave beside a confined aquifer (flood_wave)"
+picture kaven spring_runoff --length-unit ft --time-unit d --title "Spring runoff and recharge, leaky aquifer (spring_runoff)"
+for answers in "$root"/examples/tidegen/*.answers; do
+  [ -e "$answers" ] || continue
+  picture tidegen "$(basename "$answers" .answers)"
+done
