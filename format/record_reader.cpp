@@ -68,23 +68,53 @@ bool isBlank(char c) {
   return c == ' ';
 }
 
+// A line is read in blocks that start small and double as a long line goes on.
+constexpr std::size_t MIN_LINE_BLOCK = 256;
+constexpr std::size_t MAX_LINE_BLOCK = std::size_t{1} << 24;
+
 // Reads the next line of a console or file source into in.record: the bytes up to the next
 // line feed, without it and without one carriage return just before it. A last line without a
 // line feed is a record too. Returns false at the end of the data (or a failing stream).
 bool fetchLine(InputUnit& in) {
   if (in.console) flushOutput(consoleOutput());
   std::string& r = in.record;
-  r.clear();
   std::FILE* f = in.stream;
+  r.clear();
   if (f == nullptr) return false;
-  int c = std::getc(f);
-  if (c == EOF) return false;
-  while (c != EOF && c != '\n') {
-    r.push_back(static_cast<char>(c));
-    c = std::getc(f);
+  // The line is taken a block at a time with fgets, which keeps NUL bytes but does not say how
+  // many bytes it stored. The block is filled with line feeds first: fgets ends what it stores
+  // with a NUL, so the first line feed in the block is either the line's own, with that NUL
+  // right after it, or the first untouched filler byte, right after the NUL (end of the data).
+  std::size_t used = 0;
+  std::size_t block = MIN_LINE_BLOCK;
+  for (;;) {
+    if (r.size() < used + block) r.resize(used + block);
+    char* buf = r.data() + used;
+    std::memset(buf, '\n', block);
+    if (std::fgets(buf, static_cast<int>(block), f) == nullptr) {
+      // Nothing more: the end of the data, or a last line that filled its previous block.
+      r.resize(used);
+      return used > 0;
+    }
+    const void* hit = std::memchr(buf, '\n', block);
+    if (hit == nullptr) {
+      // The block is full (block - 1 bytes and the NUL) and the line goes on.
+      used += block - 1;
+      if (block < MAX_LINE_BLOCK) block *= 2;
+      continue;
+    }
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - buf);
+    if (at + 1 < block && buf[at + 1] == '\0') {
+      // The line's own line feed; one carriage return before it goes with it.
+      std::size_t length = used + at;
+      if (length > 0 && r[length - 1] == '\r') --length;
+      r.resize(length);
+      return true;
+    }
+    // A last line without a line feed: its bytes end at the NUL just before the filler.
+    r.resize(used + at - 1);
+    return true;
   }
-  if (c == '\n' && !r.empty() && r.back() == '\r') r.pop_back();
-  return true;
 }
 
 // The name a failure message gives for a source and the kind of read.

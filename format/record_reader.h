@@ -1,6 +1,5 @@
-// Record reader: values by a format list (Iw, Fw.d, Aw, nX) or free-form, from the console, a
-// text file opened by name or a text buffer; and the I/O error report that ends a program
-// when a read, an open or a write fails. Used by every value tidegen and kaven take in.
+// Record reader (values by a format list or free-form, from the console, a file or a buffer)
+// and the I/O error report. Called by every read in tidegen and kaven, and by the writer.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +38,7 @@ void printIoError(int number, int unit, std::string_view fileName);
 // A source of records.
 struct InputUnit {
   int unit = CONSOLE_INPUT_UNIT;
-  std::string name;             // file name as opened, or the console's or buffer's name
+  std::string name;             // file name as opened, or the console's (a buffer has none)
   std::FILE* stream = nullptr;  // console or file; null for a text buffer
   bool console = false;
   std::string_view buffer;  // text buffer source: one record of its full length

@@ -412,6 +412,37 @@ TEST_F(FileRecords, LongLinesAndNulBytes) {
   EXPECT_EQ(std::string(t, 4), "shor");
 }
 
+TEST_F(FileRecords, LinesAcrossReadBlocks) {
+  // Lines are taken in blocks of 256, 512, 1024, ... bytes: lengths around the block edges,
+  // with LF, with CR LF (the CR on either side of an edge), NULs at the edges, and last lines
+  // without a line feed at the edges too.
+  const std::size_t lengths[] = {0, 1, 254, 255, 256, 257, 510, 511, 766, 767, 768, 1789, 1790};
+  for (const char* end : {"\n", "\r\n", ""}) {
+    for (std::size_t n : lengths) {
+      SCOPED_TRACE(std::to_string(n) + (end[0] == '\0' ? " at the end" : " with a line end"));
+      std::string text;
+      for (std::size_t k = 0; k < n; ++k) text += static_cast<char>('a' + k % 26);
+      if (n > 256) text[255] = '\0';
+      const std::string content = end[0] == '\0' ? "first\n" + text : text + end + "next\n";
+      if (content == "first\n") continue;  // no last line at all
+      rec::closeInput(in);
+      openWith(content);
+      char t[1];
+      if (end[0] == '\0') {
+        EXPECT_EQ(rec::readRecords<"(A1)">(in, {}, t), 0);  // the first line
+      }
+      EXPECT_EQ(rec::readRecords<"(A1)">(in, {}, t), 0);
+      EXPECT_EQ(in.record, text);
+      const int next = rec::readRecords<"(A1)">(in, TAKE_BACK_ALL, t);
+      if (end[0] == '\0') {
+        EXPECT_EQ(next, rec::END_OF_DATA);
+      } else {
+        EXPECT_EQ(in.record, "next");
+      }
+    }
+  }
+}
+
 TEST_F(FileRecords, FreeFormPassesOverBlankRecords) {
   openWith("  1.0\r\n\r\n   \t \n 2.0,\n  , 4.0 ignored\n 5\n");
   double a = UNTOUCHED, b = UNTOUCHED, c = UNTOUCHED, d = UNTOUCHED;
