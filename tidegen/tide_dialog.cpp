@@ -101,7 +101,7 @@ bool stationPass(rec::InputUnit& console, rec::OutputUnit& screen, const std::in
   // A free-form answer that gives no value (a slash) leaves Greenwich time.
   std::int32_t timeZoneCode = 0;
   rec::writeRecords<R"f(" do you want gmt-0 or pst-1 in output file?")f">(screen);
-  rec::readFreeForm(console, {}, timeZoneCode);
+  rec::readFreeForm(console, rec::ReadOptions{}, timeZoneCode);
 
   // Dilatation is the potential times a factor that depends on the station's distance only.
   const bool dilatation = tideType == 8;
