@@ -132,52 +132,63 @@ TEST(ReadAgainstCLibrary, RandomFreeFormValues) {
   }
 }
 
-// Exact decimal expansions of values halfway between neighbouring floats and doubles; these
-// are exact ties (to even), and ties nudged by one unit in the last of many digits.
+// An exact decimal expansion "d.ddd...e±x" printed with far more digits than it needs (its
+// tail is zeros), moved off its value: nudge +1 puts a 1 in the last digit, just above it;
+// nudge -1 lowers its last nonzero digit and fills the rest with 9s, just below it.
+std::string nudged(const std::string& exact, int nudge) {
+  const std::size_t e = exact.find('e');
+  std::string mant = exact.substr(0, e);
+  if (nudge > 0) {
+    mant.back() = '1';
+  } else if (nudge < 0) {
+    const std::size_t last = mant.find_last_not_of(".0");
+    mant[last] = static_cast<char>(mant[last] - 1);
+    for (std::size_t j = last + 1; j < mant.size(); ++j) {
+      if (mant[j] != '.') mant[j] = '9';
+    }
+  }
+  return mant + exact.substr(e);
+}
+
+// Values halfway between neighbouring floats and doubles, written out exactly: ties (to even)
+// and values just off them. The double midpoints have up to 767 significant digits, printed
+// with 1100: beyond the digits the reader keeps, where only the rest's being nonzero counts.
 TEST(ReadAgainstCLibrary, TiesAndNearTies) {
+  if (LDBL_MANT_DIG < 64) GTEST_SKIP() << "no extended long double to hold double midpoints";
   std::mt19937_64 rng(99);
   char text[1200];
   for (int k = 0; k < 4000; ++k) {
-    // A float midpoint is a double: print it exactly.
-    std::uint32_t fb = static_cast<std::uint32_t>(rng()) & 0x7f7fffffU;
+    // A float midpoint is a double.
+    const std::uint32_t fb = static_cast<std::uint32_t>(rng()) & 0x7f7fffffU;
     float lo = 0.0F;
     std::memcpy(&lo, &fb, sizeof lo);
     const float hi = std::nextafter(lo, FLT_MAX);
     const double mid = (static_cast<double>(lo) + static_cast<double>(hi)) / 2.0;
     std::snprintf(text, sizeof text, "%.*e", 1100, mid);
-    std::string exact = text;
-    for (int nudge = -1; nudge <= 1; ++nudge) {
-      std::string s = exact;
-      const std::size_t e = s.find('e');
-      std::string mant = s.substr(0, e);
-      if (nudge != 0) {
-        // The expansion is exact, so its tail is zeros: a 1 there is just above the tie; a
-        // tie minus a little is the tie with its last nonzero digit lowered and 9s after it.
-        const std::size_t lastNonZero = mant.find_last_not_of('0');
-        if (nudge > 0) {
-          mant[mant.size() - 1] = '1';
-        } else {
-          mant[lastNonZero] = static_cast<char>(mant[lastNonZero] - 1);
-          for (std::size_t j = lastNonZero + 1; j < mant.size(); ++j) mant[j] = '9';
-        }
-      }
-      s = mant + s.substr(e);
-      float f = 0.0F;
-      ASSERT_TRUE(rec::convertFixed(s, 0, f));
-      EXPECT_EQ(bitsOf(f), bitsOf(std::strtof(s.c_str(), nullptr))) << s;
-    }
     // A double midpoint is exact in the x87 extended format.
-    std::uint64_t db = rng() & 0x7fefffffffffffffULL;
+    const std::uint64_t db = rng() & 0x7fefffffffffffffULL;
     double dlo = 0.0;
     std::memcpy(&dlo, &db, sizeof dlo);
     const double dhi = std::nextafter(dlo, DBL_MAX);
     const long double dmid = (static_cast<long double>(dlo) + static_cast<long double>(dhi)) / 2.0L;
-    if (LDBL_MANT_DIG < 64) GTEST_SKIP() << "no extended long double to hold the midpoints";
-    std::snprintf(text, sizeof text, "%.*Le", 1100, dmid);
-    std::string dexact = text;
-    double v = 0.0;
-    ASSERT_TRUE(rec::convertFixed(dexact, 0, v));
-    EXPECT_EQ(bitsOf(v), bitsOf(std::strtod(dexact.c_str(), nullptr))) << dexact;
+    char dtext[1200];
+    std::snprintf(dtext, sizeof dtext, "%.*Le", 1100, dmid);
+    for (int nudge = -1; nudge <= 1; ++nudge) {
+      const std::string s = nudged(text, nudge);
+      float f = 0.0F;
+      ASSERT_TRUE(rec::convertFixed(s, 0, f));
+      EXPECT_EQ(bitsOf(f), bitsOf(std::strtof(s.c_str(), nullptr))) << s;
+      const std::string ds = nudged(dtext, nudge);
+      double v = 0.0;
+      ASSERT_TRUE(rec::convertFixed(ds, 0, v));
+      EXPECT_EQ(bitsOf(v), bitsOf(std::strtod(ds.c_str(), nullptr))) << ds;
+      // The tie itself must go to the even neighbour, the nudged values away from it.
+      if (nudge == 0) {
+        EXPECT_EQ(bitsOf(v) & 1U, 0U) << ds;
+      } else {
+        EXPECT_EQ(v, nudge > 0 ? dhi : dlo) << ds;
+      }
+    }
     if (HasFailure()) return;
   }
 }
