@@ -46,11 +46,11 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "earth-tide generator and stream-aquifer interaction model for groundwater hydrology")
 set(CPACK_PACKAGE_DESCRIPTION
     "Two console programs for groundwater hydrologists. tidegen computes a theoretical\n\
- earth-tide series (gravity, tilt, strain, potential, dilatation) at a station from\n\
- the positions of the Sun and the Moon. kaven simulates the head, the seepage and the\n\
- bank storage of a confined or leaky aquifer bounded by a fully penetrating stream\n\
- under a history of stream stage and recharge. The package also holds plot tools for\n\
- the programs' output files, manual pages, the manuals and worked examples.")
+earth-tide series (gravity, tilt, strain, potential, dilatation) at a station from\n\
+the positions of the Sun and the Moon. kaven simulates the head, the seepage and the\n\
+bank storage of a confined or leaky aquifer bounded by a fully penetrating stream\n\
+under a history of stream stage and recharge. The package also holds plot tools for\n\
+the programs' output files, manual pages, the manuals and worked examples.")
 set(GWT_PACKAGE_MAINTAINER "Groundwater tools maintainers <maintainers@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
 set(CPACK_PACKAGE_CONTACT ${GWT_PACKAGE_MAINTAINER})
