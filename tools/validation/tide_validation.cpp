@@ -108,7 +108,8 @@ int dominantPeriods(double mean) {
   return failures;
 }
 
-// Lunar phases of 2024 in UTC (month, day, hour, minute), from the published almanac.
+// Lunar phases of 2024 in UTC (month, day, hour, minute), as almanacs list them; the checks
+// below look at 25-hour windows and do not depend on the minute.
 struct Phase {
   int month, day, hour, minute;
 };
