@@ -44,7 +44,7 @@ def colour_pixels(path, hex_colour):
 def main(argv):
     tool, mode = os.path.abspath(argv[0]), argv[1]
     sep = argv.index("--")
-    spec, tool_args = argv[2:sep], argv[sep + 1:]
+    expectation, tool_args = argv[2:sep], argv[sep + 1:]
     with tempfile.TemporaryDirectory() as scratch:
         run = subprocess.run([sys.executable, tool] + tool_args, cwd=scratch,
                              capture_output=True, text=True)
@@ -56,7 +56,7 @@ def main(argv):
         if "Traceback" in run.stderr:
             failures.append("a traceback on standard error")
         if mode == "ok":
-            name, size, colours = spec
+            name, size, colours = expectation
             if run.returncode != 0:
                 failures.append("exit status %d, expected 0" % run.returncode)
             path = os.path.join(scratch, name)
@@ -73,7 +73,7 @@ def main(argv):
                         failures.append("colour #%s covers %d pixels, expected a curve (at "
                                         "least %d)" % (colour, n, MIN_CURVE_PIXELS))
         else:
-            (pattern,) = spec
+            (pattern,) = expectation
             if run.returncode != 2:
                 failures.append("exit status %d, expected 2" % run.returncode)
             lines = run.stderr.splitlines()
