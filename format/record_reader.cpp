@@ -443,7 +443,15 @@ void printIoError(int number, int unit, std::string_view fileName) {
 void failIo(int number, int unit, std::string_view fileName) {
   flushConsoleQuietly();
   printIoError(number, unit, fileName);
-  std::exit(number);
+  endProgram(number);
+}
+
+void endProgram(int status) {
+#ifdef REC_END_THROWS
+  throw ProgramEnd{status};
+#else
+  std::exit(status);
+#endif
 }
 
 // -----------------------------------------------------------------------------------------------

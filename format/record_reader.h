@@ -35,6 +35,17 @@ void printIoError(int number, int unit, std::string_view fileName);
 // The I/O error report: the error line, then the program ends with the number as its status.
 [[noreturn]] void failIo(int number, int unit, std::string_view fileName);
 
+// Ends the program with `status` once its report is out: the one way out of a run that stops
+// inside a read, an open, a write or a deck check. A build with REC_END_THROWS (the in-process
+// fuzz targets) throws ProgramEnd instead, so that the caller can see the status and go on.
+[[noreturn]] void endProgram(int status);
+
+#ifdef REC_END_THROWS
+struct ProgramEnd {
+  int status = 0;
+};
+#endif
+
 // A source of records.
 struct InputUnit {
   int unit = CONSOLE_INPUT_UNIT;

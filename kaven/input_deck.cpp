@@ -77,7 +77,7 @@ void readLine(rec::InputUnit& input) {
                  fileLine, static_cast<int>(names.size()), names.data());
   }
   std::fflush(stderr);
-  std::exit(rec::ERR_END_OF_FILE);
+  rec::endProgram(rec::ERR_END_OF_FILE);
 }
 
 // Decodes the values of one deck line from LINE, free-form. Returns false on a decoding error
