@@ -15,9 +15,10 @@ EphemerisTable ephemerisTable;
 SynthesisTable synthesisTable;
 float tideValues[MAX_TIDE_STEPS];
 
-// 0.748, the single-precision value, over the product of the single-precision values of 979.8
-// (gravity, cm s^-2) and 1e-9 (ppb), taken in double: W / (g r) times the earth's elastic
-// response to the degree-2 potential, as dry rock expands.
+// Dry dilatation in ppb is 0.748 W / (g r) x 1e9: one factor for the elastic response of the
+// earth and the rock, g = 979.8 cm s^-2. The numerator is 0.748 in single precision and the
+// divisor's constant the double product of 979.8 and 1e-9 in single precision, as the files users
+// compare against were computed.
 constexpr double DILATATION_NUMERATOR = 0.7480000257492065;
 constexpr double GRAVITY_PER_PPB = 9.797999600823326e-07;
 
