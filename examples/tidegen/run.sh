@@ -11,7 +11,7 @@ out="$root/out/tidegen"
 rm -rf "$out"
 mkdir -p "$out"
 cd "$out"
-"$exe" <"$here/answers.txt" >console.txt
+"$exe" <"$here/two_stations.answers" >console.txt
 echo "tidegen: the dialog is in $out/console.txt; the tide files are:"
 for f in gravity_gmt.txt tilt_pst.txt; do
   echo "  $out/$f ($(wc -l <"$f") lines)"
