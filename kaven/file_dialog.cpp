@@ -3,7 +3,10 @@
 // driver.
 #include "kaven/file_dialog.h"
 
+#include <filesystem>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 namespace kaven {
 namespace {
@@ -23,6 +26,27 @@ bool isBlank(const char (&name)[50]) {
 
 std::string_view nameOf(const char (&name)[50]) {
   return {name, sizeof name};
+}
+
+// The name as the opens use it: leading and trailing blanks are not part of it.
+std::string_view trimmed(std::string_view name) {
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
+}
+
+// True when `name` is, by file identity, the regular file already open under `openName`: the
+// same name, or another path to it (a link, "./", a directory and ".."). Opening it for writing
+// would empty it before it is read or while it is written. A device such as /dev/null may well
+// serve twice; a name that does not exist yet is no file open already.
+bool isOpenFile(std::string_view name, const std::string& openName) {
+  const std::string path(trimmed(name));
+  if (path.find('\0') != std::string::npos) return false;  // the open itself refuses it
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::path(openName), ec)) return false;
+  return std::filesystem::equivalent(std::filesystem::path(path), std::filesystem::path(openName),
+                                     ec) &&
+         !ec;
 }
 
 }  // namespace
@@ -46,6 +70,10 @@ int fileDialog(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit&
     rec::writeRecords<R"f(3X, "Enter name of file for program results:")f">(console);
     rec::readRecords<"(A50)">(answers, {}, RESULTS_FILE_NAME);
   } while (isBlank(RESULTS_FILE_NAME));
+  // The results file must not be the input deck: its open would empty the deck unread.
+  if (isOpenFile(nameOf(RESULTS_FILE_NAME), input.name)) {
+    rec::failIo(rec::ERR_OPEN_FAILURE, RESULTS_FILE_UNIT, trimmed(nameOf(RESULTS_FILE_NAME)));
+  }
   rec::openForWriting(results, RESULTS_FILE_UNIT, nameOf(RESULTS_FILE_NAME));
 
   // The plot file is optional: asked once, a blank answer means none.
@@ -58,6 +86,11 @@ int fileDialog(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit&
                       R"f( " to a plot file.")f">(console);
   } else {
     plotFlag = 1;
+    // Nor may the plot file be the deck or the results file.
+    if (isOpenFile(nameOf(PLOT_FILE_NAME), input.name) ||
+        isOpenFile(nameOf(PLOT_FILE_NAME), results.name)) {
+      rec::failIo(rec::ERR_OPEN_FAILURE, PLOT_FILE_UNIT, trimmed(nameOf(PLOT_FILE_NAME)));
+    }
     rec::openForWriting(plot, PLOT_FILE_UNIT, nameOf(PLOT_FILE_NAME));
   }
 

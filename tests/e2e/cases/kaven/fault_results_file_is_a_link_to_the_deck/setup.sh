@@ -1,0 +1,1 @@
+ln -s deck.txt link.txt
