@@ -84,8 +84,164 @@ void renderNonFinite(int w, double x, char* field) {
   placeRight(word, n, w, field);
 }
 
-// Fw.d. The digits come from std::to_chars with a precision, which rounds the exact binary
-// value to nearest with exact ties to the even digit; this routine only lays out the field.
+// --- Exact digits in integer arithmetic -----------------------------------------------------
+//
+// A finite double is m * 2^e with an integer m below 2^53. Times a power of ten it is still an
+// exact fraction whose denominator is a power of two (or a power of ten times one), so the
+// integer nearest to it, exact ties to the even integer, follows from one 128-bit product and
+// a shift or a 64-bit division. This gives the same digits as std::to_chars with a precision
+// (which rounds the exact binary value the same way) at a fraction of its cost; the fields
+// that fall outside the ranges below take std::to_chars.
+
+__extension__ typedef unsigned __int128 Wide;  // NOLINT(modernize-use-using)
+
+constexpr std::uint64_t POW10_U64[] = {1ULL,
+                                       10ULL,
+                                       100ULL,
+                                       1000ULL,
+                                       10000ULL,
+                                       100000ULL,
+                                       1000000ULL,
+                                       10000000ULL,
+                                       100000000ULL,
+                                       1000000000ULL,
+                                       10000000000ULL,
+                                       100000000000ULL,
+                                       1000000000000ULL,
+                                       10000000000000ULL,
+                                       100000000000000ULL,
+                                       1000000000000000ULL,
+                                       10000000000000000ULL,
+                                       100000000000000000ULL,
+                                       1000000000000000000ULL,
+                                       10000000000000000000ULL};
+constexpr int MAX_POW10_U64 = 19;
+
+// Powers of ten to 10^22 (below 2^74): times an m below 2^53 the product stays below 2^128.
+constexpr Wide pow10Wide(int p) {
+  return p <= MAX_POW10_U64 ? Wide{POW10_U64[p]}
+                            : Wide{POW10_U64[MAX_POW10_U64]} * POW10_U64[p - MAX_POW10_U64];
+}
+constexpr int MAX_SCALE_POWER = 22;
+
+// The fields that take the integer path: at most this many digits after the point (F) or
+// significant digits (D, E), so that the rounded integer has at most 19 digits.
+constexpr int MAX_FAST_DIGITS = 17;
+
+struct BinaryValue {
+  std::uint64_t m = 0;  // below 2^53
+  int e = 0;            // the value is m * 2^e
+};
+
+// A finite positive (or zero) double as m * 2^e.
+BinaryValue decompose(double a) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &a, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased == 0) return {fraction, -1074};  // subnormal (or zero)
+  return {fraction | (std::uint64_t{1} << 52), biased - 1075};
+}
+
+// n / 2^s rounded to the nearest integer, an exact tie to the even one (1 <= s <= 127).
+std::uint64_t shiftRounded(Wide n, int s) {
+  const Wide q = n >> s;
+  const Wide r = n - (q << s);
+  const Wide half = Wide{1} << (s - 1);
+  auto result = static_cast<std::uint64_t>(q);
+  if (r > half || (r == half && (result & 1U) != 0)) ++result;
+  return result;
+}
+
+// The value m * 2^e times 10^p, truncated toward zero (q) and rounded (rounded, ties to even).
+// Returns false when the operands leave the ranges in which the arithmetic is exact here.
+bool scaleExact(const BinaryValue& v, int p, std::uint64_t& q, std::uint64_t& rounded) {
+  if (p >= 0) {
+    if (p > MAX_SCALE_POWER) return false;
+    const Wide n = Wide{v.m} * pow10Wide(p);
+    if (v.e >= 0) {
+      if (v.e > 10 || (n >> (64 - v.e)) != 0) return false;  // the product passes 2^64
+      q = static_cast<std::uint64_t>(n << v.e);
+      rounded = q;
+      return true;
+    }
+    const int s = -v.e;
+    if (s >= 128) {
+      // Below 2^87 / 2^128: far under one half, and never a tie.
+      q = 0;
+      rounded = 0;
+      return true;
+    }
+    const Wide t = n >> s;
+    if ((t >> 64) != 0) return false;
+    q = static_cast<std::uint64_t>(t);
+    rounded = shiftRounded(n, s);
+    return true;
+  }
+  // Division by 10^-p (times 2^-e): the denominator does not exceed m when the quotient is at
+  // least 1, which is all that the callers ask for; larger ones are refused.
+  if (v.e >= 0 || -p > MAX_POW10_U64 || -v.e >= 64) return false;
+  const std::uint64_t ten = POW10_U64[-p];
+  const int s = -v.e;
+  if (ten > (~std::uint64_t{0} >> s)) return false;
+  const std::uint64_t den = ten << s;
+  q = v.m / den;
+  const std::uint64_t r = v.m - q * den;
+  // 2r against den, without overflow: r < den < 2^64.
+  rounded = q;
+  if (r > den - r || (r == den - r && (q & 1U) != 0)) ++rounded;
+  return true;
+}
+
+// "00" to "99": two digits per step of the conversions below.
+constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the last `count` decimal digits of n, 0 <= count <= 8, at p (leading zeros where n is
+// shorter).
+void putDigitsShort(std::uint32_t n, int count, char* p) {
+  int k = count;
+  while (k >= 2) {
+    const std::uint32_t pair = n % 100;
+    n /= 100;
+    k -= 2;
+    std::memcpy(p + k, DIGIT_PAIRS + 2 * pair, 2);
+  }
+  if (k == 1) p[0] = static_cast<char>('0' + n % 10);
+}
+
+// Decimal digits of n, exactly `count` of them (leading zeros where n is shorter). The low
+// eight digits and the rest are converted apart, so the two chains of divisions overlap.
+void putDigits(std::uint64_t n, int count, char* p) {
+  if (count <= 8) {
+    putDigitsShort(static_cast<std::uint32_t>(n % 100000000), count, p);
+    return;
+  }
+  const std::uint64_t high = n / 100000000;
+  const auto low = static_cast<std::uint32_t>(n - high * 100000000);
+  if (count <= 16) {
+    putDigitsShort(static_cast<std::uint32_t>(high), count - 8, p);
+  } else {
+    const std::uint64_t top = high / 100000000;
+    putDigitsShort(static_cast<std::uint32_t>(top), count - 16, p);
+    putDigitsShort(static_cast<std::uint32_t>(high - top * 100000000), 8, p + count - 16);
+  }
+  putDigitsShort(low, 8, p + count - 8);
+}
+
+// Number of decimal digits of n >= 1: t = floor(bits * log10 2) (1233 / 4096 stands for log10
+// 2) is the digit count less one, or the digit count itself when n is below 10^t.
+int digitCount(std::uint64_t n) {
+  const int bitLength = 64 - __builtin_clzll(n);
+  const int t = (bitLength * 1233) >> 12;
+  return t + 1 - (n < POW10_U64[t] ? 1 : 0);
+}
+
+// Fw.d. The digits are the exact binary value rounded to d places, to nearest with exact ties
+// to the even digit: from the integer path above where the field allows it, otherwise from
+// std::to_chars with a precision, which rounds the same way. This routine lays out the field.
 void renderFixed(int w, int d, double x, char* field) {
   const bool negative = std::signbit(x);  // the sign bit, not the rounded result's sign
   const double a = std::fabs(x);
@@ -96,14 +252,30 @@ void renderFixed(int w, int d, double x, char* field) {
     return;
   }
   char buf[DIGIT_BUFFER_SIZE];
-  const int precision = std::min(d, MAX_EXACT_FRACTION_DIGITS);
-  const auto [end, ec] =
-      std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed, precision);
-  (void)ec;  // the buffer holds the longest expansion
-  const int n = static_cast<int>(end - buf);
-  // Integer digits: everything before the point (all of it when d = 0); a lone "0" is none.
-  int intDigits = precision > 0 ? n - 1 - precision : n;
-  if (intDigits == 1 && buf[0] == '0') intDigits = 0;
+  int intDigits = 0;           // digits before the point, at buf
+  const char* fraction = buf;  // the digits after the point
+  int precision = 0;           // how many of them were produced (the rest are zeros)
+  std::uint64_t truncated = 0;
+  std::uint64_t scaled = 0;
+  // Below 10^maxIntDigits, the value times 10^d has at most 19 digits when rounded.
+  if (d <= MAX_FAST_DIGITS && maxIntDigits + d <= MAX_POW10_U64 &&
+      scaleExact(decompose(a), d, truncated, scaled)) {
+    const int n = scaled == 0 ? 0 : digitCount(scaled);
+    intDigits = n > d ? n - d : 0;
+    putDigits(scaled, intDigits + d, buf);
+    fraction = buf + intDigits;
+    precision = d;
+  } else {
+    precision = std::min(d, MAX_EXACT_FRACTION_DIGITS);
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed, precision);
+    (void)ec;  // the buffer holds the longest expansion
+    const int n = static_cast<int>(end - buf);
+    // Integer digits: everything before the point (all of it when d = 0); a lone "0" is none.
+    intDigits = precision > 0 ? n - 1 - precision : n;
+    if (intDigits == 1 && buf[0] == '0') intDigits = 0;
+    fraction = end - precision;
+  }
   const int needed = sign + intDigits + 1 + d;
   if (needed > w) {
     fillStars(w, field);
@@ -120,14 +292,48 @@ void renderFixed(int w, int d, double x, char* field) {
   p += intDigits;
   *p++ = '.';
   if (precision > 0) {
-    std::memcpy(p, end - precision, static_cast<std::size_t>(precision));
+    std::memcpy(p, fraction, static_cast<std::size_t>(precision));
     p += precision;
   }
   std::memset(p, '0', static_cast<std::size_t>(d - precision));
 }
 
-// Dw.d and Ew.d: 0.ddd times 10^e with 0.1 <= mantissa < 1. std::to_chars in scientific form
-// gives the correctly rounded d significant digits as d.dd...e+XX (a carry to the next power
+// The d significant digits of a finite a > 0 from the integer path: digits is the integer
+// nearest to a * 10^(d-1-k), exact ties to even, with 10^k <= a < 10^(k+1); a carry to 10^d
+// gives 10^(d-1) and k + 1. Returns false where the path does not apply (subnormal values,
+// values of 2^52 and more with few digits asked for).
+bool exponentDigitsExact(double a, int d, std::uint64_t& digits, int& k) {
+  const BinaryValue v = decompose(a);
+  if (v.m < (std::uint64_t{1} << 52)) return false;
+  // 2^b <= a < 2^(b+1), so k is floor(b log10 2) or one more; the estimate is checked below.
+  const int b = v.e + 52;
+  int estimate = (b * 78913) >> 18;  // 78913 / 2^18 is log10 2 to 8 digits
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::uint64_t truncated = 0;
+    std::uint64_t rounded = 0;
+    if (!scaleExact(v, d - 1 - estimate, truncated, rounded)) return false;
+    if (truncated >= POW10_U64[d]) {
+      ++estimate;  // a >= 10^(estimate + 1)
+      continue;
+    }
+    if (truncated < POW10_U64[d - 1]) {
+      --estimate;  // a < 10^estimate
+      continue;
+    }
+    if (rounded == POW10_U64[d]) {
+      rounded = POW10_U64[d - 1];  // 9.99... rounded up to the next power of ten
+      ++estimate;
+    }
+    digits = rounded;
+    k = estimate;
+    return true;
+  }
+  return false;
+}
+
+// Dw.d and Ew.d: 0.ddd times 10^e with 0.1 <= mantissa < 1. The digits come from the integer
+// path where it applies; otherwise std::to_chars in scientific form gives the correctly
+// rounded d significant digits as d.dd...e+XX (a carry to the next power
 // of ten already shows there as 1.00...), so e is XX + 1.
 void renderExponent(int w, int d, double x, char letter, char* field) {
   const bool negative = std::signbit(x);
@@ -147,9 +353,15 @@ void renderExponent(int w, int d, double x, char letter, char* field) {
   if (leadingZero) *p++ = '0';
   *p++ = '.';
   int e = 0;
+  std::uint64_t digits = 0;
+  int k = 0;
   if (a == 0.0) {
     std::memset(p, '0', static_cast<std::size_t>(d));
     p += d;
+  } else if (d <= MAX_FAST_DIGITS && exponentDigitsExact(a, d, digits, k)) {
+    putDigits(digits, d, p);
+    p += d;
+    e = k + 1;  // 0.ddd form: one more than for d.dd
   } else {
     char buf[DIGIT_BUFFER_SIZE];
     const int significant = std::min(d, MAX_EXACT_SIGNIFICANT_DIGITS);
@@ -269,15 +481,46 @@ char* room(OutputUnit& out, std::size_t n) {
   return s.data() + at;
 }
 
-void appendFill(OutputUnit& out, char c, std::size_t n) {
+// A statement's characters gather here, on the stack, and go to the sink a block at a time
+// (for the short records of the programs: once per statement), so that a field costs no call
+// into the sink's string.
+constexpr std::size_t STATEMENT_BLOCK = 512;
+
+struct StatementBuffer {
+  std::size_t used = 0;
+  char chars[STATEMENT_BLOCK];
+};
+
+// Hands the gathered characters to the sink; a stream's block is handed on first when they
+// would not fit beside what it holds, so that the reserved storage is never outgrown.
+void handOver(OutputUnit& out, StatementBuffer& b) {
+  if (b.used == 0) return;
+  std::string& s = sinkOf(out);
+  if (out.buffer == nullptr && s.size() + b.used > s.capacity()) drainPending(out);
+  s.append(b.chars, b.used);
+  b.used = 0;
+}
+
+// Where the next n characters of the statement go.
+char* place(OutputUnit& out, StatementBuffer& b, std::size_t n) {
+  if (b.used + n > STATEMENT_BLOCK) {
+    handOver(out, b);
+    if (n > STATEMENT_BLOCK) return room(out, n);  // a field wider than the whole block
+  }
+  char* p = b.chars + b.used;
+  b.used += n;
+  return p;
+}
+
+void appendFill(OutputUnit& out, StatementBuffer& b, char c, std::size_t n) {
   while (n > 0) {
-    const std::size_t chunk = std::min(n, PENDING_CAPACITY);
-    std::memset(room(out, chunk), c, chunk);
+    const std::size_t chunk = std::min(n, STATEMENT_BLOCK);
+    std::memset(place(out, b, chunk), c, chunk);
     n -= chunk;
   }
 }
 
-// A record under construction: characters go straight to the sink, left to right. The
+// A record under construction: characters go to the statement buffer, left to right. The
 // position never moves left, so the record is the characters written so far plus the blanks
 // of any skip that was later written past.
 struct RecordState {
@@ -285,35 +528,38 @@ struct RecordState {
   std::size_t highWater = 0;  // columns written
 };
 
-void advanceTo(OutputUnit& out, RecordState& r) {
-  if (r.position > r.highWater) appendFill(out, ' ', r.position - r.highWater);
+void advanceTo(OutputUnit& out, StatementBuffer& b, RecordState& r) {
+  if (r.position > r.highWater) appendFill(out, b, ' ', r.position - r.highWater);
   r.highWater = r.position;
 }
 
-void endRecord(OutputUnit& out, RecordState& r) {
-  if (out.buffer != nullptr) {
-    out.buffer->push_back('\n');
-  } else if (out.crlf) {
-    char* p = room(out, 2);
+void endRecord(OutputUnit& out, StatementBuffer& b, RecordState& r) {
+  if (out.buffer == nullptr && out.crlf) {
+    char* p = place(out, b, 2);
     p[0] = '\r';
     p[1] = '\n';
   } else {
-    *room(out, 1) = '\n';
+    *place(out, b, 1) = '\n';  // the console, and a text buffer
   }
   r = RecordState{};
 }
 
 // Copies a literal's characters, a doubled delimiter standing for one.
-void appendLiteral(OutputUnit& out, RecordState& r, std::string_view text, char quote) {
+void appendLiteral(OutputUnit& out, StatementBuffer& b, RecordState& r, std::string_view text,
+                   char quote) {
   std::size_t k = 0;
   while (k < text.size()) {
     std::size_t run = k;
     while (run < text.size() && text[run] != quote) ++run;
     if (run < text.size()) ++run;  // keep the first of the pair
-    const std::size_t n = run - k;
-    std::memcpy(room(out, n), text.data() + k, n);
+    std::size_t n = run - k;
     r.highWater += n;
-    k = run;
+    while (n > 0) {
+      const std::size_t chunk = std::min(n, STATEMENT_BLOCK);
+      std::memcpy(place(out, b, chunk), text.data() + k, chunk);
+      k += chunk;
+      n -= chunk;
+    }
     if (k < text.size() && text[k] == quote) ++k;  // drop the second
   }
   r.position = r.highWater;
@@ -440,35 +686,37 @@ void closeOutput(OutputUnit& out) {
 
 void writeRecords(OutputUnit& out, const FormatList& list, const Value* values, int count) {
   if (out.buffer == nullptr && out.stream == nullptr) failWrite(out);  // not open
+  StatementBuffer b;
   RecordState r;
   int next = 0;
   for (int k = 0; k < list.count; ++k) {
     const Item& item = list.items[static_cast<std::size_t>(k)];
     switch (item.kind) {
       case ItemKind::Literal:
-        advanceTo(out, r);
-        appendLiteral(out, r, literalText(list, item), item.quote);
+        advanceTo(out, b, r);
+        appendLiteral(out, b, r, literalText(list, item), item.quote);
         break;
       case ItemKind::Skip:
         r.position += static_cast<std::size_t>(item.w);
         break;
       case ItemKind::Slash:
-        endRecord(out, r);
+        endRecord(out, b, r);
         break;
       default: {
         if (next >= count) {
           k = list.count;  // no value left: the statement ends here
           break;
         }
-        advanceTo(out, r);
-        renderField(item, values[next++], room(out, static_cast<std::size_t>(item.w)));
+        advanceTo(out, b, r);
+        renderField(item, values[next++], place(out, b, static_cast<std::size_t>(item.w)));
         r.highWater += static_cast<std::size_t>(item.w);
         r.position = r.highWater;
         break;
       }
     }
   }
-  endRecord(out, r);
+  endRecord(out, b, r);
+  handOver(out, b);
   if (out.console) flushOutput(out);
 }
 
