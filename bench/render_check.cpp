@@ -1,0 +1,196 @@
+// Differential check of the writer's F, D and E fields against fields built from the C
+// library's exact conversions (glibc's %.*f and %.*e round the exact binary value, ties to
+// even), on millions of values aimed at the integer path's edges: every binary exponent, the
+// neighbours of every power of ten, exact decimal ties at their own digit count, and the fields
+// the programs write. Run by bench/run-benchmarks before the timings; exits 1 on a mismatch.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "format/record_writer.h"
+
+namespace {
+
+__extension__ typedef unsigned __int128 Wide;  // NOLINT(modernize-use-using)
+
+std::string expectedFixed(int w, int d, double x) {
+  static char buf[2048];
+  std::snprintf(buf, sizeof buf, "%.*f", d, std::fabs(x));
+  std::string s = buf;
+  const std::size_t point = s.find('.');
+  std::string intPart = point == std::string::npos ? s : s.substr(0, point);
+  const std::string fraction = point == std::string::npos ? "" : s.substr(point + 1);
+  if (intPart == "0") intPart.clear();
+  const std::string sign = std::signbit(x) ? "-" : "";
+  std::string chars = sign + intPart + "." + fraction;
+  if (static_cast<int>(chars.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
+  if (intPart.empty() && static_cast<int>(chars.size()) < w) chars = sign + "0." + fraction;
+  return std::string(static_cast<std::size_t>(w) - chars.size(), ' ') + chars;
+}
+
+std::string expectedExponent(int w, int d, double x, char letter) {
+  std::string digits;
+  int e = 0;
+  if (x == 0.0) {
+    digits.assign(static_cast<std::size_t>(d), '0');
+  } else {
+    char buf[2048];
+    std::snprintf(buf, sizeof buf, "%.*e", d - 1, std::fabs(x));
+    const std::string s = buf;
+    const std::size_t at = s.find('e');
+    digits = s.substr(0, 1) + (d > 1 ? s.substr(2, at - 2) : "");
+    e = std::atoi(s.c_str() + at + 1) + 1;
+  }
+  char exponent[16];
+  if (std::abs(e) <= 99) {
+    std::snprintf(exponent, sizeof exponent, "%c%c%02d", letter, e < 0 ? '-' : '+', std::abs(e));
+  } else {
+    std::snprintf(exponent, sizeof exponent, "%c%03d", e < 0 ? '-' : '+', std::abs(e));
+  }
+  const std::string sign = std::signbit(x) ? "-" : "";
+  std::string chars = sign + "." + digits + exponent;
+  if (static_cast<int>(chars.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
+  if (static_cast<int>(chars.size()) < w) chars = sign + "0." + digits + exponent;
+  return std::string(static_cast<std::size_t>(w) - chars.size(), ' ') + chars;
+}
+
+std::string rendered(rec::ItemKind kind, int w, int d, double x) {
+  rec::Item item;
+  item.kind = kind;
+  item.w = w;
+  item.d = d;
+  std::string s(static_cast<std::size_t>(w), '?');
+  rec::renderField(item, rec::value(x), s.data());
+  return s;
+}
+
+long checked = 0;
+int failures = 0;
+
+void checkFixed(int w, int d, double x) {
+  ++checked;
+  const std::string got = rendered(rec::ItemKind::Fixed, w, d, x);
+  const std::string want = expectedFixed(w, d, x);
+  if (got != want && ++failures <= 20) {
+    std::printf("F%d.%d of %a (%.17g): \"%s\" want \"%s\"\n", w, d, x, x, got.c_str(),
+                want.c_str());
+  }
+}
+
+void checkExponent(int w, int d, double x) {
+  ++checked;
+  const std::string got = rendered(rec::ItemKind::DExp, w, d, x);
+  const std::string want = expectedExponent(w, d, x, 'D');
+  if (got != want && ++failures <= 20) {
+    std::printf("D%d.%d of %a (%.17g): \"%s\" want \"%s\"\n", w, d, x, x, got.c_str(),
+                want.c_str());
+  }
+}
+
+// Every digit count the integer path takes and a little beyond it, in fields that fit.
+void checkAllDigitCounts(double x) {
+  for (int d = 1; d <= 19; ++d) checkExponent(d + 7, d, x);
+  for (int d = 0; d <= 19; ++d) checkFixed(d + 22, d, x);
+}
+
+// The fields the programs write.
+void checkProgramFields(double x) {
+  checkFixed(10, 6, x);
+  checkFixed(12, 4, x);
+  checkFixed(6, 2, x);
+  checkExponent(13, 6, x);
+  checkExponent(11, 5, x);
+  checkExponent(10, 4, x);
+  checkExponent(10, 3, x);
+  checkExponent(12, 3, x);
+}
+
+int digitsOf(Wide n) {
+  int count = 0;
+  while (n != 0) {
+    n /= 10;
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+int main() {
+  std::mt19937_64 rng(20240617);
+  std::uniform_int_distribution<std::uint64_t> bits;
+  std::uniform_real_distribution<double> unit(1.0, 2.0);
+
+  // Every binary exponent of the normal range and the subnormals, random mantissas.
+  for (int b = -1074; b <= 1023; ++b) {
+    for (int n = 0; n < 8; ++n) {
+      const double x = std::ldexp(unit(rng), b);
+      checkAllDigitCounts(x);
+      checkAllDigitCounts(-x);
+    }
+  }
+  // The neighbours of the powers of ten, where the decimal exponent changes and roundings
+  // carry into one more digit.
+  for (int p = -323; p <= 308; ++p) {
+    double x = std::pow(10.0, p);
+    for (int k = 0; k < 6; ++k) x = std::nextafter(x, 0.0);
+    for (int k = 0; k < 12; ++k) {
+      checkAllDigitCounts(x);
+      x = std::nextafter(x, INFINITY);
+    }
+    // 9.99..95 style values just below a power of ten at each digit count.
+    for (int d = 1; d <= 17; ++d) {
+      const double y = std::pow(10.0, p) * (1.0 - 0.5 * std::pow(10.0, -d));
+      checkExponent(d + 7, d, y);
+      checkExponent(d + 7, d, std::nextafter(y, 0.0));
+      checkExponent(d + 7, d, std::nextafter(y, INFINITY));
+    }
+  }
+  // Exact decimal ties: an odd M times 2^-n has the digits of M 5^n, the last one a 5 when
+  // n >= 1, so it is a tie at one digit fewer (E and D) and at n - 1 places (F).
+  for (int n = 0; n < 400000; ++n) {
+    const int shift = static_cast<int>(bits(rng) % 40);
+    const int mantissaBits = 1 + static_cast<int>(bits(rng) % 53);
+    const std::uint64_t M = (bits(rng) >> (64 - mantissaBits)) | 1U;
+    const double x = std::ldexp(static_cast<double>(M), -shift);
+    Wide decimal = M;
+    bool fits = true;
+    for (int k = 0; k < shift && fits; ++k) {
+      if (decimal > (~Wide{0}) / 5) fits = false;
+      decimal *= 5;
+    }
+    if (fits) {
+      const int significant = digitsOf(decimal);
+      if (significant >= 2 && significant <= 20) {
+        checkExponent(significant + 6, significant - 1, x);
+        checkExponent(significant + 6, significant - 1, -x);
+      }
+    }
+    if (shift >= 1) checkFixed(shift + 24, shift - 1, x);
+    // Integers ending in 5 are ties at the digits before it.
+    const std::uint64_t five = (bits(rng) % 100000000000000ULL) * 10 + 5;
+    const int fiveDigits = digitsOf(five);
+    checkExponent(fiveDigits + 6, fiveDigits - 1, static_cast<double>(five));
+  }
+  // The values the programs print: tide values, day numbers, kaven's columns.
+  for (int n = 0; n < 300000; ++n) {
+    const double u = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+    checkProgramFields(static_cast<float>(600.0 * u - 300.0));
+    checkProgramFields(1.0 + 999.0 * u);
+    const double magnitude = std::pow(10.0, 30.0 * u - 15.0);
+    checkProgramFields((bits(rng) & 1U) != 0 ? -magnitude : magnitude);
+    double any = 0.0;
+    const std::uint64_t pattern = bits(rng);
+    std::memcpy(&any, &pattern, sizeof any);
+    if (std::isfinite(any)) checkProgramFields(any);
+  }
+  checkProgramFields(0.0);
+  checkProgramFields(-0.0);
+
+  std::printf("render_check: %ld fields, %d mismatches\n", checked, failures);
+  return failures == 0 ? 0 : 1;
+}
