@@ -17,6 +17,7 @@ picture() {  # picture PROGRAM EXAMPLE [plot tool options]
   echo "wrote docs/images/${prog}_$name.png"
 }
 picture kaven flood_wave --length-unit ft --time-unit d --title "Flood wave beside a confined aquifer (flood_wave)"
+picture kaven silted_bank --length-unit m --time-unit h --title "Stage step beside a silted streambank, finite-width aquifer (silted_bank)"
 picture kaven spring_runoff --length-unit ft --time-unit d --title "Spring runoff and recharge, leaky aquifer (spring_runoff)"
 for answers in "$root"/examples/tidegen/*.answers; do
   [ -e "$answers" ] || continue
