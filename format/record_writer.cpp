@@ -231,14 +231,6 @@ void putDigits(std::uint64_t n, int count, char* p) {
   putDigitsShort(low, 8, p + count - 8);
 }
 
-// Number of decimal digits of n >= 1: t = floor(bits * log10 2) (1233 / 4096 stands for log10
-// 2) is the digit count less one, or the digit count itself when n is below 10^t.
-int digitCount(std::uint64_t n) {
-  const int bitLength = 64 - __builtin_clzll(n);
-  const int t = (bitLength * 1233) >> 12;
-  return t + 1 - (n < POW10_U64[t] ? 1 : 0);
-}
-
 // Fw.d. The digits are the exact binary value rounded to d places, to nearest with exact ties
 // to the even digit: from the integer path above where the field allows it, otherwise from
 // std::to_chars with a precision, which rounds the same way. This routine lays out the field.
@@ -251,31 +243,54 @@ void renderFixed(int w, int d, double x, char* field) {
     fillStars(w, field);  // at least maxIntDigits + 1 integer digits: cannot fit
     return;
   }
-  char buf[DIGIT_BUFFER_SIZE];
-  int intDigits = 0;           // digits before the point, at buf
-  const char* fraction = buf;  // the digits after the point
-  int precision = 0;           // how many of them were produced (the rest are zeros)
   std::uint64_t truncated = 0;
   std::uint64_t scaled = 0;
   // Below 10^maxIntDigits, the value times 10^d has at most 19 digits when rounded.
   if (d <= MAX_FAST_DIGITS && maxIntDigits + d <= MAX_POW10_U64 &&
       scaleExact(decompose(a), d, truncated, scaled)) {
-    const int n = scaled == 0 ? 0 : digitCount(scaled);
-    intDigits = n > d ? n - d : 0;
-    putDigits(scaled, intDigits + d, buf);
-    fraction = buf + intDigits;
-    precision = d;
-  } else {
-    precision = std::min(d, MAX_EXACT_FRACTION_DIGITS);
-    const auto [end, ec] =
-        std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed, precision);
-    (void)ec;  // the buffer holds the longest expansion
-    const int n = static_cast<int>(end - buf);
-    // Integer digits: everything before the point (all of it when d = 0); a lone "0" is none.
-    intDigits = precision > 0 ? n - 1 - precision : n;
-    if (intDigits == 1 && buf[0] == '0') intDigits = 0;
-    fraction = end - precision;
+    // Only a carry to 10^maxIntDigits can still overflow the field.
+    if (scaled >= POW10_U64[maxIntDigits + d]) {
+      fillStars(w, field);
+      return;
+    }
+    // Right to left: the d fraction digits, the point, the integer digits (none for a value
+    // that rounds below 1), then the zero before the point where there is room, the sign and
+    // the blanks.
+    char* p = field + w;
+    std::uint64_t v = scaled;
+    int k = d;
+    for (; k >= 2; k -= 2) {
+      p -= 2;
+      std::memcpy(p, DIGIT_PAIRS + 2 * (v % 100), 2);
+      v /= 100;
+    }
+    if (k == 1) {
+      *--p = static_cast<char>('0' + v % 10);
+      v /= 10;
+    }
+    *--p = '.';
+    if (v == 0) {
+      if (p - field > sign) *--p = '0';
+    } else {
+      for (; v >= 10; v /= 100) {
+        p -= 2;
+        std::memcpy(p, DIGIT_PAIRS + 2 * (v % 100), 2);
+      }
+      if (v != 0) *--p = static_cast<char>('0' + v);
+    }
+    if (negative) *--p = '-';
+    while (p > field) *--p = ' ';
+    return;
   }
+  char buf[DIGIT_BUFFER_SIZE];
+  const int precision = std::min(d, MAX_EXACT_FRACTION_DIGITS);  // the rest are zeros
+  const auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed, precision);
+  (void)ec;  // the buffer holds the longest expansion
+  const int n = static_cast<int>(end - buf);
+  // Integer digits: everything before the point (all of it when d = 0); a lone "0" is none.
+  int intDigits = precision > 0 ? n - 1 - precision : n;
+  if (intDigits == 1 && buf[0] == '0') intDigits = 0;
   const int needed = sign + intDigits + 1 + d;
   if (needed > w) {
     fillStars(w, field);
@@ -292,7 +307,7 @@ void renderFixed(int w, int d, double x, char* field) {
   p += intDigits;
   *p++ = '.';
   if (precision > 0) {
-    std::memcpy(p, fraction, static_cast<std::size_t>(precision));
+    std::memcpy(p, end - precision, static_cast<std::size_t>(precision));
     p += precision;
   }
   std::memset(p, '0', static_cast<std::size_t>(d - precision));
