@@ -4,6 +4,7 @@
 //
 // Input: byte 0 picks d (0 to 9) and which format list is read; the rest is the field/record.
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -93,10 +94,10 @@ int referenceFixed(std::string_view field, int d, std::string& text) {
 }
 
 bool sameBits(double a, double b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 bool sameBits(float a, float b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
 
 void checkConversions(std::string_view field, int d) {

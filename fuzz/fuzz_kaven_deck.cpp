@@ -55,7 +55,7 @@ void runDeck(rec::InputUnit& input) {
   const int rows = model.NT > 0 ? model.NT : 0;
   std::size_t lines = 0;
   for (std::size_t k = before; k < resultsText.size(); ++k) lines += resultsText[k] == '\n';
-  fuzz::require(lines == static_cast<std::size_t>(5 + rows), "results table rows", rows);
+  fuzz::require(lines == 5 + static_cast<std::size_t>(rows), "results table rows", rows);
   fuzz::require(resultsText.size() - before >= static_cast<std::size_t>(rows) * RESULT_ROW_LENGTH,
                 "results rows too short", rows);
 }

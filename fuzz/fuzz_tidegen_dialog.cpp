@@ -15,12 +15,15 @@
 // The target is linked with --wrap=fopen: while an input runs, every file the dialog opens for
 // writing goes to /dev/null, except /dev/full (a full disk) and the directories "." and ".."
 // (an open failure); any other name with a slash is a missing directory. Reads are untouched.
+// The linker names these two; their names are not ours to choose.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" std::FILE* __real_fopen(const char* name, const char* mode);
 
 namespace {
 bool guardOpens = false;
 }  // namespace
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" std::FILE* __wrap_fopen(const char* name, const char* mode) {
   if (!guardOpens || mode[0] != 'w') return __real_fopen(name, mode);
   if (std::strcmp(name, "/dev/full") == 0 || std::strcmp(name, ".") == 0 ||
