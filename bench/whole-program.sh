@@ -50,13 +50,16 @@ hyperfine --style basic --warmup 3 --runs "$runs" --export-json times.json \
 for f in written/tide?.txt; do cmp -s "$f" "tide/$(basename "$f")" || { echo "whole-program: $f changed between runs" >&2; exit 1; }; done
 cmp -s written/kaven-nt1000.out kaven/kaven-nt1000.out || { echo "whole-program: results changed between runs" >&2; exit 1; }
 
+# Means carry the machine's noise; the minima are steadier on a shared machine.
 python3 - times.json <<'EOF'
 import json, sys
 r = json.load(open(sys.argv[1]))["results"]
 print()
-print("| Program | Mean (ms) | Copy floor (ms) | Ratio |")
-print("| --- | ---: | ---: | ---: |")
+print("| Program | Mean (ms) | Min (ms) | Copy floor mean (ms) | Floor min (ms) | Ratio of means | Ratio of minima |")
+print("| --- | ---: | ---: | ---: | ---: | ---: | ---: |")
 for prog, floor in ((r[0], r[1]), (r[2], r[3])):
     p, f = prog["mean"] * 1e3, floor["mean"] * 1e3
-    print(f"| {prog['command']} | {p:.1f} ± {prog['stddev'] * 1e3:.1f} | {f:.1f} ± {floor['stddev'] * 1e3:.1f} | {p / f:.2f} |")
+    pm, fm = prog["min"] * 1e3, floor["min"] * 1e3
+    print(f"| {prog['command']} | {p:.1f} ± {prog['stddev'] * 1e3:.1f} | {pm:.1f} "
+          f"| {f:.1f} ± {floor['stddev'] * 1e3:.1f} | {fm:.1f} | {p / f:.2f} | {pm / fm:.2f} |")
 EOF
