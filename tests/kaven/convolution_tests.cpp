@@ -6,9 +6,9 @@
 
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 #include "kaven/stress_convolution.h"
+#include "tests/support/closed_forms.h"
 
 namespace kaven {
 namespace {
@@ -101,9 +101,9 @@ TEST_F(Convolution, SingleRiseFollowsTheStepResponse) {
   double seepageSum = 0.0;
   for (int k = 2; k <= 30; ++k) {
     const double tD = 0.4 * (k - 1);
-    EXPECT_NEAR(columns.H[k], 10.0 + s * std::erfc(2.0 / (2.0 * std::sqrt(tD))), s * 1.2e-5) << k;
-    const double seepage =
-        s * transmissivityPerHalfWidth * (-1.0 / std::sqrt(std::numbers::pi * tD));
+    EXPECT_NEAR(columns.H[k], 10.0 + s * closed_forms::confinedHead(params.XD, tD), s * 1.2e-5)
+        << k;
+    const double seepage = s * transmissivityPerHalfWidth * closed_forms::confinedSeepage(tD);
     EXPECT_NEAR(columns.SEEP[k], seepage, 1.5e-6 * std::fabs(seepage)) << k;
 
     // The same against the cached unit responses, up to the rounding of the rates' division

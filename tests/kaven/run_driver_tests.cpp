@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "kaven/run_driver.h"
+#include "tests/support/closed_forms.h"
 
 namespace {
 
@@ -252,8 +252,8 @@ TEST(WholeRun, SingleRiseMatchesTheClosedForm) {
     double T = 0, H = 0, SEEP = 0, SEEPT = 0, BANK = 0, BANKV = 0;
     row >> T >> H >> SEEP >> SEEPT >> BANK >> BANKV;
     const double tD = 1.0 * (k - 1) / (0.0001 * 100.0);
-    const double head = 2.0 + std::erfc(4.0 / (2.0 * std::sqrt(tD)));
-    const double seep = -(1.0 * 10.0 / 10.0) / std::sqrt(std::numbers::pi * tD);
+    const double head = 2.0 + closed_forms::confinedHead(5.0, tD);  // XD = X / XZERO = 50 / 10
+    const double seep = (1.0 * 10.0 / 10.0) * closed_forms::confinedSeepage(tD);
     worstHead = std::max(worstHead, std::fabs(H - head));
     worstSeep = std::max(worstSeep, std::fabs(SEEP - seep) / std::fabs(seep));
     EXPECT_DOUBLE_EQ(T, k - 1.0);

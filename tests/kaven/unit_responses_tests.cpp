@@ -5,9 +5,9 @@
 
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 #include "kaven/unit_responses.h"
+#include "tests/support/closed_forms.h"
 
 namespace kaven {
 namespace {
@@ -159,32 +159,21 @@ class UnitResponses : public ::testing::Test {
   }
 };
 
-// Confined semi-infinite aquifer, no streambank: the head transform exp(-sqrt(p)(XD-1))/p and
-// the seepage transform -1/sqrt(p) invert to erfc((XD-1)/(2 sqrt(tD))) and -1/sqrt(pi tD).
-// Grid: tD from 0.01 to 1e4, XD from 1 to 10. The limits are about three times the largest
-// errors measured over this grid (absolute for the dimensionless head, relative for the
-// seepage). Past 16 terms the weights reach 1e12 and rounding outgrows the truncation error.
+// Confined semi-infinite aquifer, no streambank, against erfc((XD-1)/(2 sqrt(tD))) and
+// -1/sqrt(pi tD) over tD from 0.01 to 1e4 and XD from 1 to 10, within the limits the validation
+// program holds too (three times the measured errors, listed with the grid).
 TEST_F(UnitResponses, ConfinedSemiInfiniteMatchesClosedForm) {
-  struct Case {
-    int NS;
-    double headLimit;     // measured: 6.0e-4, 4.6e-5, 3.6e-6, 3.4e-5
-    double seepageLimit;  // measured: 1.0e-4, 1.1e-6, 4.7e-7, 2.6e-4
-  };
-  const Case cases[] = {
-      {8, 2e-3, 3e-4}, {12, 1.5e-4, 4e-6}, {16, 1.2e-5, 1.5e-6}, {20, 1e-4, 8e-4}};
-  const double times[] = {0.01, 0.03, 0.1, 0.3, 1, 3, 10, 30, 100, 300, 1000, 1e4};
-  const double distances[] = {1.0, 1.5, 2.0, 3.0, 5.0, 10.0};
-  for (const Case& c : cases) {
+  for (const closed_forms::ConfinedLimit& c : closed_forms::CONFINED_LIMITS) {
     use(c.NS);
-    for (double XD : distances) {
+    for (double XD : closed_forms::CONFINED_DISTANCES) {
       params.XD = XD;
-      for (double tD : times) {
+      for (double tD : closed_forms::CONFINED_TIMES) {
         double head = 0.0, seepage = 0.0;
         respond(tD, head, seepage);
-        const double expectedSeepage = -1.0 / std::sqrt(std::numbers::pi * tD);
-        EXPECT_NEAR(head, std::erfc((XD - 1.0) / (2.0 * std::sqrt(tD))), c.headLimit)
+        const double expectedSeepage = closed_forms::confinedSeepage(tD);
+        EXPECT_NEAR(head, closed_forms::confinedHead(XD, tD), c.head)
             << "NS " << c.NS << " XD " << XD << " tD " << tD;
-        EXPECT_NEAR(seepage, expectedSeepage, c.seepageLimit * std::fabs(expectedSeepage))
+        EXPECT_NEAR(seepage, expectedSeepage, c.seepage * std::fabs(expectedSeepage))
             << "NS " << c.NS << " XD " << XD << " tD " << tD;
       }
     }
@@ -254,9 +243,8 @@ TEST_F(UnitResponses, ConfinedIgnoresAquitardParameters) {
   EXPECT_EQ(seepage0, seepage1);
 }
 
-// Semipervious streambank in a semi-infinite confined aquifer: the head transform
-// exp(-sqrt(p) x)/(p (1 + c sqrt(p))), x = XD-1, inverts to the radiation-boundary solution
-//   erfc(x/(2 sqrt(t))) - exp(x/c + t/c^2) erfc(x/(2 sqrt(t)) + sqrt(t)/c).
+// Semipervious streambank in a semi-infinite confined aquifer, against the radiation-boundary
+// solution erfc(x/(2 sqrt(t))) - exp(x/c + t/c^2) erfc(x/(2 sqrt(t)) + sqrt(t)/c), x = XD-1.
 // NS = 12: measured 2.7e-5 (dimensionless head) over the grid; limit 1e-4.
 TEST_F(UnitResponses, StreambankMatchesRadiationBoundarySolution) {
   use(12);
@@ -267,10 +255,8 @@ TEST_F(UnitResponses, StreambankMatchesRadiationBoundarySolution) {
         params.XAAD = c;
         double head = 0.0, seepage = 0.0;
         respond(tD, head, seepage);
-        const double x = XD - 1.0, r = x / (2.0 * std::sqrt(tD));
-        const double expected =
-            std::erfc(r) - std::exp(x / c + tD / (c * c)) * std::erfc(r + std::sqrt(tD) / c);
-        EXPECT_NEAR(head, expected, 1e-4) << "c " << c << " XD " << XD << " tD " << tD;
+        EXPECT_NEAR(head, closed_forms::streambankHead(XD, tD, c), 1e-4)
+            << "c " << c << " XD " << XD << " tD " << tD;
 
         // The streambank resists the inflow: less head than without it, wherever the head
         // stands above the inversion's noise (1e-4 here).
@@ -346,12 +332,10 @@ TEST_F(UnitResponses, FiniteWidthApproachesSemiInfinite) {
   EXPECT_LT(previous, 1e-9);
 }
 
-// Finite strip between the stream (x = 0, stage 1) and a no-flow boundary (x = L = XLLD-1):
-//   h = 1 - (4/pi) sum_n sin(k_n x) exp(-k_n^2 t) / (2n+1),   k_n = (2n+1) pi / (2L),
-//   seepage = -(2/L) sum_n exp(-k_n^2 t),
-// with x = XD-1; the well at the boundary itself (XD = XLLD, e1 = 1) included. Seepage errors are
-// taken times L, as it scales with 1/L. Measured: head 1.3e-4 and 7.4e-6, seepage*L 2.1e-4 and
-// 1.3e-5 at NS 12 and 16; limits three times that.
+// Finite strip between the stream (x = 0, stage 1) and a no-flow boundary (x = L = XLLD-1),
+// against its Fourier series, with x = XD-1; the well at the boundary itself (XD = XLLD, e1 = 1)
+// included. Seepage errors are taken times L, as it scales with 1/L. Measured: head 1.3e-4
+// and 7.4e-6, seepage*L 2.1e-4 and 1.3e-5 at NS 12 and 16; limits three times that.
 TEST_F(UnitResponses, FiniteWidthMatchesStripSeries) {
   model.IXL = 1;
   struct Case {
@@ -370,16 +354,11 @@ TEST_F(UnitResponses, FiniteWidthMatchesStripSeries) {
           const double tD = tOverL2 * L * L;
           double head = 0.0, seepage = 0.0;
           respond(tD, head, seepage);
-          double sumHead = 0.0, sumSeepage = 0.0;
-          for (int n = 0; n < 400; ++n) {
-            const double k = (2 * n + 1) * std::numbers::pi / (2.0 * L);
-            const double decay = std::exp(-k * k * tD);
-            sumHead += std::sin(k * x) * decay / (2 * n + 1);
-            sumSeepage += decay;
-          }
-          EXPECT_NEAR(head, 1.0 - 4.0 / std::numbers::pi * sumHead, c.headLimit)
+          double exactHead = 0.0, exactSeepageTimesL = 0.0;
+          closed_forms::stripSeries(x, L, tD, exactHead, exactSeepageTimesL);
+          EXPECT_NEAR(head, exactHead, c.headLimit)
               << "NS " << c.NS << " W " << W << " XD " << params.XD << " tD " << tD;
-          EXPECT_NEAR(seepage * L, -2.0 * sumSeepage, c.seepageLimit)
+          EXPECT_NEAR(seepage * L, exactSeepageTimesL, c.seepageLimit)
               << "NS " << c.NS << " W " << W << " XD " << params.XD << " tD " << tD;
         }
       }
@@ -399,8 +378,8 @@ TEST_F(UnitResponses, LeakyConstantHeadReachesSteadyState) {
     params.GAMMA1 = G;
     double head = 0.0, seepage = 0.0;
     respond(1e4 / (G * G), head, seepage);
-    EXPECT_NEAR(head, std::exp(-G * 2.0), 1e-8) << "GAMMA1 " << G;
-    EXPECT_NEAR(seepage, -G, 1e-8) << "GAMMA1 " << G;
+    EXPECT_NEAR(head, closed_forms::leakySteadyHead(G, params.XD), 1e-8) << "GAMMA1 " << G;
+    EXPECT_NEAR(seepage, closed_forms::leakySteadySeepage(G), 1e-8) << "GAMMA1 " << G;
   }
 }
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 
 #include "kaven/unit_responses.h"
+#include "tests/support/closed_forms.h"
 #include "tools/validation/validation_checks.h"
 
 namespace validation {
@@ -31,10 +31,9 @@ void respond(double tD, double& head, double& seepage) {
   kaven::unitResponses(tD, model, params, weights, head, seepage);
 }
 
-// The grid of the confined step-response check: dimensionless times from early (0.01, the
-// pulse has not reached XD = 2) to late (1e4), wells from the streambank to 10 half widths.
-constexpr double STEP_TIMES[] = {0.01, 0.03, 0.1, 0.3, 1, 3, 10, 30, 100, 300, 1000, 1e4};
-constexpr double STEP_DISTANCES[] = {1.0, 1.5, 2.0, 3.0, 5.0, 10.0};
+// The test suite's grid of the confined step-response check.
+constexpr const auto& STEP_TIMES = closed_forms::CONFINED_TIMES;
+constexpr const auto& STEP_DISTANCES = closed_forms::CONFINED_DISTANCES;
 
 // Confined, semi-infinite, no streambank: head erfc((XD-1)/(2 sqrt(tD))) and seepage
 // -1/sqrt(pi tD). Largest absolute head error and relative seepage error over the distances, at
@@ -46,8 +45,8 @@ void confinedStepErrors(double tD, double& headError, double& seepageError) {
     params.XD = XD;
     double head = 0.0, seepage = 0.0;
     respond(tD, head, seepage);
-    const double exactHead = std::erfc((XD - 1.0) / (2.0 * std::sqrt(tD)));
-    const double exactSeepage = -1.0 / std::sqrt(std::numbers::pi * tD);
+    const double exactHead = closed_forms::confinedHead(XD, tD);
+    const double exactSeepage = closed_forms::confinedSeepage(tD);
     headError = std::max(headError, std::fabs(head - exactHead));
     seepageError =
         std::max(seepageError, std::fabs(seepage - exactSeepage) / std::fabs(exactSeepage));
@@ -86,11 +85,7 @@ int stepResponses() {
   std::printf("best head NS %d\nbest seepage NS %d\n", bestNS[0], bestNS[1]);
   int failures = 0;
   // The limits of the test suite's confined check: three times what was measured there.
-  const struct {
-    int NS;
-    double head, seepage;
-  } limits[] = {{8, 2e-3, 3e-4}, {12, 1.5e-4, 4e-6}, {16, 1.2e-5, 1.5e-6}, {20, 1e-4, 8e-4}};
-  for (const auto& l : limits) {
+  for (const closed_forms::ConfinedLimit& l : closed_forms::CONFINED_LIMITS) {
     useTerms(l.NS);
     double headMax = 0.0, seepageMax = 0.0;
     for (double tD : STEP_TIMES) {
@@ -108,9 +103,8 @@ int stepResponses() {
   return failures;
 }
 
-// Finite strip between the stream (stage 1) and a no-flow boundary at L = XLLD - 1:
-//   h = 1 - (4/pi) sum sin(k x) exp(-k^2 t)/(2n+1),  seepage = -(2/L) sum exp(-k^2 t),
-// k = (2n+1) pi/(2L), x = XD - 1. Seepage errors are taken times L, as it scales with 1/L.
+// Finite strip between the stream (stage 1) and a no-flow boundary at L = XLLD - 1, against its
+// Fourier series, x = XD - 1. Seepage errors are taken times L, as it scales with 1/L.
 void stripErrors(int NS, double& headError, double& seepageError) {
   useTerms(NS);
   headError = seepageError = 0.0;
@@ -124,15 +118,10 @@ void stripErrors(int NS, double& headError, double& seepageError) {
         const double tD = tOverL2 * L * L;
         double head = 0.0, seepage = 0.0;
         respond(tD, head, seepage);
-        double sumHead = 0.0, sumSeepage = 0.0;
-        for (int n = 0; n < 400; ++n) {
-          const double k = (2 * n + 1) * std::numbers::pi / (2.0 * L);
-          const double decay = std::exp(-k * k * tD);
-          sumHead += std::sin(k * x) * decay / (2 * n + 1);
-          sumSeepage += decay;
-        }
-        headError = std::max(headError, std::fabs(head - (1.0 - 4.0 / std::numbers::pi * sumHead)));
-        seepageError = std::max(seepageError, std::fabs(seepage * L + 2.0 * sumSeepage));
+        double exactHead = 0.0, exactSeepageTimesL = 0.0;
+        closed_forms::stripSeries(x, L, tD, exactHead, exactSeepageTimesL);
+        headError = std::max(headError, std::fabs(head - exactHead));
+        seepageError = std::max(seepageError, std::fabs(seepage * L - exactSeepageTimesL));
       }
     }
   }
@@ -179,8 +168,8 @@ int finiteWidth() {
   return failures;
 }
 
-// Semipervious streambank of leakance c in the semi-infinite confined aquifer: the radiation-
-// boundary solution erfc(r) - exp(x/c + t/c^2) erfc(r + sqrt(t)/c), r = x/(2 sqrt(t)).
+// Semipervious streambank of leakance c in the semi-infinite confined aquifer, against the
+// radiation-boundary solution.
 int streambank() {
   int failures = 0;
   model.IAQ = 0;
@@ -196,10 +185,7 @@ int streambank() {
           params.XAAD = c;
           double head = 0.0, seepage = 0.0;
           respond(tD, head, seepage);
-          const double x = XD - 1.0, r = x / (2.0 * std::sqrt(tD));
-          const double exact =
-              std::erfc(r) - std::exp(x / c + tD / (c * c)) * std::erfc(r + std::sqrt(tD) / c);
-          worst = std::max(worst, std::fabs(head - exact));
+          worst = std::max(worst, std::fabs(head - closed_forms::streambankHead(XD, tD, c)));
         }
       }
     }
@@ -223,8 +209,7 @@ int streambank() {
   return failures;
 }
 
-// Leaky aquifer under an aquitard with constant head above: the steady state exp(-GAMMA1 (XD-1))
-// for the head and -GAMMA1 for the seepage.
+// Leaky aquifer under an aquitard with constant head above, against its steady state.
 int leakySteadyState() {
   model.IAQ = 1;
   model.IXL = 0;
@@ -237,7 +222,8 @@ int leakySteadyState() {
     params.GAMMA1 = G;
     double head = 0.0, seepage = 0.0;
     respond(1e4 / (G * G), head, seepage);
-    worst = std::max({worst, std::fabs(head - std::exp(-G * 2.0)), std::fabs(seepage + G)});
+    worst = std::max({worst, std::fabs(head - closed_forms::leakySteadyHead(G, params.XD)),
+                      std::fabs(seepage - closed_forms::leakySteadySeepage(G))});
   }
   model.IAQ = 0;
   return reportCheck("leaky.steady_state.NS12", worst, 1e-8, true);
