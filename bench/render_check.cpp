@@ -12,68 +12,22 @@
 #include <string>
 
 #include "format/record_writer.h"
+#include "tests/support/reference_fields.h"
 
 namespace {
 
 __extension__ typedef unsigned __int128 Wide;  // NOLINT(modernize-use-using)
 
-std::string expectedFixed(int w, int d, double x) {
-  static char buf[2048];
-  std::snprintf(buf, sizeof buf, "%.*f", d, std::fabs(x));
-  std::string s = buf;
-  const std::size_t point = s.find('.');
-  std::string intPart = point == std::string::npos ? s : s.substr(0, point);
-  const std::string fraction = point == std::string::npos ? "" : s.substr(point + 1);
-  if (intPart == "0") intPart.clear();
-  const std::string sign = std::signbit(x) ? "-" : "";
-  std::string chars = sign + intPart + "." + fraction;
-  if (static_cast<int>(chars.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
-  if (intPart.empty() && static_cast<int>(chars.size()) < w) chars = sign + "0." + fraction;
-  return std::string(static_cast<std::size_t>(w) - chars.size(), ' ') + chars;
-}
-
-std::string expectedExponent(int w, int d, double x, char letter) {
-  std::string digits;
-  int e = 0;
-  if (x == 0.0) {
-    digits.assign(static_cast<std::size_t>(d), '0');
-  } else {
-    char buf[2048];
-    std::snprintf(buf, sizeof buf, "%.*e", d - 1, std::fabs(x));
-    const std::string s = buf;
-    const std::size_t at = s.find('e');
-    digits = s.substr(0, 1) + (d > 1 ? s.substr(2, at - 2) : "");
-    e = std::atoi(s.c_str() + at + 1) + 1;
-  }
-  char exponent[16];
-  if (std::abs(e) <= 99) {
-    std::snprintf(exponent, sizeof exponent, "%c%c%02d", letter, e < 0 ? '-' : '+', std::abs(e));
-  } else {
-    std::snprintf(exponent, sizeof exponent, "%c%03d", e < 0 ? '-' : '+', std::abs(e));
-  }
-  const std::string sign = std::signbit(x) ? "-" : "";
-  std::string chars = sign + "." + digits + exponent;
-  if (static_cast<int>(chars.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
-  if (static_cast<int>(chars.size()) < w) chars = sign + "0." + digits + exponent;
-  return std::string(static_cast<std::size_t>(w) - chars.size(), ' ') + chars;
-}
-
-std::string rendered(rec::ItemKind kind, int w, int d, double x) {
-  rec::Item item;
-  item.kind = kind;
-  item.w = w;
-  item.d = d;
-  std::string s(static_cast<std::size_t>(w), '?');
-  rec::renderField(item, rec::value(x), s.data());
-  return s;
-}
+using reference_fields::expectedExponent;
+using reference_fields::expectedFixed;
+using reference_fields::rendered;
 
 long checked = 0;
 int failures = 0;
 
 void checkFixed(int w, int d, double x) {
   ++checked;
-  const std::string got = rendered(rec::ItemKind::Fixed, w, d, x);
+  const std::string got = rendered(rec::ItemKind::Fixed, w, d, rec::value(x));
   const std::string want = expectedFixed(w, d, x);
   if (got != want && ++failures <= 20) {
     std::printf("F%d.%d of %a (%.17g): \"%s\" want \"%s\"\n", w, d, x, x, got.c_str(),
@@ -83,7 +37,7 @@ void checkFixed(int w, int d, double x) {
 
 void checkExponent(int w, int d, double x) {
   ++checked;
-  const std::string got = rendered(rec::ItemKind::DExp, w, d, x);
+  const std::string got = rendered(rec::ItemKind::DExp, w, d, rec::value(x));
   const std::string want = expectedExponent(w, d, x, 'D');
   if (got != want && ++failures <= 20) {
     std::printf("D%d.%d of %a (%.17g): \"%s\" want \"%s\"\n", w, d, x, x, got.c_str(),
