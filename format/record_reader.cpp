@@ -446,6 +446,12 @@ void failIo(int number, int unit, std::string_view fileName) {
   endProgram(number);
 }
 
+int openFailureNumber(int error) {
+  if (error == ENOENT || error == ENOTDIR) return ERR_FILE_NOT_FOUND;
+  if (error == EACCES || error == EPERM || error == EROFS) return ERR_PERMISSION;
+  return ERR_OPEN_FAILURE;
+}
+
 void endProgram(int status) {
 #ifdef REC_END_THROWS
   throw ProgramEnd{status};
@@ -492,12 +498,7 @@ void openForReading(InputUnit& in, int unit, std::string_view name) {
   if (in.name.find('\0') != std::string::npos) failIo(ERR_OPEN_FAILURE, unit, in.name);
   errno = 0;
   std::FILE* f = std::fopen(in.name.c_str(), "rb");
-  if (f == nullptr) {
-    const int e = errno;
-    if (e == ENOENT || e == ENOTDIR) failIo(ERR_FILE_NOT_FOUND, unit, in.name);
-    if (e == EACCES || e == EPERM) failIo(ERR_PERMISSION, unit, in.name);
-    failIo(ERR_OPEN_FAILURE, unit, in.name);
-  }
+  if (f == nullptr) failIo(openFailureNumber(errno), unit, in.name);
   // Opening a directory for reading succeeds; reading it would fail, so it is refused here.
   std::error_code ec;
   if (std::filesystem::is_directory(std::filesystem::path(in.name), ec)) {

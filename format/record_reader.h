@@ -35,6 +35,11 @@ void printIoError(int number, int unit, std::string_view fileName);
 // The I/O error report: the error line, then the program ends with the number as its status.
 [[noreturn]] void failIo(int number, int unit, std::string_view fileName);
 
+// The report number of a file that would not open, from the errno the open left: 29 where the
+// file or a directory on its path is missing, 9 where access is refused (a read-only file
+// system included), 30 for every other failure. Used by the opens for reading and for writing.
+int openFailureNumber(int error);
+
 // Ends the program with `status` once its report is out: the one way out of a run that stops
 // inside a read, an open, a write or a deck check. A build with REC_END_THROWS (the in-process
 // fuzz targets) throws ProgramEnd instead, so that the caller can see the status and go on.

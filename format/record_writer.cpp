@@ -651,12 +651,7 @@ void openForWriting(OutputUnit& out, int unit, std::string_view name) {
   if (out.name.find('\0') != std::string::npos) failIo(ERR_OPEN_FAILURE, unit, out.name);
   errno = 0;
   out.stream = std::fopen(out.name.c_str(), "wb");
-  if (out.stream == nullptr) {
-    const int why = errno;
-    if (why == ENOENT || why == ENOTDIR) failIo(ERR_FILE_NOT_FOUND, unit, out.name);
-    if (why == EACCES || why == EPERM || why == EROFS) failIo(ERR_PERMISSION, unit, out.name);
-    failIo(ERR_OPEN_FAILURE, unit, out.name);
-  }
+  if (out.stream == nullptr) failIo(openFailureNumber(errno), unit, out.name);
   // The records are gathered in `pending` and handed over a block at a time; a second buffer
   // in the C stream would only delay a write failure to the close.
   std::setvbuf(out.stream, nullptr, _IONBF, 0);

@@ -4,11 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "format/record_reader.h"
 
 namespace {
 
@@ -151,6 +154,19 @@ TEST_F(ErrorReport, PermissionDenied) {
   EXPECT_EQ(r.status, 9);
   EXPECT_EQ(r.err, "probe: severe (9): permission to access file denied, unit 15, file " +
                        locked.string() + "\n");
+}
+
+// The opens for reading and for writing share one errno mapping. A run as root (CI's) meets no
+// refused permission, so the mapping is held here against the errno values themselves.
+TEST(OpenFailureNumber, EachErrnoHasItsReportNumber) {
+  const struct {
+    int error;
+    int number;
+  } cases[] = {{ENOENT, 29}, {ENOTDIR, 29}, {EACCES, 9},        {EPERM, 9},  {EROFS, 9},
+               {EISDIR, 30}, {EMFILE, 30},  {ENAMETOOLONG, 30}, {ELOOP, 30}, {0, 30}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(rec::openFailureNumber(c.error), c.number) << "errno " << c.error;
+  }
 }
 
 TEST_F(ErrorReport, FullDiskIsAWriteError) {
