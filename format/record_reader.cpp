@@ -446,6 +446,12 @@ void failIo(int number, int unit, std::string_view fileName) {
   endProgram(number);
 }
 
+std::string_view trimmedName(std::string_view name) {
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
+}
+
 int openFailureNumber(int error) {
   if (error == ENOENT || error == ENOTDIR) return ERR_FILE_NOT_FOUND;
   if (error == EACCES || error == EPERM || error == EROFS) return ERR_PERMISSION;
@@ -486,12 +492,8 @@ InputUnit bufferInput(std::string_view text) {
 
 void openForReading(InputUnit& in, int unit, std::string_view name) {
   closeInput(in);
-  std::size_t first = 0;
-  std::size_t last = name.size();
-  while (first < last && name[first] == ' ') ++first;
-  while (last > first && name[last - 1] == ' ') --last;
   in.unit = unit;
-  in.name.assign(name.substr(first, last - first));
+  in.name.assign(trimmedName(name));
   in.console = false;
   in.buffer = {};
   in.record.clear();

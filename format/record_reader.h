@@ -35,6 +35,9 @@ void printIoError(int number, int unit, std::string_view fileName);
 // The I/O error report: the error line, then the program ends with the number as its status.
 [[noreturn]] void failIo(int number, int unit, std::string_view fileName);
 
+// A file name as the opens use and report it: without its leading and trailing blanks.
+std::string_view trimmedName(std::string_view name);
+
 // The report number of a file that would not open, from the errno the open left: 29 where the
 // file or a directory on its path is missing, 9 where access is refused (a read-only file
 // system included), 30 for every other failure. Used by the opens for reading and for writing.

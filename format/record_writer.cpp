@@ -580,11 +580,6 @@ void appendLiteral(OutputUnit& out, StatementBuffer& b, RecordState& r, std::str
   r.position = r.highWater;
 }
 
-void trimBlanks(std::string_view& s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-}
-
 }  // namespace
 
 void renderField(const Item& item, const Value& v, char* field) {
@@ -639,9 +634,8 @@ OutputUnit bufferOutput(std::string& text) {
 
 void openForWriting(OutputUnit& out, int unit, std::string_view name) {
   if (out.stream != nullptr && !out.console) closeOutput(out);
-  trimBlanks(name);
   out.unit = unit;
-  out.name.assign(name);
+  out.name.assign(trimmedName(name));
   out.crlf = true;
   out.console = false;
   out.buffer = nullptr;

@@ -28,19 +28,12 @@ std::string_view nameOf(const char (&name)[50]) {
   return {name, sizeof name};
 }
 
-// The name as the opens use it: leading and trailing blanks are not part of it.
-std::string_view trimmed(std::string_view name) {
-  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  return name;
-}
-
 // True when `name` is, by file identity, the regular file already open under `openName`: the
 // same name, or another path to it (a link, "./", a directory and ".."). Opening it for writing
 // would empty it before it is read or while it is written. A device such as /dev/null may well
 // serve twice; a name that does not exist yet is no file open already.
 bool isOpenFile(std::string_view name, const std::string& openName) {
-  const std::string path(trimmed(name));
+  const std::string path(rec::trimmedName(name));
   if (path.find('\0') != std::string::npos) return false;  // the open itself refuses it
   std::error_code ec;
   if (!std::filesystem::is_regular_file(std::filesystem::path(openName), ec)) return false;
@@ -72,7 +65,8 @@ int fileDialog(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit&
   } while (isBlank(RESULTS_FILE_NAME));
   // The results file must not be the input deck: its open would empty the deck unread.
   if (isOpenFile(nameOf(RESULTS_FILE_NAME), input.name)) {
-    rec::failIo(rec::ERR_OPEN_FAILURE, RESULTS_FILE_UNIT, trimmed(nameOf(RESULTS_FILE_NAME)));
+    rec::failIo(rec::ERR_OPEN_FAILURE, RESULTS_FILE_UNIT,
+                rec::trimmedName(nameOf(RESULTS_FILE_NAME)));
   }
   rec::openForWriting(results, RESULTS_FILE_UNIT, nameOf(RESULTS_FILE_NAME));
 
@@ -89,7 +83,7 @@ int fileDialog(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit&
     // Nor may the plot file be the deck or the results file.
     if (isOpenFile(nameOf(PLOT_FILE_NAME), input.name) ||
         isOpenFile(nameOf(PLOT_FILE_NAME), results.name)) {
-      rec::failIo(rec::ERR_OPEN_FAILURE, PLOT_FILE_UNIT, trimmed(nameOf(PLOT_FILE_NAME)));
+      rec::failIo(rec::ERR_OPEN_FAILURE, PLOT_FILE_UNIT, rec::trimmedName(nameOf(PLOT_FILE_NAME)));
     }
     rec::openForWriting(plot, PLOT_FILE_UNIT, nameOf(PLOT_FILE_NAME));
   }
