@@ -53,6 +53,18 @@ void confinedStepErrors(double tD, double& headError, double& seepageError) {
   }
 }
 
+// The largest errors of confinedStepErrors over all the times, for one number of terms.
+void confinedWorstErrors(int NS, double& headMax, double& seepageMax) {
+  useTerms(NS);
+  headMax = seepageMax = 0.0;
+  for (double tD : STEP_TIMES) {
+    double h = 0.0, q = 0.0;
+    confinedStepErrors(tD, h, q);
+    headMax = std::max(headMax, h);
+    seepageMax = std::max(seepageMax, q);
+  }
+}
+
 int stepResponses() {
   model.IAQ = 0;
   model.IXL = 0;
@@ -61,14 +73,8 @@ int stepResponses() {
   double best[2] = {1.0, 1.0};
   int bestNS[2] = {0, 0};
   for (int NS = 2; NS <= kaven::MAX_STEHFEST_TERMS; ++NS) {
-    useTerms(NS);
     double headMax = 0.0, seepageMax = 0.0;
-    for (double tD : STEP_TIMES) {
-      double h = 0.0, q = 0.0;
-      confinedStepErrors(tD, h, q);
-      headMax = std::max(headMax, h);
-      seepageMax = std::max(seepageMax, q);
-    }
+    confinedWorstErrors(NS, headMax, seepageMax);
     std::printf("step %d %.2e %.2e\n", NS, headMax, seepageMax);
     if (headMax < best[0]) best[0] = headMax, bestNS[0] = NS;
     if (seepageMax < best[1]) best[1] = seepageMax, bestNS[1] = NS;
@@ -86,14 +92,8 @@ int stepResponses() {
   int failures = 0;
   // The limits of the test suite's confined check: three times what was measured there.
   for (const closed_forms::ConfinedLimit& l : closed_forms::CONFINED_LIMITS) {
-    useTerms(l.NS);
     double headMax = 0.0, seepageMax = 0.0;
-    for (double tD : STEP_TIMES) {
-      double h = 0.0, q = 0.0;
-      confinedStepErrors(tD, h, q);
-      headMax = std::max(headMax, h);
-      seepageMax = std::max(seepageMax, q);
-    }
+    confinedWorstErrors(l.NS, headMax, seepageMax);
     char name[64];
     std::snprintf(name, sizeof name, "confined.head.NS%d", l.NS);
     failures += reportCheck(name, headMax, l.head, true);
