@@ -8,6 +8,8 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v make >/dev/null || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/gmock/gmock.h ] || need+=(libgmock-dev)
+# Both programs' command lines are parsed by CLI11 (header only).
+[ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
 if [ "${WITH_BENCH:-0}" = 1 ]; then
   [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
   command -v hyperfine >/dev/null || need+=(hyperfine)

@@ -7,6 +7,7 @@
 #
 # CASEDIR (its parent directory names the program, tidegen or kaven) holds:
 #   stdin      the answers typed on the console (absent: empty input)
+#   args       the command-line arguments, one per line (absent: none, the dialog)
 #   status     the expected exit status (absent: 0)
 #   stdout     the expected standard output, byte for byte (absent: must be empty)
 #   stderr     the expected standard error, byte for byte (absent: must be empty)
@@ -33,7 +34,11 @@ fi
 
 input=/dev/null
 [ -f "$casedir/stdin" ] && input="$casedir/stdin"
-(cd "$work" && exec "$exe" <"$input" >"$scratch/stdout" 2>"$scratch/stderr")
+args=()
+if [ -f "$casedir/args" ]; then
+  while IFS= read -r a || [ -n "$a" ]; do args+=("$a"); done <"$casedir/args"
+fi
+(cd "$work" && exec "$exe" "${args[@]}" <"$input" >"$scratch/stdout" 2>"$scratch/stderr")
 status=$?
 
 fail=0
