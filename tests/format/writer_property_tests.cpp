@@ -14,7 +14,7 @@
 #include <string>
 
 #include "format/record_writer.h"
-#include "tests/support/reference_fields.h"
+#include "reference/reference_fields.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "kaven/stress_convolution.h"
-#include "tests/support/closed_forms.h"
+#include "reference/closed_forms.h"
 
 namespace kaven {
 namespace {

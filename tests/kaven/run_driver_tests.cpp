@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kaven/run_driver.h"
-#include "tests/support/closed_forms.h"
+#include "reference/closed_forms.h"
 
 namespace {
 

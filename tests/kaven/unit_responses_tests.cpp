@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "kaven/unit_responses.h"
-#include "tests/support/closed_forms.h"
+#include "reference/closed_forms.h"
 
 namespace kaven {
 namespace {

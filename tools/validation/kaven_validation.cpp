@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "kaven/unit_responses.h"
-#include "tests/support/closed_forms.h"
+#include "reference/closed_forms.h"
 #include "tools/validation/validation_checks.h"
 
 namespace validation {

@@ -1,5 +1,5 @@
 // Reference F, D and E fields from glibc's exact %.*f and %.*e digits, and the writer's field.
-// Used by the writer property tests (tests/format) and the differential check bench/render_check.
+// Used by the writer property tests and the differential check bench/render_check.
 #pragma once
 
 #include <cmath>
