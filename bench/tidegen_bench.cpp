@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "tidegen/ephemeris.h"
-#include "tidegen/tide_dialog.h"
 #include "tidegen/tide_synthesis.h"
+#include "tidegen/tide_tables.h"
 
 namespace {
 

@@ -5,18 +5,19 @@
 #include <cmath>
 #include <cstddef>
 
+#include "tidegen/tide_constants.h"
+
 namespace tidegen {
 
 namespace {
-
-constexpr double DEGREES_PER_RADIAN = 57.29577951308232;
 
 // 42 seconds, in Julian centuries, added to the Greenwich time given.
 constexpr double TIME_OFFSET = 1.3308996881892159e-8;
 
 // The series coefficients, the parallax divisor, the solar distance constants and the two
-// gravitational parameters are kept as single-precision numbers and widened when used; the tide
-// values users compare against were computed with exactly these binary values.
+// gravitational parameters are held in single precision and widened when used: the arithmetic is
+// double, but each constant carries the binary value of its single-precision number (0.10976F is
+// 0.10976000130...), which sets the last digits of the tide values.
 
 // Moon's ecliptic longitude (radians), rows in the order they are summed.
 constexpr float LONGITUDE_COEFFS[13] = {0.10976F, -0.02224F, 0.01149F, 0.00373F, -0.00324F,

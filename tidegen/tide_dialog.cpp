@@ -4,7 +4,9 @@
 #include <cstddef>
 
 #include "tidegen/ephemeris.h"
+#include "tidegen/tide_constants.h"
 #include "tidegen/tide_synthesis.h"
+#include "tidegen/tide_tables.h"
 
 namespace tidegen {
 
@@ -13,14 +15,15 @@ namespace {
 // The run-wide tables: filled in a fixed order and kept for the whole run, never allocated.
 EphemerisTable ephemerisTable;
 SynthesisTable synthesisTable;
-float tideValues[MAX_TIDE_STEPS];
+TideValues tideValues;
 
 // Dry dilatation in ppb is 0.748 W / (g r) x 1e9: one factor for the elastic response of the
-// earth and the rock, g = 979.8 cm s^-2. The numerator is 0.748 in single precision and the
-// divisor's constant the double product of 979.8 and 1e-9 in single precision, as the files users
-// compare against were computed.
-constexpr double DILATATION_NUMERATOR = 0.7480000257492065;
-constexpr double GRAVITY_PER_PPB = 9.797999600823326e-07;
+// earth and the rock, g = 979.8 cm s^-2. The three constants are held in single precision and
+// widened; the divisor's constant is the product of g and 1e-9 formed in double precision.
+constexpr double DILATATION_NUMERATOR = static_cast<double>(0.748F);
+constexpr double GRAVITY_PER_PPB = GRAVITY * static_cast<double>(1e-9F);
+static_assert(DILATATION_NUMERATOR == 0x1.7ef9dcp-1 && GRAVITY_PER_PPB == 0x1.0703572f1fdap-20,
+              "the dilatation constants keep their binary values");
 
 void askTimeBase(rec::InputUnit& console, rec::OutputUnit& screen, std::int32_t& startHours,
                  std::int32_t& startMinute, std::int32_t& startDay, std::int32_t& year,
@@ -135,8 +138,9 @@ bool stationPass(rec::InputUnit& console, rec::OutputUnit& screen, const std::in
     }
   }
 
-  // The tide values are for Greenwich times; the zone shifts the time column only. The column
-  // advances by repeated addition of the interval, as the files users compare with were made.
+  // The tide values are for Greenwich times; the zone shifts the time column only. The column is
+  // a running double sum of the interval in days (not k times it), so each line's time carries
+  // the rounding of every addition before it.
   double t = 0.0;
   firstTimeColumn(startHours, startMinute, startDay, timeZoneCode, t);
   const double dayStep = static_cast<double>(stepInterval) / 24.0;

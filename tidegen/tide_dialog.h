@@ -1,5 +1,5 @@
-// Tide dialog: tidegen's main routine, its console dialog, the run-wide tables and their capacity,
-// the tide values and the tide output files. Called by main; the capacity by every tidegen part.
+// Tide dialog: tidegen's main routine, its console dialog, the run-wide tables, the tide values
+// and the tide output files. Called by main.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,6 @@
 #include "format/record_writer.h"
 
 namespace tidegen {
-
-// Time steps that the ephemeris table, the synthesis table and the tide values can hold.
-inline constexpr std::int32_t MAX_TIDE_STEPS = 21000;
 
 // File number of the tide output file in failure messages.
 inline constexpr int TIDE_OUTPUT_UNIT = 11;

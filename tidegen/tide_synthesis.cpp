@@ -4,18 +4,17 @@
 #include <cmath>
 #include <cstddef>
 
+#include "tidegen/tide_constants.h"
+
 namespace tidegen {
 
 namespace {
 
-constexpr double DEGREES_PER_RADIAN = 57.29577951308232;
-
 // Geodetic minus geocentric latitude is 0.00337 sin 2phi (radians) on this ellipsoid.
 constexpr double LATITUDE_REDUCTION = 0.00337;
 constexpr double EQUATORIAL_RADIUS = 637816000.0;  // cm
-// Kept in single precision, as the tables users compare against were computed.
+// The flattening is held in single precision and widened where it is used.
 constexpr float FLATTENING = 0.003353F;
-constexpr float GRAVITY = 979.8F;  // cm s^-2
 
 // Everything the coefficient forms need about the station and the azimuth.
 struct StationGeometry {
@@ -184,7 +183,7 @@ void scaleFactors(const std::int32_t& tideType, const double& r, double& F2, dou
     case 4:
     case 7:
     case 9:
-      F2 = (1e9 * r) / static_cast<double>(GRAVITY);
+      F2 = (1e9 * r) / GRAVITY;
       F3 = r * F2;
       break;
     case 5:
@@ -248,7 +247,8 @@ void synthesizeTide(const double& latitudeDeg, const double& longitudeDeg,
     out.term[9] = E.d3m2s * W[9];
     out.term[10] = E.d3m3c * W[10];
     out.term[11] = E.d3m3s * W[11];
-    // Sums left to right, as the tide values users hold were added.
+    // Sums left to right, the degree-2 terms first: a fixed order, so the total is one binary
+    // value whatever the compiler.
     out.degree2Sum = out.term[0] + out.term[1] + out.term[2] + out.term[3] + out.term[4];
     out.total = out.degree2Sum + out.term[5] + out.term[6] + out.term[7] + out.term[8] +
                 out.term[9] + out.term[10] + out.term[11];

@@ -2,23 +2,11 @@
 // and the per-step tide values built from the ephemeris terms. Called by the tide dialog.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
-#include "tidegen/ephemeris.h"
+#include "tidegen/tide_tables.h"
 
 namespace tidegen {
-
-// One step for one station and tide type: term j is field j of the step's EphemerisTerms times
-// its station coefficient and scale factor; total is the tide value in the unit of the type.
-struct TideSynthesis {
-  double term[12];
-  double degree2Sum;  // terms 1 to 5, added left to right
-  double total;       // degree2Sum, then terms 6 to 12, added left to right
-};
-
-// Record k of the run (counted from 1) is element k - 1.
-using SynthesisTable = std::array<TideSynthesis, MAX_TIDE_STEPS>;
 
 // Twelve coefficients, C[j - 1] weighting field j of EphemerisTerms.
 struct StationCoefficients {
