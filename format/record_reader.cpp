@@ -1,5 +1,5 @@
-// Record reader: fetches records from the console, a file or a text buffer, converts the
-// fields of a format list or the values of a free-form list, and issues the I/O error report.
+// Record reader: fetches records from the console, a file or a text buffer and converts the
+// fields of a format list or the values of a free-form list.
 #include "format/record_reader.h"
 
 #include <cerrno>
@@ -10,56 +10,9 @@
 #include <limits>
 #include <system_error>
 
-#include "format/record_writer.h"
-
 namespace rec {
 
 namespace {
-
-// ---------------------------------------------------------------------------------------------
-// The I/O error report
-
-// Room for any program name a caller sets; longer names are cut.
-constexpr std::size_t PROGRAM_NAME_CAPACITY = 64;
-char programName[PROGRAM_NAME_CAPACITY] = "error";
-std::size_t programNameLength = 5;
-
-const char* const LIST_READ_NAME = "Internal List-Directed Read";
-const char* const FORMATTED_READ_NAME = "Internal Formatted Read";
-
-// The message of an error number; its %d takes the unit, its %s the file name.
-const char* messageOf(int number) {
-  switch (number) {
-    case ERR_PERMISSION:
-      return "permission to access file denied, unit %d, file %s";
-    case ERR_END_OF_FILE:
-      return "end-of-file during read, unit %d, file %s";
-    case ERR_FILE_NOT_FOUND:
-      return "file not found, unit %d, file %s";
-    case ERR_OPEN_FAILURE:
-      return "open failure, unit %d, file %s";
-    case ERR_WRITE:
-      return "error during write, unit %d, file %s";
-    case ERR_LIST_SYNTAX:
-      return "list-directed I/O syntax error, unit %d, file %s";
-    case ERR_CONVERSION:
-      return "input conversion error, unit %d, file %s";
-    default:
-      return "I/O error, unit %d, file %s";
-  }
-}
-
-// Hands what the console output still holds to its stream, ignoring any failure: the report
-// that follows must come out even when the console is the unit that failed.
-void flushConsoleQuietly() {
-  OutputUnit& out = consoleOutput();
-  if (out.stream == nullptr) return;
-  if (!out.pending.empty()) {
-    (void)std::fwrite(out.pending.data(), 1, out.pending.size(), out.stream);
-    out.pending.clear();
-  }
-  (void)std::fflush(out.stream);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -76,7 +29,7 @@ constexpr std::size_t MAX_LINE_BLOCK = std::size_t{1} << 24;
 // line feed, without it and without one carriage return just before it. A last line without a
 // line feed is a record too. Returns false at the end of the data (or a failing stream).
 bool fetchLine(InputUnit& in) {
-  if (in.console) flushOutput(consoleOutput());
+  if (in.console) flushConsoleOutput();
   std::string& r = in.record;
   std::FILE* f = in.stream;
   r.clear();
@@ -401,79 +354,13 @@ bool storeListValue(std::string_view s, const Target& t) {
 }  // namespace
 
 // -----------------------------------------------------------------------------------------------
-// The I/O error report
-
-void setProgramName(std::string_view name) {
-  programNameLength = name.size() < PROGRAM_NAME_CAPACITY ? name.size() : PROGRAM_NAME_CAPACITY;
-  std::memcpy(programName, name.data(), programNameLength);
-}
-
-void printIoError(int number, int unit, std::string_view fileName) {
-  // "<program>: severe (N): " then the message with its unit and file name filled in.
-  char head[PROGRAM_NAME_CAPACITY + 32];
-  std::memcpy(head, programName, programNameLength);
-  char* p = head + programNameLength;
-  const char severe[] = ": severe (";
-  std::memcpy(p, severe, sizeof severe - 1);
-  p += sizeof severe - 1;
-  p = std::to_chars(p, head + sizeof head, number).ptr;
-  *p++ = ')';
-  *p++ = ':';
-  *p++ = ' ';
-  std::fwrite(head, 1, static_cast<std::size_t>(p - head), stderr);
-
-  const char* m = messageOf(number);
-  for (; *m != '\0'; ++m) {
-    if (m[0] == '%' && m[1] == 'd') {
-      char digits[16];
-      char* e = std::to_chars(digits, digits + sizeof digits, unit).ptr;
-      std::fwrite(digits, 1, static_cast<std::size_t>(e - digits), stderr);
-      ++m;
-    } else if (m[0] == '%' && m[1] == 's') {
-      std::fwrite(fileName.data(), 1, fileName.size(), stderr);
-      ++m;
-    } else {
-      std::fputc(*m, stderr);
-    }
-  }
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
-}
-
-void failIo(int number, int unit, std::string_view fileName) {
-  flushConsoleQuietly();
-  printIoError(number, unit, fileName);
-  endProgram(number);
-}
-
-std::string_view trimmedName(std::string_view name) {
-  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  return name;
-}
-
-int openFailureNumber(int error) {
-  if (error == ENOENT || error == ENOTDIR) return ERR_FILE_NOT_FOUND;
-  if (error == EACCES || error == EPERM || error == EROFS) return ERR_PERMISSION;
-  return ERR_OPEN_FAILURE;
-}
-
-void endProgram(int status) {
-#ifdef REC_END_THROWS
-  throw ProgramEnd{status};
-#else
-  std::exit(status);
-#endif
-}
-
-// -----------------------------------------------------------------------------------------------
 // Sources
 
 InputUnit& consoleInput() {
   static InputUnit console = [] {
     InputUnit in;
     in.unit = CONSOLE_INPUT_UNIT;
-    in.name = "stdin";
+    in.name = CONSOLE_INPUT_NAME;
     in.stream = stdin;
     in.console = true;
     return in;

@@ -1,5 +1,5 @@
-// Record reader (values by a format list or free-form, from the console, a file or a buffer)
-// and the I/O error report. Called by every read in tidegen and kaven, and by the writer.
+// Owns readRecords, readFreeForm and the input units: the console, text files and text buffers.
+// Called by every read in tidegen and kaven.
 #pragma once
 
 #include <cstdint>
@@ -9,50 +9,9 @@
 #include <type_traits>
 
 #include "format/format_list.h"
+#include "format/io_error.h"
 
 namespace rec {
-
-// File numbers of the console's input and of a text buffer in failure messages.
-inline constexpr int CONSOLE_INPUT_UNIT = -4;
-inline constexpr int BUFFER_UNIT = -5;
-
-// The errors a read can meet, with the I/O error report's numbers.
-inline constexpr int ERR_PERMISSION = 9;
-inline constexpr int ERR_END_OF_FILE = 24;
-inline constexpr int ERR_FILE_NOT_FOUND = 29;
-inline constexpr int ERR_OPEN_FAILURE = 30;
-inline constexpr int ERR_WRITE = 38;
-inline constexpr int ERR_LIST_SYNTAX = 59;
-inline constexpr int ERR_CONVERSION = 64;
-
-// The program name that starts the error report line ("kaven: severe (24): ...").
-void setProgramName(std::string_view name);
-
-// Writes the one error line to standard error: "<program>: severe (N): <message>", the
-// message's unit number and file name filled in.
-void printIoError(int number, int unit, std::string_view fileName);
-
-// The I/O error report: the error line, then the program ends with the number as its status.
-[[noreturn]] void failIo(int number, int unit, std::string_view fileName);
-
-// A file name as the opens use and report it: without its leading and trailing blanks.
-std::string_view trimmedName(std::string_view name);
-
-// The report number of a file that would not open, from the errno the open left: 29 where the
-// file or a directory on its path is missing, 9 where access is refused (a read-only file
-// system included), 30 for every other failure. Used by the opens for reading and for writing.
-int openFailureNumber(int error);
-
-// Ends the program with `status` once its report is out: the one way out of a run that stops
-// inside a read, an open, a write or a deck check. A build with REC_END_THROWS (the in-process
-// fuzz targets) throws ProgramEnd instead, so that the caller can see the status and go on.
-[[noreturn]] void endProgram(int status);
-
-#ifdef REC_END_THROWS
-struct ProgramEnd {
-  int status = 0;
-};
-#endif
 
 // A source of records.
 struct InputUnit {

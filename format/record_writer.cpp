@@ -10,8 +10,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "format/record_reader.h"
-
 namespace rec {
 
 namespace {
@@ -615,19 +613,25 @@ OutputUnit& consoleOutput() {
   static OutputUnit console = [] {
     OutputUnit u;
     u.unit = CONSOLE_OUTPUT_UNIT;
-    u.name = "stdout";
+    u.name = CONSOLE_OUTPUT_NAME;
     u.stream = stdout;
     u.console = true;
     u.pending.reserve(PENDING_CAPACITY);
     return u;
   }();
+  // Reading the console hands these records on first.
+  static const bool tied = [] {
+    tieConsoleOutput(console.pending, console.stream);
+    return true;
+  }();
+  (void)tied;
   return console;
 }
 
 OutputUnit bufferOutput(std::string& text) {
   OutputUnit u;
   u.unit = BUFFER_UNIT;
-  u.name = "Internal Formatted Write";
+  u.name = FORMATTED_WRITE_NAME;
   u.buffer = &text;
   return u;
 }

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "format/format_list.h"
+#include "format/io_error.h"
 
 namespace rec {
 
@@ -33,9 +34,6 @@ constexpr Value value(float v) {
 constexpr Value value(std::string_view v) {
   return Value{Value::Kind::Text, 0, 0.0, v};
 }
-
-// File number of the console's output in failure messages.
-inline constexpr int CONSOLE_OUTPUT_UNIT = -1;
 
 // A destination of records. The console and files are buffered here and handed to the C
 // stream one block at a time; the console is flushed after every statement, so that a prompt

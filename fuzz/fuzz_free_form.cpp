@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "format/io_error.h"
 #include "format/record_reader.h"
 #include "fuzz/fuzz_support.h"
 

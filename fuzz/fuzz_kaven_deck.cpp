@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "format/io_error.h"
 #include "format/record_reader.h"
 #include "format/record_writer.h"
 #include "fuzz/fuzz_support.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "format/io_error.h"
 #include "format/record_reader.h"
 #include "format/record_writer.h"
 #include "fuzz/fuzz_support.h"

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "format/io_error.h"
+
 namespace kaven {
 namespace {
 

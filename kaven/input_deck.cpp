@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "format/io_error.h"
+
 namespace kaven {
 namespace {
 
@@ -65,7 +67,7 @@ void readLine(rec::InputUnit& input) {
                                    int stressIndex) {
   // What was written so far (the banner box) stays in the results file.
   rec::flushOutput(results);
-  rec::printIoError(rec::ERR_END_OF_FILE, rec::BUFFER_UNIT, "Internal List-Directed Read");
+  rec::printIoError(rec::ERR_END_OF_FILE, rec::BUFFER_UNIT, rec::LIST_READ_NAME);
   if (position == STRESS_POSITION) {
     std::fprintf(stderr,
                  "kaven: line %d of the input file must hold the values of TIME(%d)  STAGE(%d)  "

@@ -1,4 +1,5 @@
 // tidegen: theoretical earth tides at a station, from a console dialog.
+#include "format/io_error.h"
 #include "format/record_reader.h"
 #include "format/record_writer.h"
 #include "tidegen/tide_dialog.h"

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "format/io_error.h"
 #include "format/record_reader.h"
 
 namespace {

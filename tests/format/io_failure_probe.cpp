@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "format/io_error.h"
 #include "format/record_reader.h"
 #include "format/record_writer.h"
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "format/io_error.h"
 #include "format/record_reader.h"
 
 namespace {

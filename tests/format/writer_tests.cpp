@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "format/io_error.h"
 #include "format/record_reader.h"
 #include "format/record_writer.h"
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "format/io_error.h"
 #include "kaven/input_deck.h"
 
 namespace {
