@@ -15,10 +15,13 @@ if [ "${WITH_BENCH:-0}" = 1 ]; then
   command -v hyperfine >/dev/null || need+=(hyperfine)
 fi
 if [ "${WITH_FUZZ:-0}" = 1 ]; then
-  command -v clang++ >/dev/null || need+=(clang)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
     need+=(libclang-rt-dev)
 fi
+# The style checks (scripts/check-style.sh) and the second compiler of CI.
+command -v clang++ >/dev/null || need+=(clang)
+command -v clang-format >/dev/null || need+=(clang-format)
+command -v clang-tidy >/dev/null || need+=(clang-tidy)
 # The plot tools and their tests use Debian's matplotlib.
 /usr/bin/python3 -c 'import matplotlib' 2>/dev/null || need+=(python3-matplotlib)
 if [ ${#need[@]} -gt 0 ]; then
