@@ -123,20 +123,7 @@ bool stationPass(rec::InputUnit& console, rec::OutputUnit& screen, const std::in
   rec::OutputUnit tideFile;
   rec::openForWriting(tideFile, TIDE_OUTPUT_UNIT, std::string_view(outputFileName, 40));
 
-  if (dilatation) {
-    double dilatationFactor = 0.0;
-    dilatationFactorAt(geocentricDistance, dilatationFactor);
-    for (std::int32_t k = 1; k <= stepCount; ++k) {
-      const auto i = static_cast<std::size_t>(k - 1);
-      const double potential = static_cast<float>(synthesisTable[i].total);
-      tideValues[i] = static_cast<float>(potential * dilatationFactor);
-    }
-  } else {
-    for (std::int32_t k = 1; k <= stepCount; ++k) {
-      const auto i = static_cast<std::size_t>(k - 1);
-      tideValues[i] = static_cast<float>(synthesisTable[i].total);
-    }
-  }
+  tideValuesFrom(synthesisTable, stepCount, dilatation, geocentricDistance, tideValues);
 
   // The tide values are for Greenwich times; the zone shifts the time column only. The column is
   // a running double sum of the interval in days (not k times it), so each line's time carries
@@ -185,6 +172,26 @@ void firstTimeColumn(const std::int32_t& startHours, const std::int32_t& startMi
 
 void dilatationFactorAt(const double& geocentricDistance, double& dilatationFactor) {
   dilatationFactor = DILATATION_NUMERATOR / (geocentricDistance * GRAVITY_PER_PPB);
+}
+
+void tideValuesFrom(const SynthesisTable& synthesisTable, const std::int32_t& stepCount,
+                    const bool& dilatation, const double& geocentricDistance,
+                    TideValues& tideValues) {
+  if (dilatation) {
+    double dilatationFactor = 0.0;
+    dilatationFactorAt(geocentricDistance, dilatationFactor);
+    for (std::int32_t k = 1; k <= stepCount; ++k) {
+      const auto i = static_cast<std::size_t>(k - 1);
+      // The potential is held in single precision, like every tide value, before it is scaled.
+      const double potential = static_cast<float>(synthesisTable[i].total);
+      tideValues[i] = static_cast<float>(potential * dilatationFactor);
+    }
+  } else {
+    for (std::int32_t k = 1; k <= stepCount; ++k) {
+      const auto i = static_cast<std::size_t>(k - 1);
+      tideValues[i] = static_cast<float>(synthesisTable[i].total);
+    }
+  }
 }
 
 bool isEndAnswer(const char (&endAnswer)[6]) {

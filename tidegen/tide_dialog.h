@@ -6,6 +6,7 @@
 
 #include "format/record_reader.h"
 #include "format/record_writer.h"
+#include "tidegen/tide_tables.h"
 
 namespace tidegen {
 
@@ -30,6 +31,13 @@ void firstTimeColumn(const std::int32_t& startHours, const std::int32_t& startMi
 
 // Converts the tidal potential into dry dilatation (ppb) at the station's geocentric distance.
 void dilatationFactorAt(const double& geocentricDistance, double& dilatationFactor);
+
+// The tide values of steps 1 to stepCount, in single precision, from the totals of the synthesis:
+// the totals themselves, or for dry dilatation (the synthesis run as type 5) the potential times
+// the dilatation factor at geocentricDistance (cm).
+void tideValuesFrom(const SynthesisTable& synthesisTable, const std::int32_t& stepCount,
+                    const bool& dilatation, const double& geocentricDistance,
+                    TideValues& tideValues);
 
 // True for the answers that end the run: "STOP" or "stop" with blanks after them only.
 bool isEndAnswer(const char (&endAnswer)[6]);
