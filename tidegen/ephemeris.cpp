@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <span>
 
 #include "tidegen/tide_constants.h"
 
@@ -200,7 +201,7 @@ void equatorialCoordinates(const SlowElements& slow, const EclipticPositions& ec
 }
 
 // Greenwich angle of instant k, unreduced: the elapsed hours are a product, not a sum.
-void greenwichAngle(const std::int32_t& k, const double& startHours, const double& intervalHours,
+void greenwichAngle(const std::int64_t& k, const double& startHours, const double& intervalHours,
                     const double& meanSun, double& theta) {
   theta = ((static_cast<double>(k - 1) * intervalHours + (startHours - 12.0)) * 15.0) /
               DEGREES_PER_RADIAN +
@@ -278,11 +279,23 @@ void computeEphemeris(const double& startHours, const std::int32_t& dayOfYear,
   double T = 0.0;
   double dT = 0.0;
   timeArgument(startHours, dayOfYear, yearsSince1900, intervalHours, T, dT);
-  SlowElements slow{};
-  slowElements(T, slow);
   if (stepCount < 1) return;
+  computeEphemerisSteps(startHours, dayOfYear, yearsSince1900, intervalHours, 1, T,
+                        std::span(ephemerisTable).first(static_cast<std::size_t>(stepCount)));
+}
 
-  for (std::int32_t k = 1; k <= stepCount; ++k) {
+void computeEphemerisSteps(const double& startHours, const std::int32_t& dayOfYear,
+                           const std::int32_t& yearsSince1900, const double& intervalHours,
+                           const std::int64_t& firstStep, double& T,
+                           std::span<EphemerisTerms> records) {
+  double T0 = 0.0;
+  double dT = 0.0;
+  timeArgument(startHours, dayOfYear, yearsSince1900, intervalHours, T0, dT);
+  SlowElements slow{};
+  slowElements(T0, slow);
+
+  std::int64_t k = firstStep;
+  for (EphemerisTerms& terms : records) {
     // The time argument advances by addition, one interval per instant.
     T = T + dT;
     MeanElements mean{};
@@ -298,8 +311,13 @@ void computeEphemeris(const double& startHours, const std::int32_t& dayOfYear,
     greenwichAngle(k, startHours, intervalHours, mean.h, theta);
     HourAngles H{};
     hourAngles(theta, equatorial, H);
-    potentialTerms(ecliptic, equatorial, H, ephemerisTable[static_cast<std::size_t>(k - 1)]);
+    potentialTerms(ecliptic, equatorial, H, terms);
+    ++k;
   }
+}
+
+void advanceTimeArgument(const double& dT, const std::int64_t& steps, double& T) {
+  for (std::int64_t k = 0; k < steps; ++k) T = T + dT;
 }
 
 }  // namespace tidegen

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "tidegen/tide_tables.h"
 
@@ -20,5 +21,19 @@ void timeArgument(const double& startHours, const std::int32_t& dayOfYear,
 void computeEphemeris(const double& startHours, const std::int32_t& dayOfYear,
                       const std::int32_t& yearsSince1900, const std::int32_t& stepCount,
                       const double& intervalHours, EphemerisTable& ephemerisTable);
+
+// Steps firstStep, firstStep + 1, ... of a run of any length (counted from 1) into records, one
+// per record. T holds the time argument of the step before firstStep on entry (T0 for step 1)
+// and that of the last step written on return. A run computed in blocks this way holds, bit for
+// bit, what one call of computeEphemeris would: T advances by the same additions, the Greenwich
+// angle takes each step's own index, and obliquity and eccentricity are those of T0.
+void computeEphemerisSteps(const double& startHours, const std::int32_t& dayOfYear,
+                           const std::int32_t& yearsSince1900, const double& intervalHours,
+                           const std::int64_t& firstStep, double& T,
+                           std::span<EphemerisTerms> records);
+
+// T advanced over `steps` steps by the same additions computeEphemerisSteps makes, without the
+// astronomy: where a block that starts later begins.
+void advanceTimeArgument(const double& dT, const std::int64_t& steps, double& T);
 
 }  // namespace tidegen

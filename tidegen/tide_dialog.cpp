@@ -2,6 +2,7 @@
 #include "tidegen/tide_dialog.h"
 
 #include <cstddef>
+#include <span>
 
 #include "tidegen/ephemeris.h"
 #include "tidegen/tide_constants.h"
@@ -177,19 +178,24 @@ void dilatationFactorAt(const double& geocentricDistance, double& dilatationFact
 void tideValuesFrom(const SynthesisTable& synthesisTable, const std::int32_t& stepCount,
                     const bool& dilatation, const double& geocentricDistance,
                     TideValues& tideValues) {
+  const auto n = static_cast<std::size_t>(stepCount < 1 ? 0 : stepCount);
+  tideValuesOf(std::span(synthesisTable).first(n), dilatation, geocentricDistance,
+               std::span(tideValues).first(n));
+}
+
+void tideValuesOf(std::span<const TideSynthesis> synthesis, const bool& dilatation,
+                  const double& geocentricDistance, std::span<float> tideValues) {
   if (dilatation) {
     double dilatationFactor = 0.0;
     dilatationFactorAt(geocentricDistance, dilatationFactor);
-    for (std::int32_t k = 1; k <= stepCount; ++k) {
-      const auto i = static_cast<std::size_t>(k - 1);
+    for (std::size_t i = 0; i < synthesis.size(); ++i) {
       // The potential is held in single precision, like every tide value, before it is scaled.
-      const double potential = static_cast<float>(synthesisTable[i].total);
+      const double potential = static_cast<float>(synthesis[i].total);
       tideValues[i] = static_cast<float>(potential * dilatationFactor);
     }
   } else {
-    for (std::int32_t k = 1; k <= stepCount; ++k) {
-      const auto i = static_cast<std::size_t>(k - 1);
-      tideValues[i] = static_cast<float>(synthesisTable[i].total);
+    for (std::size_t i = 0; i < synthesis.size(); ++i) {
+      tideValues[i] = static_cast<float>(synthesis[i].total);
     }
   }
 }

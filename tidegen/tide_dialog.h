@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "format/record_reader.h"
 #include "format/record_writer.h"
@@ -38,6 +39,11 @@ void dilatationFactorAt(const double& geocentricDistance, double& dilatationFact
 void tideValuesFrom(const SynthesisTable& synthesisTable, const std::int32_t& stepCount,
                     const bool& dilatation, const double& geocentricDistance,
                     TideValues& tideValues);
+
+// The same over any run of steps, value i from record i of the synthesis (for a run written in
+// blocks).
+void tideValuesOf(std::span<const TideSynthesis> synthesis, const bool& dilatation,
+                  const double& geocentricDistance, std::span<float> tideValues);
 
 // True for the answers that end the run: "STOP" or "stop" with blanks after them only.
 bool isEndAnswer(const char (&endAnswer)[6]);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <span>
 
 #include "tidegen/tide_constants.h"
 
@@ -216,12 +217,22 @@ void synthesizeTide(const double& latitudeDeg, const double& longitudeDeg,
                     const double& azimuthDeg, const std::int32_t& stepCount,
                     const EphemerisTable& ephemerisTable, SynthesisTable& synthesisTable,
                     double& geocentricDistance) {
+  const auto n = static_cast<std::size_t>(stepCount < 1 ? 0 : stepCount);
+  synthesizeTideSteps(latitudeDeg, longitudeDeg, heightMetres, tideType, azimuthDeg,
+                      std::span(ephemerisTable).first(n), std::span(synthesisTable).first(n),
+                      geocentricDistance);
+}
+
+void synthesizeTideSteps(const double& latitudeDeg, const double& longitudeDeg,
+                         const double& heightMetres, const std::int32_t& tideType,
+                         const double& azimuthDeg, std::span<const EphemerisTerms> ephemeris,
+                         std::span<TideSynthesis> synthesis, double& geocentricDistance) {
   StationGeometry g{};
   stationGeometry(latitudeDeg, longitudeDeg, azimuthDeg, g);
   // Distance from the earth's centre: the ellipsoid's radius at this latitude plus the height.
   geocentricDistance =
       100.0 * heightMetres + (1.0 - static_cast<double>(FLATTENING) * g.ss) * EQUATORIAL_RADIUS;
-  if (stepCount < 1) return;
+  if (ephemeris.empty()) return;
 
   double C[12];
   coefficientsFor(g, tideType, C);
@@ -232,9 +243,9 @@ void synthesizeTide(const double& latitudeDeg, const double& longitudeDeg,
   for (std::size_t j = 0; j < 5; ++j) W[j] = C[j] * F2;
   for (std::size_t j = 5; j < 12; ++j) W[j] = C[j] * F3;
 
-  for (std::int32_t k = 1; k <= stepCount; ++k) {
-    const EphemerisTerms& E = ephemerisTable[static_cast<std::size_t>(k - 1)];
-    TideSynthesis& out = synthesisTable[static_cast<std::size_t>(k - 1)];
+  for (std::size_t i = 0; i < ephemeris.size(); ++i) {
+    const EphemerisTerms& E = ephemeris[i];
+    TideSynthesis& out = synthesis[i];
     out.term[0] = E.d2m0 * W[0];
     out.term[1] = E.d2m1c * W[1];
     out.term[2] = E.d2m1s * W[2];

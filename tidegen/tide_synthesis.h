@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "tidegen/tide_tables.h"
 
@@ -28,5 +29,13 @@ void synthesizeTide(const double& latitudeDeg, const double& longitudeDeg,
                     const double& azimuthDeg, const std::int32_t& stepCount,
                     const EphemerisTable& ephemerisTable, SynthesisTable& synthesisTable,
                     double& geocentricDistance);
+
+// The same synthesis over any run of steps: record i of synthesis from record i of ephemeris (as
+// many as ephemeris holds; synthesis at least as long), geocentricDistance set in every case. A
+// run synthesized block by block holds what synthesizeTide writes, bit for bit.
+void synthesizeTideSteps(const double& latitudeDeg, const double& longitudeDeg,
+                         const double& heightMetres, const std::int32_t& tideType,
+                         const double& azimuthDeg, std::span<const EphemerisTerms> ephemeris,
+                         std::span<TideSynthesis> synthesis, double& geocentricDistance);
 
 }  // namespace tidegen
