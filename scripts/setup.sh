@@ -7,7 +7,6 @@ command -v g++ >/dev/null || need+=(g++)
 command -v cmake >/dev/null || need+=(cmake)
 command -v make >/dev/null || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-[ -f /usr/include/gmock/gmock.h ] || need+=(libgmock-dev)
 # Both programs' command lines are parsed by CLI11 (header only).
 [ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
 if [ "${WITH_BENCH:-0}" = 1 ]; then
