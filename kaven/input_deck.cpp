@@ -341,7 +341,7 @@ bool writeSummary(rec::OutputUnit& out, const InputModel& m) {
   rec::writeRecords<R"f(/, " PROGRAM SOLUTION VARIABLES (INPUT LINE 9) ")f">(out);
   rec::writeRecords<R"f(2X, " NUMBER OF STEHFEST TERMS (NS): ", 12X, I5)f">(out, m.NS);
   // Below 2 terms the inversion yields no response at all; the weight table holds 20.
-  if (m.NS < MIN_DECK_STEHFEST_TERMS || m.NS > MAX_DECK_STEHFEST_TERMS) {
+  if (m.NS < MIN_STEHFEST_TERMS || m.NS > MAX_STEHFEST_TERMS) {
     rec::writeRecords<R"f(3X, "NUMBER OF STEHFEST TERMS (NS) IS LESS THAN 2 OR", " GREATER", /,)f"
                       R"f( 5X, " THAN 20. PROGRAM STOPPED.")f">(out);
     return false;

@@ -1,10 +1,18 @@
 // kaven: stream-aquifer interaction at an observation well, from a deck of stage and recharge.
-// The program's entry point; the run itself is the driver's.
+// The program's entry point: the file-name dialog, then the run of the deck it opened.
 #include "format/io_error.h"
 #include "format/record_reader.h"
+#include "format/record_writer.h"
+#include "kaven/file_dialog.h"
 #include "kaven/run_driver.h"
 
 int main() {
   rec::setProgramName("kaven");
-  return kaven::runKaven();
+  // The run-wide state: alive for the whole run, never freed.
+  static rec::InputUnit inputFile;
+  static rec::OutputUnit resultsFile;
+  static rec::OutputUnit plotFile;
+  static kaven::RunState state;
+  const int plotFlag = kaven::fileDialog(inputFile, resultsFile, plotFile);
+  return kaven::runDeck(inputFile, resultsFile, plotFile, plotFlag, state);
 }

@@ -1,28 +1,16 @@
-// Run driver: the main routine of kaven. Owns the run-wide state, the dimensionless parameters
-// and the result columns, and writes everything after the input summary. Called by main.
+// Run driver: the run of one deck over files already open, from the banner box to the closing
+// of the files; the run-wide state, the parameter section and the results table. Called by main
+// and the deck fuzz target.
 #include "kaven/run_driver.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "kaven/file_dialog.h"
+#include "kaven/input_deck.h"
 #include "kaven/stress_convolution.h"
 #include "kaven/unit_responses.h"
 
 namespace kaven {
-namespace {
-
-// The run-wide state: filled in a fixed order, alive for the whole run, never freed.
-rec::InputUnit inputFile;
-rec::OutputUnit resultsFile;
-rec::OutputUnit plotFile;
-InputModel model;
-DimensionlessParameters params;
-StehfestWeights weights;
-ConvolutionWork work;
-ResultColumns columns;
-
-}  // namespace
 
 void deriveParameters(const InputModel& m, DimensionlessParameters& p) {
   p.XD = m.X / m.XZERO;
@@ -88,34 +76,34 @@ void writeResultsTable(rec::OutputUnit& results, rec::OutputUnit& plot, int plot
   }
 }
 
-int runKaven() {
-  const int plotFlag = fileDialog(inputFile, resultsFile, plotFile);
-
-  if (readInputDeck(inputFile, resultsFile, model) != DECK_ACCEPTED) {
+int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& plot, int plotFlag,
+            RunState& state) {
+  if (readInputDeck(input, results, state.model) != DECK_ACCEPTED) {
     // A rejected deck is a failed run: the message stays in the results file, the console's
     // output is left as the dialog ended it, and one line on standard error says where to look.
-    rec::closeOutput(resultsFile);
-    if (plotFlag == 1) rec::closeOutput(plotFile);
+    rec::closeInput(input);
+    rec::closeOutput(results);
+    if (plotFlag == 1) rec::closeOutput(plot);
     std::fprintf(stderr, "kaven: the input was rejected; the reason is at the end of %s\n",
-                 resultsFile.name.c_str());
+                 results.name.c_str());
     std::fflush(stderr);
-    return DECK_REJECTED;
+    return RUN_DECK_REJECTED;
   }
 
-  deriveParameters(model, params);
-  writeParameters(resultsFile, model, params);
-  stehfestWeights(model.NS, weights);
+  deriveParameters(state.model, state.params);
+  writeParameters(results, state.model, state.params);
+  stehfestWeights(state.model.NS, state.weights);
 
-  rec::writeRecords<R"f(/, /, /, 38X, "RESULTS", /, 38X, "-------", /)f">(resultsFile);
+  rec::writeRecords<R"f(/, /, /, 38X, "RESULTS", /, 38X, "-------", /)f">(results);
   rec::writeRecords<R"f(/, 3X, "Calculating aquifer responses ...", /)f">(rec::consoleOutput());
 
-  convolveStresses(model, params, weights, work, columns);
-  writeResultsTable(resultsFile, plotFile, plotFlag, model, columns);
+  convolveStresses(state.model, state.params, state.weights, state.work, state.columns);
+  writeResultsTable(results, plot, plotFlag, state.model, state.columns);
 
-  rec::closeInput(inputFile);
-  rec::closeOutput(resultsFile);
-  if (plotFlag == 1) rec::closeOutput(plotFile);
-  return 0;
+  rec::closeInput(input);
+  rec::closeOutput(results);
+  if (plotFlag == 1) rec::closeOutput(plot);
+  return RUN_COMPLETED;
 }
 
 }  // namespace kaven

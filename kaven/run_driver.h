@@ -1,31 +1,13 @@
-// Run driver: the main routine of kaven. Owns the run-wide state, the dimensionless parameters
-// and the result columns, and writes everything after the input summary. Called by main.
+// Run driver: the run of one deck over files already open, from the banner box to the closing
+// of the files; the run-wide state, the parameter section and the results table. Called by main
+// and the deck fuzz target.
 #pragma once
 
+#include "format/record_reader.h"
 #include "format/record_writer.h"
-#include "kaven/input_deck.h"
+#include "kaven/model.h"
 
 namespace kaven {
-
-// Derived from the input model; read by the unit responses and the convolution.
-struct DimensionlessParameters {
-  double XD = 0.0;      // distance to the well, in stream half widths
-  double XZEROD = 0.0;  // stream half width, in aquifer thicknesses
-  double XLLD = 0.0;    // aquifer width in half widths; 0.0 (printed as infinite) when IXL = 0
-  double XAAD = 0.0;    // streambank leakance in half widths; 0.0 without a streambank
-  double GAMMA1 = 0.0;
-  double SIGMA1 = 0.0;
-  double SIGMAP = 0.0;
-};
-
-// One value per time step, indexed from 1; the time column T is formed when a row is written.
-struct ResultColumns {
-  double H[MAX_STRESS_STEPS + 1];
-  double SEEP[MAX_STRESS_STEPS + 1];
-  double SEEPT[MAX_STRESS_STEPS + 1];
-  double BANK[MAX_STRESS_STEPS + 1];
-  double BANKV[MAX_STRESS_STEPS + 1];
-};
 
 void deriveParameters(const InputModel& model, DimensionlessParameters& params);
 
@@ -38,8 +20,28 @@ void writeParameters(rec::OutputUnit& results, const InputModel& model,
 void writeResultsTable(rec::OutputUnit& results, rec::OutputUnit& plot, int plotFlag,
                        const InputModel& model, const ResultColumns& columns);
 
-// The whole run, from the file dialog to the closing of the files; returns the exit status:
-// 0, or 1 when the input deck was rejected (its message is in the results file).
-int runKaven();
+// The run-wide state of one deck, filled in a fixed order by runDeck. It holds the tables of
+// MAX_STRESS_STEPS steps: a caller keeps it in static storage rather than on the stack. A state
+// may serve one run after another; nothing in it is read before the run has written it.
+struct RunState {
+  InputModel model;
+  DimensionlessParameters params;
+  StehfestWeights weights;
+  ConvolutionWork work;
+  ResultColumns columns;
+};
+
+// runDeck's result, the exit status of the run.
+inline constexpr int RUN_COMPLETED = 0;
+inline constexpr int RUN_DECK_REJECTED = 1;
+
+// One run over files already open: the banner box, the input summary and its checks, the
+// parameters, the results heading, the progress message on the console, the computation and the
+// tables, then the input, results and (when plotFlag is 1) plot files closed in that order.
+// Returns RUN_COMPLETED, or RUN_DECK_REJECTED with the deck's message at the end of the results
+// file, the files closed and one line on standard error naming the results file. A read, write
+// or close that fails ends the program with its I/O error report, as everywhere.
+int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& plot, int plotFlag,
+            RunState& state);
 
 }  // namespace kaven

@@ -2,6 +2,8 @@
 
 #include "kaven/stress_convolution.h"
 
+#include "kaven/unit_responses.h"
+
 namespace kaven {
 
 double lagTime(const InputModel& model, int j) {

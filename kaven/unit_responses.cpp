@@ -19,6 +19,15 @@ constexpr double MAX_DECAY_ARGUMENT = 708.0;
 
 constexpr int MAX_HALF_TERMS = MAX_STEHFEST_TERMS / 2;
 
+// K^NH, at most MAX_HALF_TERMS^MAX_HALF_TERMS, is formed in 64-bit integers and must be exact
+// as a double: below 2^53.
+constexpr bool powerIsExact() {
+  std::int64_t power = 1;
+  for (int n = 0; n < MAX_HALF_TERMS; ++n) power *= MAX_HALF_TERMS;
+  return power < (std::int64_t{1} << 53);
+}
+static_assert(powerIsExact(), "the widest K^NH of the weight table must be exact as a double");
+
 }  // namespace
 
 void stehfestWeights(int NS, StehfestWeights& weights) {

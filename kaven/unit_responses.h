@@ -3,24 +3,17 @@
 // Called by the run driver (the weights, once per run) and by the stress convolution.
 #pragma once
 
-#include "kaven/run_driver.h"
+#include "kaven/model.h"
 
 namespace kaven {
 
-inline constexpr int MAX_STEHFEST_TERMS = 20;
-
-// V[1..NS] after stehfestWeights (entry 0 unused).
-struct StehfestWeights {
-  double V[MAX_STEHFEST_TERMS + 1] = {};
-};
-
-// Fills V(1..NS); leaves the table untouched for NS < 1. NS must not exceed 20 (the deck
-// refuses larger counts; a larger NS here also leaves the table untouched).
+// Fills V(1..NS); leaves the table untouched for NS < 1. NS must not exceed MAX_STEHFEST_TERMS
+// (the deck refuses larger counts; a larger NS here also leaves the table untouched).
 void stehfestWeights(int NS, StehfestWeights& weights);
 
 // Head and seepage responses at dimensionless time tD for the model's IAQ, IXL and NS and the
 // dimensionless parameters. A pure function of its arguments. NS < 1 gives 0.0 for both; an NS
-// above the table's 20 terms, which the deck never lets through, gives NaN for both.
+// above MAX_STEHFEST_TERMS, which the deck never lets through, gives NaN for both.
 void unitResponses(double tD, const InputModel& model, const DimensionlessParameters& params,
                    const StehfestWeights& weights, double& head, double& seepage);
 

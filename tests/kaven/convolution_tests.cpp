@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "kaven/stress_convolution.h"
+#include "kaven/unit_responses.h"
 #include "reference/closed_forms.h"
 
 namespace kaven {

@@ -1,5 +1,6 @@
 // Run driver: the dimensionless parameters, the parameter section and the results table, and
-// whole runs of the built program (closed-form heads, the capacity, a rejected deck).
+// whole runs of the built program (closed-form heads, the capacity, a rejected deck) and of
+// runDeck in process.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "format/record_reader.h"
+#include "format/record_writer.h"
 #include "kaven/run_driver.h"
 #include "reference/closed_forms.h"
 
@@ -291,6 +294,58 @@ TEST(WholeRun, RejectedDeckFailsAndSaysWhere) {
   EXPECT_TRUE(run.out.ends_with("\n   File names have been read.\n")) << run.out;
   EXPECT_TRUE(run.results.ends_with("      THAN 20. PROGRAM STOPPED.\r\n"));
   EXPECT_TRUE(run.plot.empty());
+}
+
+std::string withoutCarriageReturns(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
+struct DeckRun {
+  int status = -1;
+  std::string results, plot;
+};
+
+// One runDeck over a deck file and two text buffers, with the caller's state.
+DeckRun runDeckInProcess(const std::string& deck, kaven::RunState& state) {
+  const auto path = std::filesystem::temp_directory_path() / "kaven_run_deck_in_process.txt";
+  std::ofstream(path, std::ios::binary) << deck;
+  DeckRun run;
+  rec::InputUnit input;
+  rec::openForReading(input, 15, path.string());
+  rec::OutputUnit results = rec::bufferOutput(run.results);
+  rec::OutputUnit plot = rec::bufferOutput(run.plot);
+  run.status = kaven::runDeck(input, results, plot, 1, state);
+  EXPECT_EQ(input.stream, nullptr) << "the deck is closed";
+  std::filesystem::remove(path);
+  return run;
+}
+
+// The program's run is runDeck: the same records in the buffers as in the program's files, and
+// one state serves a run after another, a rejected deck between them included.
+TEST(WholeRun, OneStateServesRunAfterRun) {
+  const std::string leaky =
+      "LEAKY, FINITE WIDTH, STREAMBANK\nSTAGE RISE AND FALL\n2 0.5 1\n1 3 1\n"
+      "10.0 400.0 5.0 500.0\n2.0 0.0001 10.0\n0.01 0.0002 2.0 0.2\n40.0 1.0 0.0\n12\n6\n"
+      "0 0 0\n0.5 1 0.1\n1.0 2 0.2\n1.5 1 0.1\n2.0 0 0\n2.5 0 0\n";
+  const std::string rejected =
+      "REJECTED\nNO STEHFEST TERMS\n0 1.0 0\n0 0 0\n10.0 0.0 0.0 500.0\n1.0 0.0001 10.0\n"
+      "0 0 0 0\n50.0 0.0 0.0\n0\n1\n0.0 0.0 0.0\n";
+  static kaven::RunState state;
+  const DeckRun first = runDeckInProcess(leaky, state);
+  ASSERT_EQ(first.status, kaven::RUN_COMPLETED);
+  const DeckRun refused = runDeckInProcess(rejected, state);
+  EXPECT_EQ(refused.status, kaven::RUN_DECK_REJECTED);
+  EXPECT_TRUE(refused.results.ends_with("      THAN 20. PROGRAM STOPPED.\n"));
+  const DeckRun again = runDeckInProcess(leaky, state);
+  EXPECT_EQ(again.status, kaven::RUN_COMPLETED);
+  EXPECT_EQ(again.results, first.results);
+  EXPECT_EQ(again.plot, first.plot);
+
+  const ProgramRun program = runProgram(leaky, "deck.txt\nresults.txt\nplot.txt\n");
+  ASSERT_EQ(program.status, 0) << program.err;
+  EXPECT_EQ(withoutCarriageReturns(program.results), first.results);
+  EXPECT_EQ(withoutCarriageReturns(program.plot), first.plot);
 }
 
 }  // namespace
