@@ -1,12 +1,18 @@
 // The dialog's conversions: angles typed in parts, the first time of the time column in GMT and
-// PST, the end answer, and the dilatation factor. The dialog itself, with its fixed columns and
-// implied decimal points, is run as a user runs it in the end-to-end cases.
+// PST, the end answer, the dilatation factor and the tide values in single precision. The dialog
+// itself, with its fixed columns and implied decimal points, is run as a user runs it in the
+// end-to-end cases.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "tidegen/ephemeris.h"
 #include "tidegen/tide_dialog.h"
+#include "tidegen/tide_synthesis.h"
+#include "tidegen/tide_tables.h"
 
 namespace tidegen {
 namespace {
@@ -82,14 +88,44 @@ TEST(EndAnswer, StopOrStopWithTrailingBlanksOnly) {
 }
 
 TEST(Dilatation, FactorIsPointSevenFourEightOverGravityTimesDistanceInPpb) {
-  // 0.748 / (979.8 cm s^-2 x 1e-9 x r), with the three constants in single precision as the
-  // files users hold were made: at the equator r = 637816000 cm.
+  // 0.748 / (979.8 cm s^-2 x 1e-9 x r), the three constants held in single precision and the
+  // product of the last two formed in double: at the equator r = 637816000 cm.
   double factor = 0.0;
   dilatationFactorAt(637816000.0, factor);
   EXPECT_NEAR(factor, 0.748 / (979.8e-9 * 637816000.0), 1e-9);  // single-precision constants
   EXPECT_DOUBLE_EQ(factor,
                    static_cast<double>(0.748F) /
                        (637816000.0 * (static_cast<double>(979.8F) * static_cast<double>(1e-9F))));
+}
+
+// Regression pins, not outside values: the bits of tide values this program computed and
+// printed (to F12.4, in types 5 and 8 of the e2e case all_tide_types_260_east): 40 N, 260 E,
+// 50 m, 6-hourly from 12:00 on day 182 of 2020. The printed digits do not show the last bits;
+// the pins do. Each potential is rounded to single precision before the dilatation factor
+// scales it: scaled in double and rounded once, the first dilatation would be 0x1.cb5c36p+1.
+TEST(TideValues, RegressionPinsOfTheSinglePrecisionRoundings) {
+  static EphemerisTable ephemeris;
+  static SynthesisTable synthesis;
+  static TideValues potential;
+  static TideValues dilatation;
+  constexpr std::int32_t STEPS = 4;
+  computeEphemeris(12.0, 182, 120, STEPS, 6.0, ephemeris);
+  double r = 0.0;
+  synthesizeTide(40.0, 260.0, 50.0, 5, 30.0, STEPS, ephemeris, synthesis, r);
+  tideValuesFrom(synthesis, STEPS, false, r, potential);
+  tideValuesFrom(synthesis, STEPS, true, r, dilatation);
+  constexpr float POTENTIAL[STEPS] = {0x1.764662p+11F, 0x1.f9b1d2p+13F, -0x1.d46fe2p+13F,
+                                      -0x1.b732bap+13F};  // 2994.1995 ... cm^2 s^-2
+  constexpr float DILATATION[STEPS] = {0x1.cb5c38p+1F, 0x1.3653f8p+4F, -0x1.1f76dap+4F,
+                                       -0x1.0d8576p+4F};  // 3.5888 ... ppb
+  for (std::size_t k = 0; k < STEPS; ++k) {
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(potential[k]),
+              std::bit_cast<std::uint32_t>(POTENTIAL[k]))
+        << "step " << k + 1;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(dilatation[k]),
+              std::bit_cast<std::uint32_t>(DILATATION[k]))
+        << "step " << k + 1;
+  }
 }
 
 }  // namespace

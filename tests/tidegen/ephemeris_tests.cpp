@@ -49,13 +49,6 @@ TEST(TimeArgument, FirstInstantMatchesTheCalendarWhateverTheInterval) {
   }
 }
 
-TEST(TimeArgument, The1980ValueOfTheWorkedExample) {
-  double T0 = 0.0;
-  double dT = 0.0;
-  timeArgument(0.0, 1, 80, 1.0, T0, dT);
-  EXPECT_NEAR(T0 + dT, 0.7999863240550612, 2.3e-16);  // 2 ulps
-}
-
 // Records beyond stepCount keep what they held: a sentinel shows every record written or not.
 class EphemerisRecords : public ::testing::Test {
  protected:

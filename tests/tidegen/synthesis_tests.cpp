@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <string>
 
 #include "tidegen/ephemeris.h"
 #include "tidegen/tide_synthesis.h"
@@ -149,17 +151,32 @@ TEST_F(Synthesis, FiniteAtThePoles) {
 // w3 = (total - degree2Sum) / r^3 of type 5 do not depend on r. Derivatives in the geocentric
 // latitude psi are taken over stations at geodetic latitudes phi +- h, with psi(phi) = phi -
 // 0.00337 sin 2 phi; those in the longitude over stations at L +- h.
+//
+// Two stations: at 105 W (255 E) cos 3L equals sin 3L, so there an exchange of the two in a
+// sectorial degree-3 coefficient would go unseen; at 100 W they are 0.5 and 0.866.
 
 struct Potential {
   double w2[STEPS];
   double w3[STEPS];
 };
 
-class Derivatives : public Synthesis {
+struct Station {
+  const char* name;
+  double longitude;  // degrees east
+};
+constexpr Station STATIONS[] = {{"West105", -105.0}, {"West100", -100.0}};
+constexpr std::size_t STATION_COUNT = std::size(STATIONS);
+
+// The type-5 potential at a station and its eight neighbours at +- H in latitude and longitude.
+struct Neighbourhood {
+  double r0;  // the central station's distance
+  Potential centre, north, south, east, west, northEast, northWest, southEast, southWest;
+};
+
+class Derivatives : public Synthesis, public ::testing::WithParamInterface<std::size_t> {
  public:
-  static constexpr double PHI = 40.0;    // degrees
-  static constexpr double LON = -105.0;  // degrees
-  static constexpr double H = 0.02;      // degrees, step of the differences
+  static constexpr double PHI = 40.0;  // degrees
+  static constexpr double H = 0.02;    // degrees, step of the differences
 
   static double psiOf(double phiDeg) {
     const double phi = phiDeg / DEG;
@@ -182,73 +199,79 @@ class Derivatives : public Synthesis {
 
   static void SetUpTestSuite() {
     Synthesis::SetUpTestSuite();
-    r0 = run(PHI, LON, 0.0, 5, 0.0, a);
-    potentialAt(PHI, LON, centre);
-    potentialAt(PHI + H, LON, north);
-    potentialAt(PHI - H, LON, south);
-    potentialAt(PHI, LON + H, east);
-    potentialAt(PHI, LON - H, west);
-    potentialAt(PHI + H, LON + H, northEast);
-    potentialAt(PHI + H, LON - H, northWest);
-    potentialAt(PHI - H, LON + H, southEast);
-    potentialAt(PHI - H, LON - H, southWest);
+    for (std::size_t i = 0; i < STATION_COUNT; ++i) {
+      const double lon = STATIONS[i].longitude;
+      Neighbourhood& n = around[i];
+      n.r0 = run(PHI, lon, 0.0, 5, 0.0, a);
+      potentialAt(PHI, lon, n.centre);
+      potentialAt(PHI + H, lon, n.north);
+      potentialAt(PHI - H, lon, n.south);
+      potentialAt(PHI, lon + H, n.east);
+      potentialAt(PHI, lon - H, n.west);
+      potentialAt(PHI + H, lon + H, n.northEast);
+      potentialAt(PHI + H, lon - H, n.northWest);
+      potentialAt(PHI - H, lon + H, n.southEast);
+      potentialAt(PHI - H, lon - H, n.southWest);
+    }
   }
 
-  static double value(const Potential& w, std::size_t k) {
-    return r0 * r0 * w.w2[k] + r0 * r0 * r0 * w.w3[k];
+  double lon() const { return STATIONS[GetParam()].longitude; }
+  const Neighbourhood& n() const { return around[GetParam()]; }
+  double r0() const { return n().r0; }
+
+  double value(const Potential& w, std::size_t k) const {
+    const double r = r0();
+    return r * r * w.w2[k] + r * r * r * w.w3[k];
   }
 
-  static Local local(std::size_t k) {
+  Local local(std::size_t k) const {
+    const Neighbourhood& nb = n();
     const double hp = psiOf(PHI + H) - psiOf(PHI);
     const double hm = psiOf(PHI) - psiOf(PHI - H);
     const double hL = H / DEG;
-    const double f0 = value(centre, k);
-    const double fn = value(north, k), fs = value(south, k);
-    const double fe = value(east, k), fw = value(west, k);
+    const double f0 = value(nb.centre, k);
+    const double fn = value(nb.north, k), fs = value(nb.south, k);
+    const double fe = value(nb.east, k), fw = value(nb.west, k);
     Local d{};
     d.W = f0;
-    d.W2 = r0 * r0 * centre.w2[k];
+    d.W2 = r0() * r0() * nb.centre.w2[k];
     d.Wpsi = (fn - fs) / (hp + hm);
     d.Wpsipsi = 2.0 * ((fn - f0) / hp - (f0 - fs) / hm) / (hp + hm);
     d.WL = (fe - fw) / (2.0 * hL);
     d.WLL = (fe - 2.0 * f0 + fw) / (hL * hL);
-    d.WpsiL =
-        (value(northEast, k) - value(northWest, k) - value(southEast, k) + value(southWest, k)) /
-        ((hp + hm) * 2.0 * hL);
+    d.WpsiL = (value(nb.northEast, k) - value(nb.northWest, k) - value(nb.southEast, k) +
+               value(nb.southWest, k)) /
+              ((hp + hm) * 2.0 * hL);
     return d;
   }
 
-  static double r0;
-  static Potential centre, north, south, east, west, northEast, northWest, southEast, southWest;
+  static Neighbourhood around[STATION_COUNT];
 };
-double Derivatives::r0 = 0.0;
-Potential Derivatives::centre, Derivatives::north, Derivatives::south, Derivatives::east,
-    Derivatives::west, Derivatives::northEast, Derivatives::northWest, Derivatives::southEast,
-    Derivatives::southWest;
+Neighbourhood Derivatives::around[STATION_COUNT];
 
 constexpr double G = 979.7999877929688;  // cm s^-2, as the scale factors take it
 
 // Extension along the azimuth B measured north through east, in the scale of the strain types
 // (1e9 / (g r) times the operator on W): the tensor of a displacement proportional to the
 // gradient of W, e_NN cos^2 B + e_EE sin^2 B + 2 e_NE sin B cos B.
-double strainAlong(const Derivatives::Local& d, double s, double c, double bDeg) {
+double strainAlong(const Derivatives::Local& d, double s, double c, double bDeg, double r0) {
   const double NN = d.Wpsipsi;
   const double EE = d.WLL / (c * c) - (s / c) * d.Wpsi;
   const double NE = d.WpsiL / c + (s / (c * c)) * d.WL;
   const double cb = std::cos(bDeg / DEG), sb = std::sin(bDeg / DEG);
-  return (NN * cb * cb + EE * sb * sb + 2.0 * NE * sb * cb) * 1e9 / (G * Derivatives::r0);
+  return (NN * cb * cb + EE * sb * sb + 2.0 * NE * sb * cb) * 1e9 / (G * r0);
 }
 
-TEST_F(Derivatives, TiltIsTheGradientTowardTheAzimuthNorthThroughEast) {
+TEST_P(Derivatives, TiltIsTheGradientTowardTheAzimuthNorthThroughEast) {
   const double c = std::cos(psiOf(PHI));
   for (const double A : {0.0, 90.0, 30.0, 200.0}) {
-    run(PHI, LON, 0.0, 2, A, b);
+    run(PHI, lon(), 0.0, 2, A, b);
     double worst = 0.0;
     for (std::size_t k = 0; k < STEPS; ++k) {
       const Local d = local(k);
       // Positive when the potential rises toward A: the plumb line swings toward A.
       const double expected =
-          1e9 * (std::cos(A / DEG) * d.Wpsi + std::sin(A / DEG) * d.WL / c) / (G * r0);
+          1e9 * (std::cos(A / DEG) * d.Wpsi + std::sin(A / DEG) * d.WL / c) / (G * r0());
       worst = std::max(worst, std::abs(b[k].total - expected));
     }
     // Differences over 0.02 degree: measured 5.5e-6 nrad of tilts up to 80 nrad; limit 2e-5.
@@ -256,30 +279,30 @@ TEST_F(Derivatives, TiltIsTheGradientTowardTheAzimuthNorthThroughEast) {
   }
 }
 
-TEST_F(Derivatives, EllipsoidTiltLeavesOutTwiceTheLatitudeReductionTimesThePotential) {
+TEST_P(Derivatives, EllipsoidTiltLeavesOutTwiceTheLatitudeReductionTimesThePotential) {
   const double delta = 0.00337 * std::sin(2.0 * PHI / DEG);
   for (const double A : {0.0, 120.0}) {
-    run(PHI, LON, 0.0, 7, A, a);
-    run(PHI, LON, 0.0, 2, A, b);
+    run(PHI, lon(), 0.0, 7, A, a);
+    run(PHI, lon(), 0.0, 2, A, b);
     for (std::size_t k = 0; k < STEPS; ++k) {
-      const double W2 = r0 * r0 * centre.w2[k];
-      const double expected = b[k].total - 1e9 * 2.0 * delta * std::cos(A / DEG) * W2 / (G * r0);
+      const double W2 = r0() * r0() * n().centre.w2[k];
+      const double expected = b[k].total - 1e9 * 2.0 * delta * std::cos(A / DEG) * W2 / (G * r0());
       EXPECT_NEAR(a[k].total, expected, 1e-12) << A;  // rounding: measured 1.4e-14 nrad
     }
   }
 }
 
-TEST_F(Derivatives, StrainFirstComponentRunsNorthThroughWest) {
+TEST_P(Derivatives, StrainFirstComponentRunsNorthThroughWest) {
   const double s = std::sin(psiOf(PHI)), c = std::cos(psiOf(PHI));
   for (const double A : {0.0, 90.0, 30.0, 135.0, 250.0}) {
-    run(PHI, LON, 0.0, 3, A, b);
+    run(PHI, lon(), 0.0, 3, A, b);
     double worst = 0.0;
     double worstEast = 0.0;
     for (std::size_t k = 0; k < STEPS; ++k) {
       const Local d = local(k);
       // The entered A is the strain along 360 - A in the north-through-east sense.
-      worst = std::max(worst, std::abs(b[k].total - strainAlong(d, s, c, 360.0 - A)));
-      worstEast = std::max(worstEast, std::abs(b[k].total - strainAlong(d, s, c, A)));
+      worst = std::max(worst, std::abs(b[k].total - strainAlong(d, s, c, 360.0 - A, r0())));
+      worstEast = std::max(worstEast, std::abs(b[k].total - strainAlong(d, s, c, A, r0())));
     }
     // Second differences over 0.02 degree: measured 1.5e-5 ppb of strains up to 100 ppb;
     // limit 5e-5.
@@ -291,30 +314,31 @@ TEST_F(Derivatives, StrainFirstComponentRunsNorthThroughWest) {
   }
 }
 
-TEST_F(Derivatives, ShearIsTwiceTheColatitudeLongitudeComponent) {
+TEST_P(Derivatives, ShearIsTwiceTheColatitudeLongitudeComponent) {
   const double s = std::sin(psiOf(PHI)), c = std::cos(psiOf(PHI));
-  run(PHI, LON, 0.0, 9, 0.0, b);
+  run(PHI, lon(), 0.0, 9, 0.0, b);
   double worst = 0.0;
   for (std::size_t k = 0; k < STEPS; ++k) {
     const Local d = local(k);
-    const double NE = (d.WpsiL / c + (s / (c * c)) * d.WL) * 1e9 / (G * r0);
+    const double NE = (d.WpsiL / c + (s / (c * c)) * d.WL) * 1e9 / (G * r0());
     // Engineering shear of south (colatitude) and east: 2 e(theta, lambda) = -2 e_NE; as
     // extensions, the one along 135 degrees less the one along 45 degrees (north through east).
     worst = std::max(worst, std::abs(b[k].total - (-2.0 * NE)));
-    EXPECT_NEAR(b[k].total, strainAlong(d, s, c, 135.0) - strainAlong(d, s, c, 45.0), 5e-5);
+    EXPECT_NEAR(b[k].total, strainAlong(d, s, c, 135.0, r0()) - strainAlong(d, s, c, 45.0, r0()),
+                5e-5);
   }
   EXPECT_LT(worst, 5e-5);  // second differences: measured 1.2e-5 ppb
 }
 
-TEST_F(Derivatives, GravityIsMinusTheRadialDerivative) {
+TEST_P(Derivatives, GravityIsMinusTheRadialDerivative) {
   // The radial derivative over stations 1 km above and below (W is a cubic in r; central
   // differences are exact for its square part).
-  const double up = run(PHI, LON, 1000.0, 5, 0.0, a);
-  run(PHI, LON, -1000.0, 5, 0.0, b);
+  const double up = run(PHI, lon(), 1000.0, 5, 0.0, a);
+  run(PHI, lon(), -1000.0, 5, 0.0, b);
   const double down = up - 200000.0;
   static SynthesisTable gravity, ellipsoidGravity;
-  run(PHI, LON, 0.0, 1, 0.0, gravity);
-  run(PHI, LON, 0.0, 6, 0.0, ellipsoidGravity);
+  run(PHI, lon(), 0.0, 1, 0.0, gravity);
+  run(PHI, lon(), 0.0, 6, 0.0, ellipsoidGravity);
   const double delta = 0.00337 * std::sin(2.0 * PHI / DEG);
   for (std::size_t k = 0; k < STEPS; ++k) {
     const double dWdr = (a[k].total - b[k].total) / (up - down);
@@ -322,12 +346,18 @@ TEST_F(Derivatives, GravityIsMinusTheRadialDerivative) {
     EXPECT_NEAR(gravity[k].total, -1e6 * dWdr, 1e-6);  // measured 2e-8 microgal
     const double dW2dr = (a[k].degree2Sum - b[k].degree2Sum) / (up - down);
     const double psiStep = psiOf(PHI + H) - psiOf(PHI - H);
-    const double dW2dpsi = r0 * r0 * (north.w2[k] - south.w2[k]) / psiStep;
+    const double dW2dpsi = r0() * r0() * (n().north.w2[k] - n().south.w2[k]) / psiStep;
     const double expected =
-        1e6 * (-dW2dr - delta * dW2dpsi / r0) + (gravity[k].total - gravity[k].degree2Sum);
+        1e6 * (-dW2dr - delta * dW2dpsi / r0()) + (gravity[k].total - gravity[k].degree2Sum);
     EXPECT_NEAR(ellipsoidGravity[k].total, expected, 1e-6);  // measured 2e-8 microgal
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(TwoLongitudes, Derivatives,
+                         ::testing::Range<std::size_t>(0, STATION_COUNT),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                           return std::string(STATIONS[info.param].name);
+                         });
 
 }  // namespace
 }  // namespace tidegen
