@@ -21,6 +21,11 @@ fi
 command -v clang++ >/dev/null || need+=(clang)
 command -v clang-format >/dev/null || need+=(clang-format)
 command -v clang-tidy >/dev/null || need+=(clang-tidy)
+# The Debian package: Debian's build flags and lintian (scripts/build-package).
+if [ "${WITH_PACKAGE:-0}" = 1 ]; then
+  command -v dpkg-buildflags >/dev/null || need+=(dpkg-dev)
+  command -v lintian >/dev/null || need+=(lintian)
+fi
 # The plot tools and their tests use Debian's matplotlib.
 /usr/bin/python3 -c 'import matplotlib' 2>/dev/null || need+=(python3-matplotlib)
 if [ ${#need[@]} -gt 0 ]; then

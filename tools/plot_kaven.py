@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Plot a kaven plot file: head, seepage, total seepage, bank storage and bank-storage volume
 against time, one panel each, written to a PNG file (or shown in a window with --show).
 
@@ -185,8 +185,9 @@ def main(argv):
             matplotlib.use("Agg")
         import matplotlib.pyplot as plt
     except ImportError:
-        print("%s: needs matplotlib (Debian: apt install python3-matplotlib)" % PROG,
-              file=sys.stderr)
+        print("%s: needs matplotlib, which the interpreter %s lacks (the Debian package "
+              "python3-matplotlib provides it for /usr/bin/python3)" %
+              (PROG, sys.executable or sys.version.split()[0]), file=sys.stderr)
         return 1
 
     labels = panel_labels(args.length_unit, args.time_unit)

@@ -1,27 +1,27 @@
 #!/usr/bin/env bash
-# Runs one kaven example in a fresh directory and says where its results went.
-#   examples/kaven/run.sh BUILD_DIR [EXAMPLE]
-# EXAMPLE is flood_wave (the default), silted_bank or spring_runoff.
+# Runs one kaven example in a directory of its own and says where its results went.
+#   run.sh [EXAMPLE [DIR]]
+# EXAMPLE is flood_wave (the default), silted_bank or spring_runoff. The deck, the results
+# file and the plot file go into DIR/EXAMPLE (DIR: the current directory unless named). The
+# program is the repository's build (BUILD_DIR, default build/) when the script lies in the
+# repository and kaven is built there, otherwise the kaven on PATH.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-build=${1:?usage: run.sh BUILD_DIR [flood_wave|silted_bank|spring_runoff]}
-name=${2:-flood_wave}
-build=$(cd "$build" && pwd)
-exe="$build/kaven/kaven"
-[ -x "$exe" ] || { echo "run.sh: no program at $exe (build the kaven target first)" >&2; exit 2; }
-[ -f "$here/$name.deck" ] || { echo "run.sh: no example named $name" >&2; exit 2; }
+source "$here/../common.sh"
+name=${1:-flood_wave}
+if [ ! -f "$here/$name.deck" ]; then
+  echo "run.sh: no example named $name; the examples are:" $(cd "$here" && ls *.deck | sed 's/\.deck$//') >&2
+  exit 2
+fi
+exe=$(example_program kaven)
+out=$(example_directory "${2:-.}" "$name")
 
-out="$root/out/kaven/$name"
-rm -rf "$out"
-mkdir -p "$out"
 cp "$here/$name.deck" "$out/"
 status=0
 (cd "$out" && "$exe" <"$here/$name.answers") || status=$?
 echo
-echo "kaven exited with status $status. Results are in $out:"
+echo "kaven ($exe) exited with status $status. The files of $name are in $out:"
 for f in "$out"/*; do
-  [ "$(basename "$f")" = "$name.deck" ] && continue
-  echo "  $f"
+  echo "  $(basename "$f")"
 done
 exit "$status"
