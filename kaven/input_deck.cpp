@@ -147,33 +147,271 @@ void writeErrorLineReport(rec::OutputUnit& results, int position) {
   rec::writeRecords<R"f(" Check for incorrect positions or data types...")f">(results);
 }
 
-// Writes the titles and the input summary, checking each value after its echo line. Returns
-// false after the message of the first value that fails.
-bool writeSummary(rec::OutputUnit& out, const InputModel& m) {
+// Most lines of the input summary stand in the tables below rather than in statements:
+// summaryLine checks such a format list at compile time against the kinds of the values it is
+// written with, as the statement form does.
+template <rec::FixedString S, class... Args>
+consteval const rec::FormatList& summaryLine() {
+  constexpr const rec::FormatList& list = rec::compiledFormat<S>;
+  static_assert(list.error == nullptr, "malformed format list");
+  static_assert(list.dataCount == static_cast<int>(sizeof...(Args)),
+                "the values do not match the data items of the format list");
+  static_assert(rec::detail::valuesMatchItems<rec::compiledFormat<S>, Args...>(),
+                "a value is of the wrong kind for its data item");
+  return list;
+}
+
+void writeLine(rec::OutputUnit& out, const rec::FormatList& list) {
+  rec::writeRecords(out, list, nullptr, 0);
+}
+
+template <class T>
+void writeLine(rec::OutputUnit& out, const rec::FormatList& list, T v) {
+  const rec::Value values[] = {rec::value(v)};
+  rec::writeRecords(out, list, values, 1);
+}
+
+// A refusal's format-list text, joined at compile time from literal pieces and the decimal
+// digits of the limits, so that the message quotes the limit the check applies.
+template <int V>
+struct Decimal {
+  static_assert(V >= 0, "a limit prints as digits alone");
+  static constexpr int length() {
+    int n = 1;
+    for (int v = V; v >= 10; v /= 10) ++n;
+    return n;
+  }
+  char chars[length() + 1] = {};
+  consteval Decimal() {
+    int v = V;
+    for (int k = length() - 1; k >= 0; --k, v /= 10) chars[k] = static_cast<char>('0' + v % 10);
+  }
+};
+
+template <std::size_t... Ns>
+consteval auto joined(const char (&... parts)[Ns]) {
+  constexpr std::size_t N = (Ns + ...) - sizeof...(Ns) + 1;
+  char text[N] = {};
+  std::size_t at = 0;
+  for (const std::string_view part : {std::string_view(parts, Ns - 1)...}) {
+    for (const char c : part) text[at++] = c;
+  }
+  return rec::FixedString<N>(text);
+}
+
+constexpr auto NS_OUT_OF_RANGE =
+    joined(R"f(3X, "NUMBER OF STEHFEST TERMS (NS) IS LESS THAN )f",
+           Decimal<MIN_STEHFEST_TERMS>().chars, R"f( OR", " GREATER", /, 5X, " THAN )f",
+           Decimal<MAX_STEHFEST_TERMS>().chars, R"f(. PROGRAM STOPPED.")f");
+constexpr auto NT_ABOVE_CAPACITY =
+    joined(R"f(3X, "NUMBER OF TIME STEPS (NT) IS GREATER THAN )f",
+           Decimal<MAX_STRESS_STEPS>().chars, R"f(.", " PROGRAM STOPPED.")f");
+
+// A code of the deck: the echo line of each valid value 0..count-1, the value in its I5 field,
+// and the message of any other value, negative ones included. An invalid code gets no echo line.
+constexpr int MAX_CODE_VALUES = 4;
+struct CodeLine {
+  std::int32_t InputModel::*code;
+  int count;
+  const rec::FormatList* echo[MAX_CODE_VALUES];
+  const rec::FormatList& invalid;
+};
+
+constexpr CodeLine ISTRESS_LINE = {
+    &InputModel::ISTRESS,
+    3,
+    {&summaryLine<R"f(2X, " STRESS TYPE (ISTRESS): ", 10X, I5,)f"
+                  R"f( " (stream-stage fluctuations)")f",
+                  std::int32_t>(),
+     &summaryLine<R"f(2X, " STRESS TYPE (ISTRESS): ", 10X, I5, " (recharge/leakage)")f",
+                  std::int32_t>(),
+     &summaryLine<R"f(2X, " STRESS TYPE (ISTRESS): ", 10X, I5,)f"
+                  R"f( " (stream-stage and recharge/leakage)")f",
+                  std::int32_t>()},
+    summaryLine<R"f(2X, " ISTRESS NOT EQUAL TO 0, 1, OR 2. PROGRAM STOPPED")f">()};
+
+constexpr CodeLine IPRINT_LINE = {
+    &InputModel::IPRINT,
+    2,
+    {&summaryLine<R"f(2X, " PRINTING CODE (IPRINT): ", 9X, I5,)f"
+                  R"f( " (stress data not printed)")f",
+                  std::int32_t>(),
+     &summaryLine<R"f(2X, " PRINTING CODE (IPRINT): ", 9X, I5,)f"
+                  R"f( " (stress data printed)")f",
+                  std::int32_t>()},
+    summaryLine<R"f(3X, "PRINTING CODE (IPRINT) IS INVALID. PROGRAM STOPPED.")f">()};
+
+// Lines 4 of the deck, in the order they are echoed and checked.
+constexpr CodeLine AQUIFER_CODE_LINES[] = {
+    {&InputModel::IXL,
+     2,
+     {&summaryLine<R"f(2X, " AQUIFER EXTENT (IXL): ", 11X, I5, " (semi infinite)")f",
+                   std::int32_t>(),
+      &summaryLine<R"f(2X, " AQUIFER EXTENT (IXL): ", 11X, I5, " (finite width)")f",
+                   std::int32_t>()},
+     summaryLine<R"f(3X, "AQUIFER EXTENT (IXL) IS INVALID. PROGRAM STOPPED.")f">()},
+    {&InputModel::IAQ,
+     4,
+     {&summaryLine<R"f(2X, " AQUIFER TYPE (IAQ): ", 13X, I5, " (confined)")f", std::int32_t>(),
+      &summaryLine<R"f(2X, " AQUIFER TYPE (IAQ): ", 13X, I5,)f"
+                   R"f( " (leaky, with constant head)")f",
+                   std::int32_t>(),
+      &summaryLine<R"f(2X, " AQUIFER TYPE (IAQ): ", 13X, I5,)f"
+                   R"f( " (leaky, with impervious layer)")f",
+                   std::int32_t>(),
+      &summaryLine<R"f(2X, " AQUIFER TYPE (IAQ): ", 13X, I5,)f"
+                   R"f( " (leaky, with water-table aquitard)")f",
+                   std::int32_t>()},
+     summaryLine<R"f(3X, "AQUIFER TYPE (IAQ) IS INVALID. PROGRAM STOPPED.")f">()},
+    {&InputModel::IXA,
+     2,
+     {&summaryLine<R"f(2X, " STREAMBANK CODE (IXA): ", 10X, I5,)f"
+                   R"f( " (semipervious streambank absent)")f",
+                   std::int32_t>(),
+      &summaryLine<R"f(2X, " STREAMBANK CODE (IXA): ", 10X, I5,)f"
+                   R"f( " (semipervious streambank simulated)")f",
+                   std::int32_t>()},
+     summaryLine<R"f(3X, "STREAMBANK CODE (IXA) INVALID. PROGRAM STOPPED.")f">()},
+};
+
+// A real of the deck and its echo line, the value in its D field.
+struct RealLine {
+  double InputModel::*value;
+  const rec::FormatList& echo;
+};
+
+// A real that must be positive, and the message written under its echo line when it is not
+// (zero, negative or NaN).
+struct PositiveLine {
+  RealLine line;
+  const rec::FormatList& notPositive;
+};
+
+// A zero step makes every stress rate infinite, a negative one every dimensionless time.
+constexpr PositiveLine DELT_LINE = {
+    {&InputModel::DELT,
+     summaryLine<R"f(2X, " TIME-STEP SIZE (DELT):", 12X, D12.3, " (units of time)")f", double>()},
+    summaryLine<R"f(3X, "TIME-STEP SIZE (DELT) IS LESS THAN OR EQUAL TO ZERO.",)f"
+                R"f( " PROGRAM STOPPED.")f">()};
+
+constexpr PositiveLine XZERO_LINE = {
+    {&InputModel::XZERO,
+     summaryLine<R"f(2X, " STREAM HALF WIDTH (XZERO): ", 7X, D12.3, " (units of length)")f",
+                 double>()},
+    summaryLine<R"f(3X, "STREAM HALF WIDTH (XZERO) IS LESS THAN OR EQUAL",)f"
+                R"f( " TO ZERO. PROGRAM STOPPED")f">()};
+
+// Echoed and checked only for a finite aquifer (IXL = 1).
+constexpr PositiveLine XLL_LINE = {
+    {&InputModel::XLL,
+     summaryLine<R"f(2X, " WIDTH OF AQUIFER (XLL): ", 10X, D12.3, " (units of length)")f",
+                 double>()},
+    summaryLine<R"f(3X, "AQUIFER WIDTH (XLL) LESS THAN OR EQUAL TO ZERO.",)f"
+                R"f( " PROGRAM STOPPED.")f">()};
+
+// Echoed and checked only with a semipervious streambank (IXA = 1).
+constexpr PositiveLine XAA_LINE = {
+    {&InputModel::XAA,
+     summaryLine<R"f(2X, " STREAMBANK LEAKANCE (XAA): ", 9X, D10.3, " (units of length)")f",
+                 double>()},
+    summaryLine<R"f(3X, "STREAMBANK LEAKANCE (XAA) LESS THAN OR EQUAL", " TO ZERO.", /,)f"
+                R"f( 5X, " PROGRAM STOPPED.")f">()};
+
+constexpr PositiveLine XSTREAM_LINE = {
+    {&InputModel::XSTREAM,
+     summaryLine<R"f(2X, " LENGTH OF STREAM (XSTREAM): ", 6X, D12.3, " (units of length)")f",
+                 double>()},
+    summaryLine<R"f(3X, "STREAM LENGTH (XSTREAM) IS LESS THAN OR EQUAL TO",)f"
+                R"f( " ZERO. PROGRAM STOPPED.")f">()};
+
+// Line 6: all three are echoed, then one message if any is not positive.
+constexpr RealLine AQUIFER_LINES[] = {
+    {&InputModel::AK, summaryLine<R"f(2X, " HYDRAULIC CONDUCTIVITY (AK): ", 5X, D12.3,)f"
+                                  R"f( " (units of length per time)")f",
+                                  double>()},
+    {&InputModel::AS, summaryLine<R"f(2X, " SPECIFIC STORAGE (AS): ", 11X, D12.3,)f"
+                                  R"f( " (units of inverse length)")f",
+                                  double>()},
+    {&InputModel::AB, summaryLine<R"f(2X, " SATURATED THICKNESS (AB): ", 8X, D12.3,)f"
+                                  R"f( " (units of length)")f",
+                                  double>()},
+};
+constexpr const rec::FormatList& AQUIFER_NOT_POSITIVE =
+    summaryLine<R"f(3X, "A HYDRAULIC PROPERTY OF THE AQUIFER (INPUT LINE 6)",)f"
+                R"f( " IS LESS THAN OR", /, 5X, " EQUAL TO ZERO. PROGRAM STOPPED.")f">();
+
+// Line 7: all four are echoed whatever the aquifer type. The first three must be positive for a
+// leaky aquifer, the specific yield for one under a water table.
+constexpr RealLine AQUITARD_LINES[] = {
+    {&InputModel::AKT, summaryLine<R"f(2X, " HYDRAULIC CONDUCTIVITY (AKT): ", 4X, D12.3,)f"
+                                   R"f( " (units of length per time)")f",
+                                   double>()},
+    {&InputModel::AST, summaryLine<R"f(2X, " SPECIFIC STORAGE (AST): ", 10X, D12.3,)f"
+                                   R"f( " (units of inverse length)")f",
+                                   double>()},
+    {&InputModel::ABT, summaryLine<R"f(2X, " SATURATED THICKNESS (ABT): ", 7X, D12.3,)f"
+                                   R"f( " (units of length)")f",
+                                   double>()},
+};
+constexpr RealLine ASYT_LINE = {
+    &InputModel::ASYT,
+    summaryLine<R"f(2X, " SPECIFIC YIELD (ASYT): ", 11X, D12.3, " (dimensionless)")f", double>()};
+constexpr const rec::FormatList& AQUITARD_NOT_POSITIVE =
+    summaryLine<R"f(3X, "A HYDRAULIC PROPERTY OF THE AQUITARD (INPUT LINE 7)",)f"
+                R"f( " IS LESS THAN OR", /, 5X, " EQUAL TO ZERO. PROGRAM STOPPED.")f">();
+constexpr const rec::FormatList& ASYT_NOT_POSITIVE =
+    summaryLine<R"f(3X, "SPECIFIC YIELD OF THE AQUITARD (ASYT) IS LESS THAN",)f"
+                R"f( " OR EQUAL", /, 5X, " TO ZERO. PROGRAM STOPPED.")f">();
+
+// Echoes a code; false after the message of a value outside 0..count-1.
+bool writeCode(rec::OutputUnit& out, const CodeLine& line, const InputModel& m) {
+  const std::int32_t code = m.*line.code;
+  if (code < 0 || code >= line.count) {
+    writeLine(out, line.invalid);
+    return false;
+  }
+  writeLine(out, *line.echo[code], code);
+  return true;
+}
+
+void writeReal(rec::OutputUnit& out, const RealLine& line, const InputModel& m) {
+  writeLine(out, line.echo, m.*line.value);
+}
+
+// A NaN is not positive: every check of a property is written as !(v > 0.0).
+bool isPositive(double v) {
+  return v > 0.0;
+}
+
+// Echoes a real; false after its message when it is not positive.
+bool writePositive(rec::OutputUnit& out, const PositiveLine& line, const InputModel& m) {
+  writeReal(out, line.line, m);
+  if (!isPositive(m.*line.line.value)) {
+    writeLine(out, line.notPositive);
+    return false;
+  }
+  return true;
+}
+
+// Echoes every real of a group; true when all of them are positive.
+template <std::size_t N>
+bool writeGroup(rec::OutputUnit& out, const RealLine (&lines)[N], const InputModel& m) {
+  for (const RealLine& line : lines) writeReal(out, line, m);
+  bool positive = true;
+  for (const RealLine& line : lines) positive = positive && isPositive(m.*line.value);
+  return positive;
+}
+
+void writeTitles(rec::OutputUnit& out, const InputModel& m) {
   const std::string_view title1(m.TITLE1, sizeof m.TITLE1);
   const std::string_view title2(m.TITLE2, sizeof m.TITLE2);
   rec::writeRecords<"(5X, A70)">(out, title1);
   rec::writeRecords<"(5X, A70)">(out, title2);
-  rec::writeRecords<R"f(/, /, 20X, "SUMMARY OF INPUT DATA", /, 20X, "---------------------", /)f">(
-      out);
+}
 
-  switch (m.ISTRESS) {
-    case 0:
-      rec::writeRecords<R"f(2X, " STRESS TYPE (ISTRESS): ", 10X, I5,)f"
-                        R"f( " (stream-stage fluctuations)")f">(out, m.ISTRESS);
-      break;
-    case 1:
-      rec::writeRecords<R"f(2X, " STRESS TYPE (ISTRESS): ", 10X, I5, " (recharge/leakage)")f">(
-          out, m.ISTRESS);
-      break;
-    case 2:
-      rec::writeRecords<R"f(2X, " STRESS TYPE (ISTRESS): ", 10X, I5,)f"
-                        R"f( " (stream-stage and recharge/leakage)")f">(out, m.ISTRESS);
-      break;
-    default:
-      rec::writeRecords<R"f(2X, " ISTRESS NOT EQUAL TO 0, 1, OR 2. PROGRAM STOPPED")f">(out);
-      return false;
-  }
+// Line 3 and the recharge rule.
+bool writeStressCodes(rec::OutputUnit& out, const InputModel& m) {
+  if (!writeCode(out, ISTRESS_LINE, m)) return false;
   // Recharge enters only through a water table; this uses IAQ as read, before its own check.
   if ((m.ISTRESS == 1 || m.ISTRESS == 2) && m.IAQ != 3) {
     rec::writeRecords<R"f(/, 2X, " ISTRESS EQUALS 1 OR 2 (RECHARGE) AND AQUIFER",)f"
@@ -183,147 +421,45 @@ bool writeSummary(rec::OutputUnit& out, const InputModel& m) {
                       R"f( 2X, " PROGRAM STOPPED.")f">(out);
     return false;
   }
+  return writePositive(out, DELT_LINE, m) && writeCode(out, IPRINT_LINE, m);
+}
 
-  rec::writeRecords<R"f(2X, " TIME-STEP SIZE (DELT):", 12X, D12.3, " (units of time)")f">(out,
-                                                                                          m.DELT);
-  // A zero step makes every stress rate infinite, a negative one every dimensionless time.
-  if (!(m.DELT > 0.0)) {
-    rec::writeRecords<R"f(3X, "TIME-STEP SIZE (DELT) IS LESS THAN OR EQUAL TO ZERO.",)f"
-                      R"f( " PROGRAM STOPPED.")f">(out);
-    return false;
-  }
-
-  switch (m.IPRINT) {
-    case 0:
-      rec::writeRecords<R"f(2X, " PRINTING CODE (IPRINT): ", 9X, I5,)f"
-                        R"f( " (stress data not printed)")f">(out, m.IPRINT);
-      break;
-    case 1:
-      rec::writeRecords<R"f(2X, " PRINTING CODE (IPRINT): ", 9X, I5,)f"
-                        R"f( " (stress data printed)")f">(out, m.IPRINT);
-      break;
-    default:  // above 1 or negative
-      rec::writeRecords<R"f(3X, "PRINTING CODE (IPRINT) IS INVALID. PROGRAM STOPPED.")f">(out);
-      return false;
-  }
-
+// Lines 4 and 5: the codes, then the stream and the aquifer's extent.
+bool writeStreamAndBank(rec::OutputUnit& out, const InputModel& m) {
   rec::writeRecords<R"f(/, " AQUIFER AND STREAMBANK CHARACTERISTICS (INPUT LINES 4 AND 5)")f">(out);
-  switch (m.IXL) {
-    case 0:
-      rec::writeRecords<R"f(2X, " AQUIFER EXTENT (IXL): ", 11X, I5, " (semi infinite)")f">(out,
-                                                                                           m.IXL);
-      break;
-    case 1:
-      rec::writeRecords<R"f(2X, " AQUIFER EXTENT (IXL): ", 11X, I5, " (finite width)")f">(out,
-                                                                                          m.IXL);
-      break;
-    default:
-      rec::writeRecords<R"f(3X, "AQUIFER EXTENT (IXL) IS INVALID. PROGRAM STOPPED.")f">(out);
-      return false;
+  for (const CodeLine& line : AQUIFER_CODE_LINES) {
+    if (!writeCode(out, line, m)) return false;
   }
-  switch (m.IAQ) {
-    case 0:
-      rec::writeRecords<R"f(2X, " AQUIFER TYPE (IAQ): ", 13X, I5, " (confined)")f">(out, m.IAQ);
-      break;
-    case 1:
-      rec::writeRecords<R"f(2X, " AQUIFER TYPE (IAQ): ", 13X, I5,)f"
-                        R"f( " (leaky, with constant head)")f">(out, m.IAQ);
-      break;
-    case 2:
-      rec::writeRecords<R"f(2X, " AQUIFER TYPE (IAQ): ", 13X, I5,)f"
-                        R"f( " (leaky, with impervious layer)")f">(out, m.IAQ);
-      break;
-    case 3:
-      rec::writeRecords<R"f(2X, " AQUIFER TYPE (IAQ): ", 13X, I5,)f"
-                        R"f( " (leaky, with water-table aquitard)")f">(out, m.IAQ);
-      break;
-    default:
-      rec::writeRecords<R"f(3X, "AQUIFER TYPE (IAQ) IS INVALID. PROGRAM STOPPED.")f">(out);
-      return false;
-  }
-  switch (m.IXA) {
-    case 0:
-      rec::writeRecords<R"f(2X, " STREAMBANK CODE (IXA): ", 10X, I5,)f"
-                        R"f( " (semipervious streambank absent)")f">(out, m.IXA);
-      break;
-    case 1:
-      rec::writeRecords<R"f(2X, " STREAMBANK CODE (IXA): ", 10X, I5,)f"
-                        R"f( " (semipervious streambank simulated)")f">(out, m.IXA);
-      break;
-    default:
-      rec::writeRecords<R"f(3X, "STREAMBANK CODE (IXA) INVALID. PROGRAM STOPPED.")f">(out);
-      return false;
-  }
+  if (!writePositive(out, XZERO_LINE, m)) return false;
+  if (m.IXL == 1 && !writePositive(out, XLL_LINE, m)) return false;
+  if (m.IXA == 1 && !writePositive(out, XAA_LINE, m)) return false;
+  return writePositive(out, XSTREAM_LINE, m);
+}
 
-  rec::writeRecords<R"f(2X, " STREAM HALF WIDTH (XZERO): ", 7X, D12.3, " (units of length)")f">(
-      out, m.XZERO);
-  if (!(m.XZERO > 0.0)) {
-    rec::writeRecords<R"f(3X, "STREAM HALF WIDTH (XZERO) IS LESS THAN OR EQUAL",)f"
-                      R"f( " TO ZERO. PROGRAM STOPPED")f">(out);
-    return false;
-  }
-  if (m.IXL == 1) {
-    rec::writeRecords<R"f(2X, " WIDTH OF AQUIFER (XLL): ", 10X, D12.3, " (units of length)")f">(
-        out, m.XLL);
-    if (!(m.XLL > 0.0)) {
-      rec::writeRecords<R"f(3X, "AQUIFER WIDTH (XLL) LESS THAN OR EQUAL TO ZERO.",)f"
-                        R"f( " PROGRAM STOPPED.")f">(out);
-      return false;
-    }
-  }
-  if (m.IXA == 1) {
-    rec::writeRecords<R"f(2X, " STREAMBANK LEAKANCE (XAA): ", 9X, D10.3, " (units of length)")f">(
-        out, m.XAA);
-    if (!(m.XAA > 0.0)) {
-      rec::writeRecords<R"f(3X, "STREAMBANK LEAKANCE (XAA) LESS THAN OR EQUAL", " TO ZERO.", /,)f"
-                        R"f( 5X, " PROGRAM STOPPED.")f">(out);
-      return false;
-    }
-  }
-  rec::writeRecords<R"f(2X, " LENGTH OF STREAM (XSTREAM): ", 6X, D12.3, " (units of length)")f">(
-      out, m.XSTREAM);
-  if (!(m.XSTREAM > 0.0)) {
-    rec::writeRecords<R"f(3X, "STREAM LENGTH (XSTREAM) IS LESS THAN OR EQUAL TO",)f"
-                      R"f( " ZERO. PROGRAM STOPPED.")f">(out);
-    return false;
-  }
-
+// Lines 6 and 7.
+bool writeProperties(rec::OutputUnit& out, const InputModel& m) {
   rec::writeRecords<R"f(/, " AQUIFER PROPERTIES (INPUT LINE 6) ")f">(out);
-  rec::writeRecords<R"f(2X, " HYDRAULIC CONDUCTIVITY (AK): ", 5X, D12.3,)f"
-                    R"f( " (units of length per time)")f">(out, m.AK);
-  rec::writeRecords<R"f(2X, " SPECIFIC STORAGE (AS): ", 11X, D12.3,)f"
-                    R"f( " (units of inverse length)")f">(out, m.AS);
-  rec::writeRecords<R"f(2X, " SATURATED THICKNESS (AB): ", 8X, D12.3, " (units of length)")f">(
-      out, m.AB);
-  if (!(m.AK > 0.0) || !(m.AS > 0.0) || !(m.AB > 0.0)) {
-    rec::writeRecords<R"f(3X, "A HYDRAULIC PROPERTY OF THE AQUIFER (INPUT LINE 6)",)f"
-                      R"f( " IS LESS THAN OR", /, 5X, " EQUAL TO ZERO. PROGRAM STOPPED.")f">(out);
+  if (!writeGroup(out, AQUIFER_LINES, m)) {
+    writeLine(out, AQUIFER_NOT_POSITIVE);
     return false;
   }
-
   rec::writeRecords<R"f(/, " AQUITARD PROPERTIES (INPUT LINE 7) ")f">(out);
-  rec::writeRecords<R"f(2X, " HYDRAULIC CONDUCTIVITY (AKT): ", 4X, D12.3,)f"
-                    R"f( " (units of length per time)")f">(out, m.AKT);
-  rec::writeRecords<R"f(2X, " SPECIFIC STORAGE (AST): ", 10X, D12.3,)f"
-                    R"f( " (units of inverse length)")f">(out, m.AST);
-  rec::writeRecords<R"f(2X, " SATURATED THICKNESS (ABT): ", 7X, D12.3, " (units of length)")f">(
-      out, m.ABT);
-  rec::writeRecords<R"f(2X, " SPECIFIC YIELD (ASYT): ", 11X, D12.3, " (dimensionless)")f">(out,
-                                                                                           m.ASYT);
+  const bool aquitardPositive = writeGroup(out, AQUITARD_LINES, m);
+  writeReal(out, ASYT_LINE, m);
   // A confined aquifer has no aquitard: its four values are shown but never used.
-  if (m.IAQ > 0) {
-    if (!(m.AKT > 0.0) || !(m.AST > 0.0) || !(m.ABT > 0.0)) {
-      rec::writeRecords<R"f(3X, "A HYDRAULIC PROPERTY OF THE AQUITARD (INPUT LINE 7)",)f"
-                        R"f( " IS LESS THAN OR", /, 5X, " EQUAL TO ZERO. PROGRAM STOPPED.")f">(out);
-      return false;
-    }
-    if (m.IAQ == 3 && !(m.ASYT > 0.0)) {
-      rec::writeRecords<R"f(3X, "SPECIFIC YIELD OF THE AQUITARD (ASYT) IS LESS THAN",)f"
-                        R"f( " OR EQUAL", /, 5X, " TO ZERO. PROGRAM STOPPED.")f">(out);
-      return false;
-    }
+  if (m.IAQ > 0 && !aquitardPositive) {
+    writeLine(out, AQUITARD_NOT_POSITIVE);
+    return false;
   }
+  if (m.IAQ == 3 && !isPositive(m.ASYT)) {
+    writeLine(out, ASYT_NOT_POSITIVE);
+    return false;
+  }
+  return true;
+}
 
+// Line 8.
+bool writeWell(rec::OutputUnit& out, const InputModel& m) {
   rec::writeRecords<R"f(/, " OBSERVATION WELL DATA AND INITIAL CONDITIONS (INPUT LINE 8)")f">(out);
   rec::writeRecords<R"f(2X, " DISTANCE TO OBSERVATION WELL (X): ", D10.3,)f"
                     R"f( " (units of length)")f">(out, m.X);
@@ -337,13 +473,17 @@ bool writeSummary(rec::OutputUnit& out, const InputModel& m) {
                     R"f( " (units of length)")f">(out, m.HINIT);
   rec::writeRecords<R"f(2X, " START TIME OF SIMULATION (TINIT): ", D10.3,)f"
                     R"f( " (units of time)")f">(out, m.TINIT);
+  return true;
+}
 
+// Lines 9 and 10, and the stress lines when IPRINT asks for them.
+bool writeSolutionAndStresses(rec::OutputUnit& out, const InputModel& m) {
   rec::writeRecords<R"f(/, " PROGRAM SOLUTION VARIABLES (INPUT LINE 9) ")f">(out);
   rec::writeRecords<R"f(2X, " NUMBER OF STEHFEST TERMS (NS): ", 12X, I5)f">(out, m.NS);
-  // Below 2 terms the inversion yields no response at all; the weight table holds 20.
+  // Below MIN_STEHFEST_TERMS the inversion yields no response at all; the weight table holds
+  // MAX_STEHFEST_TERMS.
   if (m.NS < MIN_STEHFEST_TERMS || m.NS > MAX_STEHFEST_TERMS) {
-    rec::writeRecords<R"f(3X, "NUMBER OF STEHFEST TERMS (NS) IS LESS THAN 2 OR", " GREATER", /,)f"
-                      R"f( 5X, " THAN 20. PROGRAM STOPPED.")f">(out);
+    rec::writeRecords<NS_OUT_OF_RANGE>(out);
     return false;
   }
 
@@ -352,8 +492,7 @@ bool writeSummary(rec::OutputUnit& out, const InputModel& m) {
   rec::writeRecords<R"f(/, 2X, " NUMBER OF SPECIFIED TIME STEPS (NT): ", 9X, I5)f">(out, m.NT);
   // The stress tables hold MAX_STRESS_STEPS lines; reading stopped at line 10.
   if (m.NT > MAX_STRESS_STEPS) {
-    rec::writeRecords<R"f(3X, "NUMBER OF TIME STEPS (NT) IS GREATER THAN 1000.",)f"
-                      R"f( " PROGRAM STOPPED.")f">(out);
+    rec::writeRecords<NT_ABOVE_CAPACITY>(out);
     return false;
   }
 
@@ -367,6 +506,16 @@ bool writeSummary(rec::OutputUnit& out, const InputModel& m) {
     }
   }
   return true;
+}
+
+// Writes the titles and the input summary, checking each value after its echo line. Returns
+// false after the message of the first value that fails.
+bool writeSummary(rec::OutputUnit& out, const InputModel& m) {
+  writeTitles(out, m);
+  rec::writeRecords<R"f(/, /, 20X, "SUMMARY OF INPUT DATA", /, 20X, "---------------------", /)f">(
+      out);
+  return writeStressCodes(out, m) && writeStreamAndBank(out, m) && writeProperties(out, m) &&
+         writeWell(out, m) && writeSolutionAndStresses(out, m);
 }
 
 }  // namespace
