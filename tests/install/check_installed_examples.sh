@@ -6,22 +6,32 @@
 # examples' folder is refused; the manual pages (gzip-compressed) and the README name the
 # prefix; the plot tools start with the interpreter line of the sources.
 #
-#   check_installed_examples.sh SOURCE_DIR BUILD_DIR
+#   check_installed_examples.sh SOURCE_DIR BUILD_DIR [TREE NAMED_PREFIX]
+#
+# With TREE the installation is not made but taken as it is under TREE (a Debian package
+# unpacked, say), its pages naming NAMED_PREFIX (/usr) in place of TREE.
 set -u
 source_dir=$(cd "$1" && pwd)
 build_dir=$(cd "$2" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-prefix=$scratch/prefix
+if [ $# -ge 4 ]; then
+  prefix=$(cd "$3" && pwd)
+  named=$4
+else
+  prefix=$scratch/prefix
+  named=$prefix
+  cmake --install "$build_dir" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
+    { cat "$scratch/install.log"; exit 1; }
+fi
 docdir=$prefix/share/doc/groundwater-tools
+named_docdir=$named/share/doc/groundwater-tools
 fail=0
 problem() {
   echo "$*"
   fail=1
 }
 
-cmake --install "$build_dir" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
-  { cat "$scratch/install.log"; exit 1; }
 (cd "$prefix" && find . -exec stat -c '%n %s %Y %a' {} + | sort) >"$scratch/tree.before"
 
 # Every example: the installed script with the installed programs (and no build) on PATH, from
@@ -69,9 +79,9 @@ for page in tidegen kaven plot_kaven plot_tide; do
   fi
   zcat "$gz" | grep -q '@[A-Z_]*@' && problem "$page.1: a placeholder is left"
 done
-zcat "$prefix/share/man/man1/kaven.1.gz" | sed 's/\\-/-/g' | grep -q "$docdir/examples/kaven" ||
-  problem "kaven(1) does not name $docdir/examples/kaven"
-grep -q "$prefix/bin" "$docdir/README.md" || problem "README.md does not name $prefix/bin"
+zcat "$prefix/share/man/man1/kaven.1.gz" | sed 's/\\-/-/g' | grep -q "$named_docdir/examples/kaven" ||
+  problem "kaven(1) does not name $named_docdir/examples/kaven"
+grep -q "$named/bin" "$docdir/README.md" || problem "README.md does not name $named/bin"
 grep -q '@[A-Z_]*@' "$docdir/README.md" && problem "README.md: a placeholder is left"
 for f in copyright changelog.gz; do
   [ -f "$docdir/$f" ] || problem "no $docdir/$f"
