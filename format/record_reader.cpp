@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 namespace rec {
 
@@ -356,15 +357,45 @@ bool storeListValue(std::string_view s, const Target& t) {
 // -----------------------------------------------------------------------------------------------
 // Sources
 
+InputUnit::InputUnit(InputUnit&& other) noexcept
+    : unit(other.unit),
+      name(std::move(other.name)),
+      stream(other.stream),
+      console(other.console),
+      buffer(other.buffer),
+      record(std::move(other.record)) {
+  other.stream = nullptr;
+  other.console = false;
+}
+
+InputUnit& InputUnit::operator=(InputUnit&& other) noexcept {
+  if (this == &other) return *this;
+  closeInput(*this);
+  unit = other.unit;
+  name = std::move(other.name);
+  stream = other.stream;
+  console = other.console;
+  buffer = other.buffer;
+  record = std::move(other.record);
+  other.stream = nullptr;
+  other.console = false;
+  return *this;
+}
+
+InputUnit::~InputUnit() {
+  closeInput(*this);
+}
+
 InputUnit& consoleInput() {
-  static InputUnit console = [] {
-    InputUnit in;
-    in.unit = CONSOLE_INPUT_UNIT;
-    in.name = CONSOLE_INPUT_NAME;
-    in.stream = stdin;
-    in.console = true;
-    return in;
+  static InputUnit console;
+  static const bool made = [] {
+    console.unit = CONSOLE_INPUT_UNIT;
+    console.name = CONSOLE_INPUT_NAME;
+    console.stream = stdin;
+    console.console = true;
+    return true;
   }();
+  (void)made;
   return console;
 }
 
@@ -397,8 +428,8 @@ void openForReading(InputUnit& in, int unit, std::string_view name) {
   in.stream = f;
 }
 
-void closeInput(InputUnit& in) {
-  if (in.stream != nullptr && !in.console) std::fclose(in.stream);
+void closeInput(InputUnit& in) noexcept {
+  if (in.stream != nullptr && !in.console) (void)std::fclose(in.stream);
   if (!in.console) in.stream = nullptr;
 }
 

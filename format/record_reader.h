@@ -21,6 +21,16 @@ struct InputUnit {
   bool console = false;
   std::string_view buffer;  // text buffer source: one record of its full length
   std::string record;       // the record being read (storage reused from read to read)
+
+  InputUnit() = default;
+  // A unit owns its file: it cannot be copied. A move hands the file over and leaves the unit
+  // moved from closed; a move onto an open file unit closes that file first.
+  InputUnit(const InputUnit&) = delete;
+  InputUnit& operator=(const InputUnit&) = delete;
+  InputUnit(InputUnit&& other) noexcept;
+  InputUnit& operator=(InputUnit&& other) noexcept;
+  // Closes a file left open (the console stays open).
+  ~InputUnit();
 };
 
 // The console's standard input (unit -4). Reading it first flushes the console output.
@@ -33,7 +43,8 @@ InputUnit bufferInput(std::string_view text);
 // with its leading and trailing blanks removed. Failure: report 29, 9 or 30.
 void openForReading(InputUnit& in, int unit, std::string_view name);
 
-void closeInput(InputUnit& in);
+// Closes a file source; the console stays open.
+void closeInput(InputUnit& in) noexcept;
 
 // What the caller takes back instead of the I/O error report.
 struct ReadOptions {

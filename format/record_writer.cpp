@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace rec {
 
@@ -424,8 +425,21 @@ constexpr int MAX_OPEN_FILES = 32;
 OutputUnit* openFiles[MAX_OPEN_FILES] = {};
 bool exitHandOverSet = false;
 
+// Files that failed when a unit went out of use unclosed. A destructor cannot end the program,
+// so their reports wait for the hand-over at exit.
+struct LateFailure {
+  int unit = 0;
+  std::string name;
+};
+LateFailure lateFailures[MAX_OPEN_FILES];
+int lateFailureCount = 0;
+
+OutputUnit** slotOf(const OutputUnit* u) {
+  return std::find(std::begin(openFiles), std::end(openFiles), u);
+}
+
 bool isRegistered(const OutputUnit* u) {
-  return std::find(std::begin(openFiles), std::end(openFiles), u) != std::end(openFiles);
+  return u != nullptr && slotOf(u) != std::end(openFiles);
 }
 
 void unregister(const OutputUnit* u) {
@@ -434,22 +448,42 @@ void unregister(const OutputUnit* u) {
   }
 }
 
+// Writes out what an open file unit holds and closes the file, without a report. Returns false
+// when the records could not all be written or the close failed.
+bool closeQuietly(OutputUnit& out) {
+  unregister(&out);
+  bool ok = true;
+  if (!out.pending.empty()) {
+    ok = std::fwrite(out.pending.data(), 1, out.pending.size(), out.stream) == out.pending.size();
+    out.pending.clear();
+  }
+  if (std::fclose(out.stream) != 0) ok = false;
+  out.stream = nullptr;
+  return ok;
+}
+
+// Closes a registered unit that goes out of use; a failure is kept for the hand-over at exit.
+void closeUnused(OutputUnit& out) noexcept {
+  if (!isRegistered(&out)) return;
+  if (closeQuietly(out) || lateFailureCount == MAX_OPEN_FILES) return;
+  LateFailure& late = lateFailures[lateFailureCount++];
+  late.unit = out.unit;
+  late.name = std::move(out.name);
+}
+
 // Runs at exit, before the destructors of the programs' run-wide units. A failure here can no
 // longer take over the exit, so it gives its report and ends at once with its own status.
 void handOverAtExit() {
   int failed = 0;
-  for (OutputUnit*& slot : openFiles) {
+  for (int k = 0; k < lateFailureCount; ++k) {
+    printIoError(ERR_WRITE, lateFailures[k].unit, lateFailures[k].name);
+    failed = ERR_WRITE;
+  }
+  lateFailureCount = 0;
+  for (OutputUnit* slot : openFiles) {
     if (slot == nullptr) continue;
     OutputUnit& out = *slot;
-    slot = nullptr;
-    bool ok = true;
-    if (!out.pending.empty()) {
-      ok = std::fwrite(out.pending.data(), 1, out.pending.size(), out.stream) == out.pending.size();
-      out.pending.clear();
-    }
-    if (std::fclose(out.stream) != 0) ok = false;
-    out.stream = nullptr;
-    if (!ok) {
+    if (!closeQuietly(out)) {
       printIoError(ERR_WRITE, out.unit, out.name);
       failed = ERR_WRITE;
     }
@@ -610,21 +644,18 @@ void renderField(const Item& item, const Value& v, char* field) {
 }
 
 OutputUnit& consoleOutput() {
-  static OutputUnit console = [] {
-    OutputUnit u;
-    u.unit = CONSOLE_OUTPUT_UNIT;
-    u.name = CONSOLE_OUTPUT_NAME;
-    u.stream = stdout;
-    u.console = true;
-    u.pending.reserve(PENDING_CAPACITY);
-    return u;
-  }();
-  // Reading the console hands these records on first.
-  static const bool tied = [] {
+  static OutputUnit console;
+  static const bool made = [] {
+    console.unit = CONSOLE_OUTPUT_UNIT;
+    console.name = CONSOLE_OUTPUT_NAME;
+    console.stream = stdout;
+    console.console = true;
+    console.pending.reserve(PENDING_CAPACITY);
+    // Reading the console hands these records on first.
     tieConsoleOutput(console.pending, console.stream);
     return true;
   }();
-  (void)tied;
+  (void)made;
   return console;
 }
 
@@ -653,7 +684,7 @@ void openForWriting(OutputUnit& out, int unit, std::string_view name) {
   // The records are gathered in `pending` and handed over a block at a time; a second buffer
   // in the C stream would only delay a write failure to the close.
   std::setvbuf(out.stream, nullptr, _IONBF, 0);
-  OutputUnit** slot = std::find(std::begin(openFiles), std::end(openFiles), nullptr);
+  OutputUnit** slot = slotOf(nullptr);
   if (slot == std::end(openFiles)) {
     (void)std::fclose(out.stream);
     out.stream = nullptr;
@@ -666,10 +697,40 @@ void openForWriting(OutputUnit& out, int unit, std::string_view name) {
   }
 }
 
+OutputUnit::OutputUnit(OutputUnit&& other) noexcept
+    : unit(other.unit),
+      name(std::move(other.name)),
+      stream(other.stream),
+      crlf(other.crlf),
+      console(other.console),
+      buffer(other.buffer),
+      pending(std::move(other.pending)) {
+  OutputUnit** slot = slotOf(&other);
+  if (slot != std::end(openFiles)) *slot = this;  // the open file now belongs here
+  other.stream = nullptr;
+  other.buffer = nullptr;
+}
+
+OutputUnit& OutputUnit::operator=(OutputUnit&& other) noexcept {
+  if (this == &other) return *this;
+  closeUnused(*this);
+  unit = other.unit;
+  name = std::move(other.name);
+  stream = other.stream;
+  crlf = other.crlf;
+  console = other.console;
+  buffer = other.buffer;
+  pending = std::move(other.pending);
+  OutputUnit** slot = slotOf(&other);
+  if (slot != std::end(openFiles)) *slot = this;
+  other.stream = nullptr;
+  other.buffer = nullptr;
+  return *this;
+}
+
 OutputUnit::~OutputUnit() {
-  // A file unit that goes out of use unclosed is closed, so its records are not lost. Only the
-  // unit that opened the file closes it (a copy is not registered).
-  if (isRegistered(this)) closeOutput(*this);
+  // A file unit that goes out of use unclosed is closed, so its records are not lost.
+  closeUnused(*this);
 }
 
 void flushOutput(OutputUnit& out) {

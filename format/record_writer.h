@@ -47,7 +47,17 @@ struct OutputUnit {
   std::string* buffer = nullptr;  // text buffer destination: records appended, each + '\n'
   std::string pending;            // bytes not yet handed to the stream (capacity reserved)
 
-  // Closes a file left open, so that no record written is lost (a failure: report 38).
+  OutputUnit() = default;
+  // A unit owns its file: it cannot be copied. A move hands the file over (the run-wide list
+  // of open files follows it) and leaves the unit moved from closed. A move onto an open file
+  // unit closes that file first, as the destructor does. The console unit is only ever reached
+  // through consoleOutput() and is not moved.
+  OutputUnit(const OutputUnit&) = delete;
+  OutputUnit& operator=(const OutputUnit&) = delete;
+  OutputUnit(OutputUnit&& other) noexcept;
+  OutputUnit& operator=(OutputUnit&& other) noexcept;
+  // Closes a file left open, so that no record written is lost. It never ends the program: a
+  // failure here is reported (38) when the program ends; closeOutput reports it at once.
   ~OutputUnit();
 };
 

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "format/io_error.h"
 #include "format/record_reader.h"
@@ -368,6 +370,24 @@ class FileRecords : public ::testing::Test {
   fs::path scratch;
   rec::InputUnit in;
 };
+
+static_assert(!std::is_copy_constructible_v<rec::InputUnit>);
+static_assert(!std::is_copy_assignable_v<rec::InputUnit>);
+static_assert(std::is_nothrow_move_constructible_v<rec::InputUnit>);
+static_assert(std::is_nothrow_move_assignable_v<rec::InputUnit>);
+
+TEST_F(FileRecords, AMovedUnitReadsOnWhereTheOtherStopped) {
+  openWith("    1\n    2\n    3\n");
+  std::int32_t v = 0;
+  EXPECT_EQ(rec::readRecords<"(I5)">(in, {}, v), 0);
+  rec::InputUnit moved(std::move(in));
+  EXPECT_EQ(rec::readRecords<"(I5)">(moved, {}, v), 0);
+  EXPECT_EQ(v, 2);
+  in = std::move(moved);
+  EXPECT_EQ(rec::readRecords<"(I5)">(in, {}, v), 0);
+  EXPECT_EQ(v, 3);
+  EXPECT_EQ(moved.stream, nullptr);  // NOLINT(bugprone-use-after-move): left closed on purpose
+}
 
 TEST_F(FileRecords, LineEndsAndLastLineWithoutLineFeed) {
   // CR LF and LF ends; a CR not just before the LF stays; a last line without an LF.

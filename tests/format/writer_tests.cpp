@@ -15,6 +15,8 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "format/io_error.h"
@@ -389,6 +391,68 @@ TEST_F(WriterFile, AUnitGoingOutOfUseUnclosedIsClosed) {
     rec::writeRecords<"(F10.6, F12.4)">(out, 1.5, -2.0);
   }
   EXPECT_EQ(readFile(p), "  1.500000     -2.0000\r\n");
+}
+
+// A unit owns its file. A copy would close the file twice (once for each unit), so units
+// cannot be copied; a move hands the file over, and a destructor never ends the program.
+static_assert(!std::is_copy_constructible_v<rec::OutputUnit>);
+static_assert(!std::is_copy_assignable_v<rec::OutputUnit>);
+static_assert(std::is_nothrow_move_constructible_v<rec::OutputUnit>);
+static_assert(std::is_nothrow_move_assignable_v<rec::OutputUnit>);
+static_assert(std::is_nothrow_destructible_v<rec::OutputUnit>);
+
+TEST_F(WriterFile, AMovedUnitKeepsItsFileAndItsRecords) {
+  const std::filesystem::path a = dir / "a.out";
+  const std::filesystem::path b = dir / "b.out";
+  rec::OutputUnit first;
+  rec::openForWriting(first, 11, a.string());
+  rec::writeRecords<"('one')">(first);
+  rec::OutputUnit second(std::move(first));
+  rec::writeRecords<"('two')">(second);
+  EXPECT_EQ(second.name, a.string());
+  // A move onto an open unit closes that unit's file first, its records written.
+  rec::OutputUnit third;
+  rec::openForWriting(third, 16, b.string());
+  rec::writeRecords<"('three')">(third);
+  third = std::move(second);
+  EXPECT_EQ(readFile(b), "three\r\n");
+  rec::writeRecords<"('four')">(third);
+  rec::closeOutput(third);
+  EXPECT_EQ(readFile(a), "one\r\ntwo\r\nfour\r\n");
+  // The units moved from hold no file: leaving the scope closes nothing twice.
+}
+
+// The hand-over at exit follows a unit to where it was moved: the records of a moved unit
+// still reach its file when the program ends without closing it.
+TEST_F(WriterFile, AMovedUnitLeftOpenIsWrittenAtExit) {
+  const std::filesystem::path p = dir / "plot.out";
+  auto moveThenExit = [&p] {
+    rec::OutputUnit local;
+    rec::openForWriting(local, 17, p.string());
+    rec::writeRecords<"('heading')">(local);
+    static rec::OutputUnit kept;
+    kept = std::move(local);
+    rec::writeRecords<"(I5)">(kept, std::int32_t{7});
+    std::exit(0);
+  };
+  EXPECT_EXIT(moveThenExit(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(readFile(p), "heading\r\n    7\r\n");
+}
+
+// A unit that leaves its scope on a full device does not end the program there: the program
+// goes on, and the failure is reported when it ends.
+TEST(WriterFailureDeathTest, AFullDeviceMetByADestructorIsReportedAtExit) {
+  auto leaveTheScope = [] {
+    {
+      rec::OutputUnit out;
+      rec::openForWriting(out, 16, "/dev/full");
+      rec::writeRecords<"('one record')">(out);
+    }
+    std::fputs("after the scope\n", stderr);
+    std::exit(0);
+  };
+  EXPECT_EXIT(leaveTheScope(), ::testing::ExitedWithCode(38),
+              R"(after the scope.*severe \(38\): error during write, unit 16, file /dev/full)");
 }
 
 // The console's records reach the standard output stream with LF when the statement returns,
