@@ -1,6 +1,7 @@
-// Units whose scope is left on a full device, in a build where the end of the program is a
-// thrown ProgramEnd (REC_END_THROWS, as in the in-process fuzz targets): no destructor ends the
-// program or throws, and the failure is still reported when the program ends.
+// Units whose scope is left on a full device: no destructor ends the program or throws, and the
+// failure is still reported when the program ends. Built twice: against the library as the
+// programs use it, and with REC_END_THROWS, where the end of the program is a thrown ProgramEnd
+// (as in the in-process fuzz targets) and a destructor that ended it would end in terminate.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,10 +11,6 @@
 #include "format/record_writer.h"
 
 namespace {
-
-#ifndef REC_END_THROWS
-#error "these tests are built with REC_END_THROWS"
-#endif
 
 TEST(ProgramEndDeathTest, AUnitLeavingItsScopeOnAFullDeviceLetsTheProgramGoOn) {
   auto leaveTheScope = [] {
@@ -29,6 +26,7 @@ TEST(ProgramEndDeathTest, AUnitLeavingItsScopeOnAFullDeviceLetsTheProgramGoOn) {
               R"(after the scope.*severe \(38\): error during write, unit 16, file /dev/full)");
 }
 
+#ifdef REC_END_THROWS
 // A report thrown past an open unit on a full device reaches the caller with its own status:
 // the unit closed during the unwinding does not throw a second time (std::terminate, 134).
 TEST(ProgramEndDeathTest, AReportThrownPastAnOpenUnitReachesTheCaller) {
@@ -49,5 +47,6 @@ TEST(ProgramEndDeathTest, AReportThrownPastAnOpenUnitReachesTheCaller) {
               R"(severe \(24\): end-of-file during read, unit 15, file deck\.dat.*caught 24.*)"
               R"(severe \(38\): error during write, unit 16, file /dev/full)");
 }
+#endif
 
 }  // namespace

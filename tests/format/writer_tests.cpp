@@ -439,22 +439,6 @@ TEST_F(WriterFile, AMovedUnitLeftOpenIsWrittenAtExit) {
   EXPECT_EQ(readFile(p), "heading\r\n    7\r\n");
 }
 
-// A unit that leaves its scope on a full device does not end the program there: the program
-// goes on, and the failure is reported when it ends.
-TEST(WriterFailureDeathTest, AFullDeviceMetByADestructorIsReportedAtExit) {
-  auto leaveTheScope = [] {
-    {
-      rec::OutputUnit out;
-      rec::openForWriting(out, 16, "/dev/full");
-      rec::writeRecords<"('one record')">(out);
-    }
-    std::fputs("after the scope\n", stderr);
-    std::exit(0);
-  };
-  EXPECT_EXIT(leaveTheScope(), ::testing::ExitedWithCode(38),
-              R"(after the scope.*severe \(38\): error during write, unit 16, file /dev/full)");
-}
-
 // The console's records reach the standard output stream with LF when the statement returns,
 // before anything else flushes it: a prompt stands on the screen while the program waits.
 TEST_F(WriterFile, ConsoleRecordsEndWithLineFeedAndAreFlushedAtOnce) {
