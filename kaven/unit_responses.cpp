@@ -33,7 +33,8 @@ static_assert(powerIsExact(), "the widest K^NH of the weight table must be exact
 void stehfestWeights(int NS, StehfestWeights& weights) {
   if (NS < 1 || NS > MAX_STEHFEST_TERMS) return;
 
-  // Factorials as doubles, G[I] = I!; G[0] = 0! = 1 serves every place a 0! is needed.
+  // Factorials as doubles, G[I] = I!. Where a 0! or 1! stands in a product (K = 1, K = NH,
+  // 2K = I, K = I), G[0] = G[1] = 1.0 multiplies exactly: the products are those without it.
   double G[MAX_STEHFEST_TERMS + 1];
   G[0] = 1.0;
   G[1] = 1.0;
@@ -43,19 +44,13 @@ void stehfestWeights(int NS, StehfestWeights& weights) {
 
   // A[K] = K^NH (2K)! / ((NH-K)! K! (K-1)!), the coefficients shared by all weights.
   double A[MAX_HALF_TERMS + 1] = {};
-  if (NH >= 1) A[1] = 2.0 / G[NH - 1];
-  for (int K = 2; K <= NH; ++K) {
+  for (int K = 1; K <= NH; ++K) {
     // K^NH reaches 10^10 at NS = 20, beyond 32 bits: formed exactly in 64-bit integers, and
     // exact again as a double (below 2^53).
     std::int64_t power = 1;
     for (int n = 0; n < NH; ++n) power *= K;
     const double KNH = static_cast<double>(power);
-    if (K == NH) {
-      // (NH-K)! = 0! is left out of the denominator.
-      A[K] = (KNH * G[2 * K]) / (G[K] * G[K - 1]);
-    } else {
-      A[K] = (KNH * G[2 * K]) / ((G[NH - K] * G[K]) * G[K - 1]);
-    }
+    A[K] = (KNH * G[2 * K]) / ((G[NH - K] * G[K]) * G[K - 1]);
   }
 
   // The weights alternate in sign, starting with -1 for an even NH and +1 for an odd one.
@@ -64,15 +59,7 @@ void stehfestWeights(int NS, StehfestWeights& weights) {
     const int K1 = (I + 1) / 2;
     const int K2 = I < NH ? I : NH;
     double S = 0.0;
-    for (int K = K1; K <= K2; ++K) {
-      if (2 * K == I) {
-        S = S + A[K] / G[I - K];
-      } else if (K == I) {
-        S = S + A[K] / G[2 * K - I];
-      } else {
-        S = S + A[K] / (G[I - K] * G[2 * K - I]);
-      }
-    }
+    for (int K = K1; K <= K2; ++K) S = S + A[K] / (G[I - K] * G[2 * K - I]);
     weights.V[I] = SN * S;
     SN = -SN;
   }

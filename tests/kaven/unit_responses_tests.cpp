@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "kaven/unit_responses.h"
@@ -125,6 +127,24 @@ TEST(StehfestWeights, AgreeWithExactRationalWeights) {
   stehfestWeights(9, nine);
   EXPECT_EQ(nine.V[9], 0.0);
   EXPECT_NE(nine.V[8], 0.0);
+}
+
+// A regression pin of the weights the program computes, every bit of every table from 1 to 20
+// terms folded into one FNV-1a hash: the rational values above allow a few ulps, this allows
+// none, so that a rearrangement of the arithmetic shows here (the printed digits depend on it).
+TEST(StehfestWeights, EveryBitPinned) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (int NS = 1; NS <= MAX_STEHFEST_TERMS; ++NS) {
+    StehfestWeights w;
+    stehfestWeights(NS, w);
+    for (int i = 1; i <= NS; ++i) {
+      const auto bits = std::bit_cast<std::uint64_t>(w.V[i]);
+      for (int byte = 0; byte < 8; ++byte) {
+        hash = (hash ^ ((bits >> (8 * byte)) & 0xFFU)) * 1099511628211ULL;
+      }
+    }
+  }
+  EXPECT_EQ(hash, 0x67498aefc5cf82ebULL) << std::hex << "0x" << hash;
 }
 
 // NS = 20 holds the largest weights (1.6e12) and the power K^NH = 10^10 beyond 32 bits.
