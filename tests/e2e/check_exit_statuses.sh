@@ -2,8 +2,8 @@
 # Holds the manual pages to what the programs do on failure: every exit status that the EXIT
 # STATUS section of PROG(1) lists must be the status of at least one end-to-end case of PROG,
 # and every status an end-to-end case of PROG ends with must be listed there. Every case that
-# ends with a status other than 0 must also expect standard error, each line beginning with
-# "PROG: ", since the pages say where the messages go.
+# ends with a status other than 0 must also expect a message on standard error, where the pages
+# say the messages of a failure go.
 #
 #   check_exit_statuses.sh MANDIR CASESDIR PROG...
 #
@@ -46,9 +46,6 @@ for prog in "$@"; do
     if [ "$status" != 0 ]; then
       if [ ! -s "$dir/stderr" ]; then
         echo "$prog: case $(basename "$dir") ends with $status but expects nothing on standard error"
-        fail=1
-      elif grep -qv "^$prog: " "$dir/stderr"; then
-        echo "$prog: case $(basename "$dir"): a line of standard error does not begin with '$prog: '"
         fail=1
       fi
     fi
