@@ -3,8 +3,8 @@
 # example is run from the installed tree with the installed programs on PATH, and the files it
 # writes must equal, byte for byte, those of the same example run from the repository with the
 # build's programs. The installed tree must stay as installed; a run asked to write into the
-# examples' folder is refused; the manual pages (gzip-compressed) and the README name the
-# prefix; the plot tools start with the interpreter line of the sources.
+# examples' folder is refused; the manual pages (gzip-compressed, rendered without a warning)
+# and the README name the prefix; the plot tools start with the interpreter line of the sources.
 #
 #   check_installed_examples.sh SOURCE_DIR BUILD_DIR [TREE NAMED_PREFIX]
 #
@@ -78,6 +78,11 @@ for page in tidegen kaven plot_kaven plot_tide; do
     continue
   fi
   zcat "$gz" | grep -q '@[A-Z_]*@' && problem "$page.1: a placeholder is left"
+  # As lintian reads a page: every warning of man and groff is a fault of the page.
+  if command -v man >/dev/null; then
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$gz" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || problem "$page.1: $warnings"
+  fi
 done
 zcat "$prefix/share/man/man1/kaven.1.gz" | sed 's/\\-/-/g' | grep -q "$named_docdir/examples/kaven" ||
   problem "kaven(1) does not name $named_docdir/examples/kaven"
