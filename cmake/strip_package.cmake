@@ -1,0 +1,14 @@
+# Run by cpack before it packs the staged tree (CPACK_PRE_BUILD_SCRIPTS): strips the programs
+# as Debian's dh_strip does, the symbols and the .comment and .note sections (compiler
+# versions, which no one reads), so the package carries only what runs.
+file(GLOB_RECURSE programs "${CPACK_TEMPORARY_DIRECTORY}/*/bin/*")
+foreach(program ${programs})
+  file(READ ${program} magic LIMIT 4 HEX)
+  if(magic STREQUAL "7f454c46")
+    execute_process(COMMAND ${CPACK_GWT_STRIP} --remove-section=.comment --remove-section=.note
+                            ${program} RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "strip ${program} failed")
+    endif()
+  endif()
+endforeach()
