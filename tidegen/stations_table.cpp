@@ -1,0 +1,225 @@
+// The stations table: a header naming the columns, then one station per line; blank lines and
+// lines starting with # are skipped; fields may be quoted with "" standing for a quote.
+#include "tidegen/stations_table.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string_view>
+
+#include "tidegen/option_values.h"
+
+namespace tidegen {
+
+namespace {
+
+enum Column : std::uint8_t { LAT, LON, HEIGHT, TYPE, AZIMUTH, ZONE, OUTPUT, FORMAT, COLUMNS };
+
+constexpr std::array<std::string_view, COLUMNS> COLUMN_NAMES = {
+    "lat", "lon", "height", "type", "azimuth", "zone", "output", "format"};
+
+constexpr std::string_view COLUMN_LIST =
+    "lat, lon, height, type, azimuth, zone, output, and optionally format";
+
+std::string_view trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+std::string lineFault(const std::int32_t& line, std::string_view what) {
+  std::string message = "line " + std::to_string(line) + ": ";
+  message.append(what);
+  return message;
+}
+
+// Splits one line into fields. Returns false for a quote left open.
+bool splitFields(std::string_view line, std::vector<std::string>& fields) {
+  fields.clear();
+  std::string field;
+  std::size_t k = 0;
+  for (;;) {
+    field.clear();
+    const std::size_t start = k;
+    while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
+    if (k < line.size() && line[k] == '"') {
+      ++k;
+      for (;;) {
+        if (k >= line.size()) return false;
+        if (line[k] == '"') {
+          if (k + 1 < line.size() && line[k + 1] == '"') {
+            field += '"';
+            k += 2;
+            continue;
+          }
+          ++k;
+          break;
+        }
+        field += line[k++];
+      }
+      while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
+      if (k < line.size() && line[k] != ',') return false;
+    } else {
+      k = start;
+      const std::size_t end = line.find(',', k);
+      const std::size_t stop = end == std::string_view::npos ? line.size() : end;
+      field.assign(trimmed(line.substr(k, stop - k)));
+      k = stop;
+    }
+    fields.push_back(field);
+    if (k >= line.size()) return true;
+    ++k;  // the comma
+  }
+}
+
+std::string rowFault(const std::int32_t& line, std::string_view column, const std::string& why) {
+  std::string what(column);
+  what += ": ";
+  what += why;
+  return lineFault(line, what);
+}
+
+}  // namespace
+
+std::string readStationsTable(const std::string& path, const OutputFormat& defaultFormat,
+                              std::vector<StationPass>& passes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return "\"" + path + "\" cannot be read (" + std::strerror(errno) +
+           "); expected a stations table";
+  }
+  std::array<std::optional<std::size_t>, COLUMNS> position{};
+  bool headerRead = false;
+  std::size_t columnCount = 0;
+  std::vector<std::string> fields;
+  std::string text;
+  std::int32_t line = 0;
+  while (std::getline(in, text)) {
+    ++line;
+    std::string_view row = text;
+    if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
+    const std::string_view content = trimmed(row);
+    if (content.empty() || content.front() == '#') continue;
+    if (!splitFields(row, fields)) return lineFault(line, "a quoted field is not closed");
+    if (!headerRead) {
+      headerRead = true;
+      columnCount = fields.size();
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        std::size_t c = 0;
+        while (c < COLUMNS && fields[i] != COLUMN_NAMES[c]) ++c;
+        if (c == COLUMNS) {
+          return lineFault(line, "\"" + fields[i] + "\" is not a column of a stations table; " +
+                                     "expected " + std::string(COLUMN_LIST));
+        }
+        if (position[c]) {
+          return lineFault(line, "the column \"" + fields[i] + "\" is named twice; expected " +
+                                     std::string(COLUMN_LIST));
+        }
+        position[c] = i;
+      }
+      for (std::size_t c = 0; c < FORMAT; ++c) {
+        if (!position[c]) {
+          return lineFault(line, "the header has no column \"" + std::string(COLUMN_NAMES[c]) +
+                                     "\"; expected " + std::string(COLUMN_LIST));
+        }
+      }
+      continue;
+    }
+    if (fields.size() != columnCount) {
+      return lineFault(line, std::to_string(fields.size()) + " fields; expected " +
+                                 std::to_string(columnCount) + ", one for each column");
+    }
+    StationPass pass;
+    pass.line = line;
+    pass.format = defaultFormat;
+    const auto field = [&](Column c) -> const std::string& { return fields[*position[c]]; };
+    std::string why;
+    if (!(why = checkLatitude(field(LAT), pass.latitude)).empty()) {
+      return rowFault(line, "lat", why);
+    }
+    if (!(why = checkLongitude(field(LON), pass.longitude)).empty()) {
+      return rowFault(line, "lon", why);
+    }
+    if (!(why = checkHeight(field(HEIGHT), pass.height)).empty()) {
+      return rowFault(line, "height", why);
+    }
+    if (!(why = checkTideType(field(TYPE), pass.tideType)).empty()) {
+      return rowFault(line, "type", why);
+    }
+    if (!(why = checkAzimuth(field(AZIMUTH), pass.azimuth)).empty()) {
+      return rowFault(line, "azimuth", why);
+    }
+    if (!(why = checkZone(field(ZONE), pass.zoneMinutes)).empty()) {
+      return rowFault(line, "zone", why);
+    }
+    if (position[FORMAT] && !(why = checkFormat(field(FORMAT), pass.format)).empty()) {
+      return rowFault(line, "format", why);
+    }
+    if (!(why = checkOutput(field(OUTPUT))).empty()) return rowFault(line, "output", why);
+    if (field(OUTPUT) == "-") {
+      return rowFault(line, "output", "\"-\" is standard output; expected a file of the row's own");
+    }
+    pass.output = field(OUTPUT);
+    passes.push_back(std::move(pass));
+  }
+  if (in.bad()) {
+    return "\"" + path + "\" cannot be read (" + std::strerror(errno) +
+           "); expected a stations table";
+  }
+  if (passes.empty()) return "\"" + path + "\" holds no stations; expected a header and rows";
+  return {};
+}
+
+std::string checkDistinctOutputs(const std::vector<StationPass>& passes,
+                                 const std::string& tablePath) {
+  struct Identity {
+    std::filesystem::path path;
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  const auto identify = [](const std::string& name) {
+    Identity id;
+    std::error_code ec;
+    id.path = std::filesystem::absolute(name, ec).lexically_normal();
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0) {
+      id.exists = true;
+      id.device = st.st_dev;
+      id.inode = st.st_ino;
+    }
+    return id;
+  };
+  const auto same = [](const Identity& a, const Identity& b) {
+    if (a.exists && b.exists) return a.device == b.device && a.inode == b.inode;
+    return a.path == b.path;
+  };
+  const Identity table = identify(tablePath);
+  std::vector<Identity> ids;
+  ids.reserve(passes.size());
+  for (const StationPass& pass : passes) {
+    const Identity id = identify(pass.output);
+    if (same(id, table)) {
+      return rowFault(pass.line, "output",
+                      "\"" + pass.output + "\" is the stations table; expected another file");
+    }
+    for (std::size_t j = 0; j < ids.size(); ++j) {
+      if (same(id, ids[j])) {
+        return rowFault(pass.line, "output",
+                        "\"" + pass.output + "\" is also the output of line " +
+                            std::to_string(passes[j].line) + "; expected a file of the row's own");
+      }
+    }
+    ids.push_back(id);
+  }
+  return {};
+}
+
+}  // namespace tidegen
