@@ -123,8 +123,11 @@ constexpr Wide pow10Wide(int p) {
 }
 constexpr int MAX_SCALE_POWER = 22;
 
-// The fields that take the integer path: at most this many digits after the point (F) or
-// significant digits (D, E), so that the rounded integer has at most 19 digits.
+// The fields that take the integer path: at most 17 digits after the point (F) or significant
+// digits (D, E): the 17 significant digits that tell any two doubles apart, and far more than
+// the programs' fields ask for (six at most). The arithmetic needs the rounded integer to stay
+// within 10^19, the largest power in POW10_U64: a D or E field's has at most 17 digits (10^17
+// after a carry); an F field's also holds its integer digits, which renderFixed checks apart.
 constexpr int MAX_FAST_DIGITS = 17;
 
 struct BinaryValue {

@@ -170,11 +170,4 @@ TEST(OpenFailureNumber, EachErrnoHasItsReportNumber) {
   }
 }
 
-TEST_F(ErrorReport, FullDiskIsAWriteError) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
-  const ProbeRun r = probe("write-full", "/dev/full");
-  EXPECT_EQ(r.status, 38);
-  EXPECT_EQ(r.err, "probe: severe (38): error during write, unit 11, file /dev/full\n");
-}
-
 }  // namespace

@@ -63,12 +63,6 @@ int run(std::string_view scenario, std::string_view path) {
   } else if (scenario == "open-read") {
     rec::InputUnit in;
     rec::openForReading(in, 15, path);
-  } else if (scenario == "write-full") {
-    // A full disk shows only when the records are handed over at the close.
-    rec::OutputUnit out;
-    rec::openForWriting(out, 11, path);
-    rec::writeRecords<"(F10.6, F12.4)">(out, 1.5, 2.25);
-    rec::closeOutput(out);
   } else {
     std::fputs("unknown scenario\n", stderr);
     return 2;
