@@ -167,7 +167,7 @@ TEST(FixedField, ManyDigitsKeepTheirPlace) {
 // ---------------------------------------------------------------------------------------------
 // Reading by a format list
 
-TEST(FormattedRead, WorkedRecords) {
+TEST(FormattedRead, EachFieldTakesItsColumns) {
   {
     // (I5, F10.5) of "100 1.0": I5 holds "100 1", F10.5 holds ".0".
     rec::InputUnit in = rec::bufferInput("100 1.0");

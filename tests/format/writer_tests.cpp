@@ -1,6 +1,8 @@
 // Formatted record writer: field rendering by item, record assembly, the three destinations
-// and the write and open failures. Expected fields come from the worked records of the
-// writer's documentation and from exact decimal expansions of the binary inputs.
+// and the write and open failures. Expected fields are worked out by hand from the rules of
+// each field (the exact binary value rounded to d places or digits, an exact tie to the even
+// digit; the zero before the point only where the field has room for it; asterisks for a value
+// that does not fit) and from exact decimal expansions of the binary inputs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -85,10 +87,10 @@ struct FieldCase {
 // Every case's field is given whole, so its edges show. Inputs that are not exact decimals are
 // commented with their exact binary expansion where the result depends on it.
 const FieldCase kFixedCases[] = {
-    {"worked: F12.4 of -12.34567", "F12.4", -12.34567, "    -12.3457"},
-    {"worked: F10.6 of 0.5", "F10.6", 0.5, "  0.500000"},
-    {"worked: no room for the zero", "F5.3", -0.5, "-.500"},
-    {"worked: too wide", "F5.2", 123.456, "*****"},
+    {"F12.4 of -12.34567 to four places", "F12.4", -12.34567, "    -12.3457"},
+    {"F10.6 of 0.5 with room for the zero", "F10.6", 0.5, "  0.500000"},
+    {"no room for the zero", "F5.3", -0.5, "-.500"},
+    {"too wide: asterisks", "F5.2", 123.456, "*****"},
     {"negative rounding to zero keeps its sign", "F8.3", -0.0001, "  -0.000"},
     {"negative rounding to zero, F12.4", "F12.4", -0.00004, "     -0.0000"},
     {"negative rounding to zero, tiny", "F6.2", -0x1p-60, " -0.00"},
@@ -124,13 +126,13 @@ const FieldCase kFixedCases[] = {
 };
 
 const FieldCase kExponentCases[] = {
-    {"worked: D10.4 of 0.5", "D10.4", 0.5, "0.5000D+00"},
-    {"worked: D10.4 of -0.5 drops the 0", "D10.4", -0.5, "-.5000D+00"},
-    {"worked: D13.6 of 0.5", "D13.6", 0.5, " 0.500000D+00"},
-    {"worked: D13.6 of -0.5 keeps the 0", "D13.6", -0.5, "-0.500000D+00"},
-    {"worked: D12.3 of 25.0", "D12.3", 25.0, "   0.250D+02"},
-    {"worked: carry 0.99996", "D10.4", 0.99996, "0.1000D+01"},
-    {"worked: three-digit exponent", "D10.4", 1.5e-120, "0.1500-119"},
+    {"D10.4 of 0.5", "D10.4", 0.5, "0.5000D+00"},
+    {"D10.4 of -0.5 drops the 0", "D10.4", -0.5, "-.5000D+00"},
+    {"D13.6 of 0.5", "D13.6", 0.5, " 0.500000D+00"},
+    {"D13.6 of -0.5 keeps the 0", "D13.6", -0.5, "-0.500000D+00"},
+    {"D12.3 of 25.0", "D12.3", 25.0, "   0.250D+02"},
+    {"carry 0.99996", "D10.4", 0.99996, "0.1000D+01"},
+    {"three-digit exponent", "D10.4", 1.5e-120, "0.1500-119"},
     {"negative drops the zero", "D10.4", -1.23456e-4, "-.1235D-03"},
     {"negative, D13.6 keeps the zero", "D13.6", -1.23456e-4, "-0.123456D-03"},
     {"carry 9.99995 at four digits", "D10.4", 9.99995, "0.1000D+02"},
@@ -257,7 +259,7 @@ TEST(WriterField, ValueOfTheWrongKindShowsAsterisks) {
             "***** ****** ***\n");
 }
 
-TEST(WriterRecords, WorkedRecords) {
+TEST(WriterRecords, LinesOfTheInputSummary) {
   std::string text;
   rec::OutputUnit out = rec::bufferOutput(text);
   rec::writeRecords<R"f(2X, " STRESS TYPE (ISTRESS): ", 10X, I5, " (recharge/leakage)")f">(
