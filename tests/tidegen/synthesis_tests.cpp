@@ -17,7 +17,8 @@ namespace tidegen {
 namespace {
 
 constexpr double DEG = 57.29577951308232;
-constexpr std::int32_t STEPS = 48;  // two days at 1-hour steps: every phase of the day
+constexpr double G = 979.7999877929688;  // cm s^-2: 979.8 in single precision, widened
+constexpr std::int32_t STEPS = 48;       // two days at 1-hour steps: every phase of the day
 
 EphemerisTable ephemeris;
 
@@ -80,7 +81,7 @@ TEST_F(Synthesis, StrainSecondComponentIsThePotentialOverGravityTimesR) {
   run(52.0, 13.4, 40.0, 5, 0.0, b);
   for (std::size_t k = 0; k < STEPS; ++k) {
     // 1e9 / (979.8 r) with 979.8 in single precision; rounding only (measured 2e-16 relative).
-    EXPECT_NEAR(a[k].total, b[k].total * 1e9 / (979.7999877929688 * r), 1e-13 * largestTotal(a));
+    EXPECT_NEAR(a[k].total, b[k].total * 1e9 / (G * r), 1e-13 * largestTotal(a));
   }
 }
 
@@ -248,8 +249,6 @@ class Derivatives : public Synthesis, public ::testing::WithParamInterface<std::
   static Neighbourhood around[STATION_COUNT];
 };
 Neighbourhood Derivatives::around[STATION_COUNT];
-
-constexpr double G = 979.7999877929688;  // cm s^-2, as the scale factors take it
 
 // Extension along the azimuth B measured north through east, in the scale of the strain types
 // (1e9 / (g r) times the operator on W): the tensor of a displacement proportional to the
