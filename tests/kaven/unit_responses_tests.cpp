@@ -10,6 +10,7 @@
 
 #include "kaven/unit_responses.h"
 #include "reference/closed_forms.h"
+#include "reference/response_checks.h"
 
 namespace kaven {
 namespace {
@@ -93,6 +94,7 @@ TEST(StehfestWeights, SmallCountsAndUntouchedTable) {
 
 // Every count from 1 to 20, odd ones included (NS = 9 runs with NH = 4 and a ninth weight of
 // zero): each weight against its exact rational value, and the exact weights summing to zero.
+// NS = 20 holds the largest weights (1.6e12) and the power K^NH = 10^10, beyond 32 bits.
 TEST(StehfestWeights, AgreeWithExactRationalWeights) {
   double worstUlps = 0.0;
   for (int NS = 1; NS <= MAX_STEHFEST_TERMS; ++NS) {
@@ -127,6 +129,11 @@ TEST(StehfestWeights, AgreeWithExactRationalWeights) {
   stehfestWeights(9, nine);
   EXPECT_EQ(nine.V[9], 0.0);
   EXPECT_NE(nine.V[8], 0.0);
+
+  // The last weight of 20 is 10^10 * 10 * C(20,10) / 10! (one term, k = 10), about 5.09e9.
+  StehfestWeights twenty;
+  stehfestWeights(20, twenty);
+  EXPECT_NEAR(twenty.V[20], 5091380070.5467377, 1e-5);
 }
 
 // A regression pin of the weights the program computes, every bit of every table from 1 to 20
@@ -147,56 +154,29 @@ TEST(StehfestWeights, EveryBitPinned) {
   EXPECT_EQ(hash, 0x67498aefc5cf82ebULL) << std::hex << "0x" << hash;
 }
 
-// NS = 20 holds the largest weights (1.6e12) and the power K^NH = 10^10 beyond 32 bits.
-TEST(StehfestWeights, TwentyTermsNeedTheWidePower) {
-  StehfestWeights w;
-  stehfestWeights(20, w);
-  ExactWeights exact;
-  exactStehfest(20, exact);
-  for (int i = 1; i <= 20; ++i) {
-    const long double value = toLongDouble(exact.numerator[i]) / toLongDouble(exact.denominator);
-    EXPECT_NEAR(w.V[i], static_cast<double>(value), 4 * EPS * std::fabs(static_cast<double>(value)))
-        << "V(" << i << ")";
-  }
-  // The last weight is 20^10 * 10 * C(20,10) / 10! (one term, k = 10), about 5.09e9.
-  EXPECT_NEAR(w.V[20], 5091380070.5467377, 1e-5);
-}
-
-// Fixture for the responses: a model holding only what the responses read.
+// Fixture for the responses: a model holding only what the responses read (the probe of the
+// shared checks).
 class UnitResponses : public ::testing::Test {
  protected:
-  InputModel model{};
-  DimensionlessParameters params{};
-  StehfestWeights weights{};
+  response_checks::Probe probe;
+  InputModel& model = probe.model;
+  DimensionlessParameters& params = probe.params;
+  StehfestWeights& weights = probe.weights;
 
-  void use(int NS) {
-    model.NS = NS;
-    weights = StehfestWeights{};
-    stehfestWeights(NS, weights);
-  }
+  void use(int NS) { response_checks::useTerms(probe, NS); }
   void respond(double tD, double& head, double& seepage) const {
-    unitResponses(tD, model, params, weights, head, seepage);
+    response_checks::respond(probe, tD, head, seepage);
   }
 };
 
 // Confined semi-infinite aquifer, no streambank, against erfc((XD-1)/(2 sqrt(tD))) and
-// -1/sqrt(pi tD) over tD from 0.01 to 1e4 and XD from 1 to 10, within the limits the validation
-// program holds too (three times the measured errors, listed with the grid).
+// -1/sqrt(pi tD) over tD from 0.01 to 1e4 and XD from 1 to 10, within the limits listed with
+// the grid (three times the measured errors); the validation program prints the same check.
 TEST_F(UnitResponses, ConfinedSemiInfiniteMatchesClosedForm) {
   for (const closed_forms::ConfinedLimit& c : closed_forms::CONFINED_LIMITS) {
-    use(c.NS);
-    for (double XD : closed_forms::CONFINED_DISTANCES) {
-      params.XD = XD;
-      for (double tD : closed_forms::CONFINED_TIMES) {
-        double head = 0.0, seepage = 0.0;
-        respond(tD, head, seepage);
-        const double expectedSeepage = closed_forms::confinedSeepage(tD);
-        EXPECT_NEAR(head, closed_forms::confinedHead(XD, tD), c.head)
-            << "NS " << c.NS << " XD " << XD << " tD " << tD;
-        EXPECT_NEAR(seepage, expectedSeepage, c.seepage * std::fabs(expectedSeepage))
-            << "NS " << c.NS << " XD " << XD << " tD " << tD;
-      }
-    }
+    const response_checks::Errors worst = response_checks::confinedErrors(probe, c.NS);
+    EXPECT_LE(worst.head, c.head) << "NS " << c.NS;
+    EXPECT_LE(worst.seepage, c.seepage) << "NS " << c.NS;
   }
 }
 
@@ -265,21 +245,20 @@ TEST_F(UnitResponses, ConfinedIgnoresAquitardParameters) {
 
 // Semipervious streambank in a semi-infinite confined aquifer, against the radiation-boundary
 // solution erfc(x/(2 sqrt(t))) - exp(x/c + t/c^2) erfc(x/(2 sqrt(t)) + sqrt(t)/c), x = XD-1.
-// NS = 12: measured 2.7e-5 (dimensionless head) over the grid; limit 1e-4.
 TEST_F(UnitResponses, StreambankMatchesRadiationBoundarySolution) {
+  for (const response_checks::Limit& l : response_checks::STREAMBANK_LIMITS) {
+    EXPECT_LE(response_checks::streambankError(probe, l.NS), l.head) << "NS " << l.NS;
+  }
+  // The streambank resists the inflow: less head than without it, wherever the head stands
+  // above the inversion's noise (1e-4 here), and less seepage.
   use(12);
-  for (double c : {0.5, 1.0, 4.0}) {
-    for (double XD : {1.0, 2.0, 4.0}) {
-      for (double tD : {0.1, 1.0, 10.0, 100.0}) {
+  for (double c : response_checks::STREAMBANK_LEAKANCES) {
+    for (double XD : response_checks::STREAMBANK_DISTANCES) {
+      for (double tD : response_checks::STREAMBANK_TIMES) {
         params.XD = XD;
         params.XAAD = c;
         double head = 0.0, seepage = 0.0;
         respond(tD, head, seepage);
-        EXPECT_NEAR(head, closed_forms::streambankHead(XD, tD, c), 1e-4)
-            << "c " << c << " XD " << XD << " tD " << tD;
-
-        // The streambank resists the inflow: less head than without it, wherever the head
-        // stands above the inversion's noise (1e-4 here).
         double openHead = 0.0, openSeepage = 0.0;
         params.XAAD = 0.0;
         respond(tD, openHead, openSeepage);
@@ -292,115 +271,52 @@ TEST_F(UnitResponses, StreambankMatchesRadiationBoundarySolution) {
   }
 }
 
-// XAAD = 0 is no streambank at all: D reduces to p, bit for bit, in both extents.
-TEST_F(UnitResponses, ZeroLeakanceIsNoStreambank) {
-  use(16);
-  params.XD = 3.0;
+// A streambank of vanishing leakance is no streambank, in either extent: c = 1e-6 against
+// c = 0 (measured 4.4e-7 in both).
+TEST_F(UnitResponses, VanishingLeakanceIsNoStreambank) {
   params.XLLD = 6.0;
   for (int IXL : {0, 1}) {
     model.IXL = IXL;
-    params.XAAD = 0.0;
-    double head = 0.0, seepage = 0.0;
-    respond(2.0, head, seepage);
-    // Sum of the transforms written without the streambank factor.
-    double SH = 0.0, SQ = 0.0;
-    for (int i = 1; i <= 16; ++i) {
-      const double p = (i * 0.6931471805599453) / 2.0;
-      const double q = std::sqrt(p);
-      double E = 1.0, F = -q / p;
-      if (IXL == 1) {
-        const double e1 = std::exp(-2.0 * q * (6.0 - 3.0)), e2 = std::exp(-2.0 * q * 5.0);
-        E = (1.0 + e1) / (1.0 + e2);
-        F = -q * (1.0 - e2) / ((1.0 + e2) * p);
-      }
-      SH = SH + (std::exp(-(q * 2.0)) * E / p) * weights.V[i];
-      SQ = SQ + weights.V[i] * F;
-    }
-    EXPECT_EQ(head, (SH * 0.6931471805599453) / 2.0) << "IXL " << IXL;
-    EXPECT_EQ(seepage, (SQ * 0.6931471805599453) / 2.0) << "IXL " << IXL;
+    EXPECT_LE(response_checks::thinStreambankGap(probe), response_checks::THIN_STREAMBANK_LIMIT)
+        << "IXL " << IXL;
   }
 }
 
 // Finite width with a no-flow far boundary: as XLLD grows the response approaches the
 // semi-infinite one; at late time the whole strip rises to the stage and the seepage stops.
 TEST_F(UnitResponses, FiniteWidthApproachesSemiInfinite) {
-  use(12);
-  params.XD = 3.0;
   double previous = std::numeric_limits<double>::infinity();
-  for (double W : {5.0, 10.0, 20.0, 40.0}) {
-    params.XLLD = W;
-    double gap = 0.0;
+  for (double W : {5.0, 10.0, 20.0, response_checks::WIDE_STRIP_WIDTH}) {
+    const double gap = response_checks::semiInfiniteGap(probe, W);
+    EXPECT_LT(gap, previous) << "W " << W;
+    previous = gap;
+    EXPECT_LE(response_checks::lateTimeError(probe, W), response_checks::LATE_TIME_LIMIT)
+        << "W " << W;
+    // The boundary holds water back: never less head than without it.
     for (double tD : {0.1, 1.0, 10.0}) {
       double h0 = 0.0, s0 = 0.0, h1 = 0.0, s1 = 0.0;
       model.IXL = 0;
       respond(tD, h0, s0);
       model.IXL = 1;
       respond(tD, h1, s1);
-      EXPECT_GE(h1, h0 - 1e-6) << "the boundary holds water back: W " << W << " tD " << tD;
-      gap = std::max({gap, std::fabs(h1 - h0), std::fabs(s1 - s0)});
+      EXPECT_GE(h1, h0 - 1e-6) << "W " << W << " tD " << tD;
     }
-    EXPECT_LT(gap, previous) << "W " << W;
-    previous = gap;
-    // Late time, tD = 400 W^2: head 1 and seepage 0, within 1e-6 (measured 1e-8 at NS = 12).
-    double head = 0.0, seepage = 0.0;
-    model.IXL = 1;
-    respond(400.0 * W * W, head, seepage);
-    EXPECT_NEAR(head, 1.0, 1e-6) << "W " << W;
-    EXPECT_NEAR(seepage, 0.0, 1e-6) << "W " << W;
   }
-  // At W = 40 the far boundary lies 37 half widths beyond the well: measured 1.6e-11.
-  EXPECT_LT(previous, 1e-9);
+  EXPECT_LT(previous, response_checks::WIDE_STRIP_GAP_LIMIT);
 }
 
-// Finite strip between the stream (x = 0, stage 1) and a no-flow boundary (x = L = XLLD-1),
-// against its Fourier series, with x = XD-1; the well at the boundary itself (XD = XLLD, e1 = 1)
-// included. Seepage errors are taken times L, as it scales with 1/L. Measured: head 1.3e-4
-// and 7.4e-6, seepage*L 2.1e-4 and 1.3e-5 at NS 12 and 16; limits three times that.
+// Finite strip between the stream and a no-flow boundary, against its Fourier series.
 TEST_F(UnitResponses, FiniteWidthMatchesStripSeries) {
-  model.IXL = 1;
-  struct Case {
-    int NS;
-    double headLimit, seepageLimit;
-  };
-  for (const Case& c : {Case{12, 4e-4, 6e-4}, Case{16, 2.5e-5, 4e-5}}) {
-    use(c.NS);
-    for (double W : {2.0, 5.0}) {
-      const double L = W - 1.0;
-      params.XLLD = W;
-      for (double fraction : {0.0, 0.5, 1.0}) {
-        const double x = fraction * L;
-        params.XD = 1.0 + x;
-        for (double tOverL2 : {0.05, 0.2, 1.0, 5.0}) {
-          const double tD = tOverL2 * L * L;
-          double head = 0.0, seepage = 0.0;
-          respond(tD, head, seepage);
-          double exactHead = 0.0, exactSeepageTimesL = 0.0;
-          closed_forms::stripSeries(x, L, tD, exactHead, exactSeepageTimesL);
-          EXPECT_NEAR(head, exactHead, c.headLimit)
-              << "NS " << c.NS << " W " << W << " XD " << params.XD << " tD " << tD;
-          EXPECT_NEAR(seepage * L, exactSeepageTimesL, c.seepageLimit)
-              << "NS " << c.NS << " W " << W << " XD " << params.XD << " tD " << tD;
-        }
-      }
-    }
+  for (const response_checks::Limit& l : response_checks::STRIP_LIMITS) {
+    const response_checks::Errors worst = response_checks::stripErrors(probe, l.NS);
+    EXPECT_LE(worst.head, l.head) << "NS " << l.NS;
+    EXPECT_LE(worst.seepage, l.seepage) << "NS " << l.NS;
   }
 }
 
-// Leaky aquifer under an aquitard with a constant head above (IAQ 1): at late time
-// (p -> 0, u -> 0, L -> GAMMA1^2) the head settles at the steady state exp(-GAMMA1 (XD-1)) and
-// the seepage at -GAMMA1. Measured at NS = 12 within 4e-11; limit 1e-8.
+// Leaky aquifer under an aquitard with a constant head above (IAQ 1), at its steady state.
 TEST_F(UnitResponses, LeakyConstantHeadReachesSteadyState) {
-  use(12);
-  model.IAQ = 1;
-  params.XD = 3.0;
-  params.SIGMA1 = 0.5;
-  for (double G : {0.1, 0.5, 2.0}) {
-    params.GAMMA1 = G;
-    double head = 0.0, seepage = 0.0;
-    respond(1e4 / (G * G), head, seepage);
-    EXPECT_NEAR(head, closed_forms::leakySteadyHead(G, params.XD), 1e-8) << "GAMMA1 " << G;
-    EXPECT_NEAR(seepage, closed_forms::leakySteadySeepage(G), 1e-8) << "GAMMA1 " << G;
-  }
+  EXPECT_LE(response_checks::leakySteadyError(probe), response_checks::LEAKY_STEADY_LIMIT);
 }
 
 // Leaky aquifers whose aquitard can only fill (IAQ 2, impervious layer; IAQ 3, water table):
