@@ -3,6 +3,10 @@
 // even), on millions of values aimed at the integer path's edges: every binary exponent, the
 // neighbours of every power of ten, exact decimal ties at their own digit count, and the fields
 // the programs write. Run by bench/run-benchmarks before the timings; exits 1 on a mismatch.
+//   render_check           about 12 million fields (12 s)
+//   render_check --short   about a million (the test suite's form): every binary exponent with
+//                          one mantissa instead of eight, every power of ten's neighbours, a
+//                          twentieth of the ties and of the program values
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -74,14 +78,23 @@ int digitsOf(Wide n) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool full = argc < 2;
+  if (argc > 2 || (!full && std::strcmp(argv[1], "--short") != 0)) {
+    std::fprintf(stderr, "usage: render_check [--short]\n");
+    return 2;
+  }
+  const int mantissasPerExponent = full ? 8 : 1;
+  const int ties = full ? 400000 : 20000;
+  const int programValues = full ? 300000 : 15000;
+
   std::mt19937_64 rng(20240617);
   std::uniform_int_distribution<std::uint64_t> bits;
   std::uniform_real_distribution<double> unit(1.0, 2.0);
 
   // Every binary exponent of the normal range and the subnormals, random mantissas.
   for (int b = -1074; b <= 1023; ++b) {
-    for (int n = 0; n < 8; ++n) {
+    for (int n = 0; n < mantissasPerExponent; ++n) {
       const double x = std::ldexp(unit(rng), b);
       checkAllDigitCounts(x);
       checkAllDigitCounts(-x);
@@ -106,7 +119,7 @@ int main() {
   }
   // Exact decimal ties: an odd M times 2^-n has the digits of M 5^n, the last one a 5 when
   // n >= 1, so it is a tie at one digit fewer (E and D) and at n - 1 places (F).
-  for (int n = 0; n < 400000; ++n) {
+  for (int n = 0; n < ties; ++n) {
     const int shift = static_cast<int>(bits(rng) % 40);
     const int mantissaBits = 1 + static_cast<int>(bits(rng) % 53);
     const std::uint64_t M = (bits(rng) >> (64 - mantissaBits)) | 1U;
@@ -131,7 +144,7 @@ int main() {
     checkExponent(fiveDigits + 6, fiveDigits - 1, static_cast<double>(five));
   }
   // The values the programs print: tide values, day numbers, kaven's columns.
-  for (int n = 0; n < 300000; ++n) {
+  for (int n = 0; n < programValues; ++n) {
     const double u = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
     checkProgramFields(static_cast<float>(600.0 * u - 300.0));
     checkProgramFields(1.0 + 999.0 * u);

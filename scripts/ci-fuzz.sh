@@ -15,8 +15,8 @@ targets=${FUZZ_TARGETS:-"fuzz_fields fuzz_free_form fuzz_kaven_deck fuzz_tidegen
 command -v clang++ >/dev/null || { echo "ci-fuzz: clang++ is needed (scripts/setup.sh with WITH_FUZZ=1)"; exit 2; }
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DGWT_BUILD_FUZZ=ON -DGWT_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_targets
+  -DGWT_BUILD_FUZZ=ON -DGWT_BUILD_TESTS=OFF -DGWT_WERROR="${GWT_WERROR:-OFF}" >/dev/null
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target fuzz_targets
 
 status=0
 for t in $targets; do
