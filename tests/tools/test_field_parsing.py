@@ -1,25 +1,13 @@
 """Field decoding of the plot tools, against values worked out by hand from the record layouts
-(E13.6, E11.5, E10.4 for the kaven plot file; F10.6, F12.4 for the tide file)."""
+(E13.6, E11.5, E10.4 for the kaven plot file; F10.6, F12.4 for the tide file).
+The tools are imported by name from tools/ on the module path (PYTHONPATH=tools, as the test
+suite sets it)."""
 
-import importlib.util
 import math
-import os
-import sys
 import unittest
 
-TOOLS = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(
-    os.path.dirname(__file__), "..", "..", "tools")
-
-
-def load(name):
-    module_spec = importlib.util.spec_from_file_location(name, os.path.join(TOOLS, name + ".py"))
-    module = importlib.util.module_from_spec(module_spec)
-    module_spec.loader.exec_module(module)
-    return module
-
-
-kaven = load("plot_kaven")
-tide = load("plot_tide")
+import plot_kaven as kaven
+import plot_tide as tide
 
 
 class ExponentFields(unittest.TestCase):
