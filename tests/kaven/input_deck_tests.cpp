@@ -1,6 +1,7 @@
 // Input deck: every check and its message, the error-line report and the end-of-data failure,
 // read from deck files and written into a text buffer (one record per line, no CR).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -48,7 +49,8 @@ std::filesystem::path writeDeck(const std::vector<std::string>& deck) {
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-  const auto path = std::filesystem::temp_directory_path() / ("kaven_deck_" + name + ".txt");
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("kaven_deck_" + name + "." + std::to_string(::getpid()) + ".txt");
   std::ofstream file(path, std::ios::binary);
   for (const auto& line : deck) file << line << "\r\n";
   return path;

@@ -3,6 +3,7 @@
 // runDeck in process.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -215,7 +216,8 @@ std::string readFile(const std::filesystem::path& path) {
 ProgramRun runProgram(const std::string& deck, const std::string& answers) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const auto dir = std::filesystem::temp_directory_path() /
-                   (std::string("kaven_run_") + info->test_suite_name() + "." + info->name());
+                   (std::string("kaven_run_") + info->test_suite_name() + "." + info->name() + "." +
+                    std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "deck.txt", std::ios::binary) << deck;
@@ -308,7 +310,8 @@ struct DeckRun {
 
 // One runDeck over a deck file and two text buffers, with the caller's state.
 DeckRun runDeckInProcess(const std::string& deck, kaven::RunState& state) {
-  const auto path = std::filesystem::temp_directory_path() / "kaven_run_deck_in_process.txt";
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("kaven_run_deck_in_process_" + std::to_string(::getpid()) + ".txt");
   std::ofstream(path, std::ios::binary) << deck;
   DeckRun run;
   rec::InputUnit input;
