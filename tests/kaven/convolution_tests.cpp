@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 #include "kaven/stress_convolution.h"
 #include "kaven/unit_responses.h"
@@ -220,6 +221,11 @@ struct CachedCase {
   int ISTRESS, IXL, IAQ, NT;
   double XLLD, XAAD;
 };
+
+// The test log names a case by its name, not by the bytes of its object.
+void PrintTo(const CachedCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PerLagCache : public Convolution, public ::testing::WithParamInterface<CachedCase> {};
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,11 @@ struct RejectCase {
   std::vector<std::pair<int, std::string>> edits;  // deck line number (1-based), new text
   std::vector<std::string> tail;                   // the last lines of the results file
 };
+
+// The test log names a case by its name, not by the bytes of its object.
+void PrintTo(const RejectCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DeckRejected : public ::testing::TestWithParam<RejectCase> {};
 
@@ -260,6 +266,10 @@ struct AcceptCase {
   std::vector<std::pair<int, std::string>> edits;
 };
 
+void PrintTo(const AcceptCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class DeckAccepted : public ::testing::TestWithParam<AcceptCase> {};
 
 TEST_P(DeckAccepted, PassesEveryCheck) {
@@ -413,6 +423,10 @@ struct ReportCase {
   int position;
   std::string variables;
 };
+
+void PrintTo(const ReportCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ErrorLineReport : public ::testing::TestWithParam<ReportCase> {};
 
