@@ -105,9 +105,12 @@ TEST_F(ErrorReport, PromptIsOnScreenBeforeTheReport) {
 }
 
 TEST_F(ErrorReport, PromptIsOnScreenBeforeTheReadWaits) {
-  const ProbeRun r = probe("console-prompt-then-abort", "", "    3\n");
-  EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.out, " Enter the number of steps\n");
+  for (const char* scenario : {"console-prompt-then-abort", "console-held-then-abort"}) {
+    SCOPED_TRACE(scenario);
+    const ProbeRun r = probe(scenario, "", "    3\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, " Enter the number of steps\n");
+  }
 }
 
 TEST_F(ErrorReport, ConsoleAnswersAreReadLineByLine) {

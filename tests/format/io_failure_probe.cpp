@@ -29,6 +29,12 @@ int run(std::string_view scenario, std::string_view path) {
     rec::writeRecords<"(' Enter the number of steps')">(rec::consoleOutput());
     rec::readRecords<"(I5)">(rec::consoleInput(), {}, i);
     std::_Exit(i);
+  } else if (scenario == "console-held-then-abort") {
+    // Records the console output still holds (a statement hands them on at its end; these
+    // are put there directly) go out before the console is read: the console's tie.
+    rec::consoleOutput().pending = " Enter the number of steps\n";
+    rec::readRecords<"(I5)">(rec::consoleInput(), {}, i);
+    std::_Exit(i);
   } else if (scenario == "console-free-eof") {
     // Blank answers are passed over; then the console ends before the value.
     rec::readFreeForm(rec::consoleInput(), {}, i);
