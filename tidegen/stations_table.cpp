@@ -159,7 +159,8 @@ std::string readStationsTable(const std::string& path, const OutputFormat& defau
     if (!(why = checkZone(field(ZONE), pass.zoneMinutes)).empty()) {
       return rowFault(line, "zone", why);
     }
-    if (position[FORMAT] && !(why = checkFormat(field(FORMAT), pass.format)).empty()) {
+    if (position[FORMAT] && !field(FORMAT).empty() &&
+        !(why = checkFormat(field(FORMAT), pass.format)).empty()) {
       return rowFault(line, "format", why);
     }
     if (!(why = checkOutput(field(OUTPUT))).empty()) return rowFault(line, "output", why);

@@ -1,0 +1,313 @@
+// tidegen's options mode run as a user runs it, the built program in a scratch directory: the
+// same files as the dialog for the same single-precision answers (random stations, types, zones,
+// starts and intervals), a run far longer than the dialog's tables against its first 21000 steps
+// and against one unbroken computation of every step, and a stations table giving the same files
+// on one worker and on fifteen.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "format/format_list.h"
+#include "format/record_writer.h"
+#include "tidegen/ephemeris.h"
+#include "tidegen/tide_dialog.h"
+#include "tidegen/tide_synthesis.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A scratch directory of its own for each test, removed afterwards.
+struct Scratch {
+  fs::path dir;
+  explicit Scratch(const std::string& name) {
+    dir =
+        fs::temp_directory_path() / ("tidegen_options_" + name + "_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~Scratch() { fs::remove_all(dir); }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+};
+
+std::string shellQuoted(const std::string& s) {
+  std::string q = "'";
+  for (const char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+// Runs the program in `dir` with the arguments (none: the dialog, fed `answers`); returns the
+// exit status, standard error in `err`.
+int runTidegen(const fs::path& dir, const std::vector<std::string>& args,
+               const std::string& answers, std::string& err) {
+  std::ofstream(dir / "answers", std::ios::binary) << answers;
+  std::string command = "cd " + shellQuoted(dir.string()) + " && '" TIDEGEN_EXE "'";
+  for (const std::string& a : args) command += " " + shellQuoted(a);
+  command += " <answers >stdout 2>stderr";
+  const int raw = std::system(command.c_str());
+  err = readFile(dir / "stderr");
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+std::string shortest(float v) {
+  char text[32];
+  const auto r = std::to_chars(text, text + sizeof text, v);
+  return {text, r.ptr};
+}
+
+std::string printed(const char* format, auto... values) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, values...);
+  return text;
+}
+
+// The start as the options take it: YYYY-MM-DDTHH:MM or the ordinal YYYY-DDDTHH:MM.
+std::string startText(int year, int day, int hours, int minute, bool ordinal) {
+  using namespace std::chrono;
+  if (ordinal) return printed("%04d-%03dT%02d:%02d", year, day, hours, minute);
+  const year_month_day date{sys_days{std::chrono::year{year} / January / 1} + days{day - 1}};
+  return printed("%04d-%02u-%02uT%02d:%02dZ", year, static_cast<unsigned>(date.month()),
+                 static_cast<unsigned>(date.day()), hours, minute);
+}
+
+TEST(OptionsMode, SameFilesAsTheDialogForTheSameAnswers) {
+  Scratch scratch("property");
+  std::mt19937 random(20261220);
+  const auto uniform = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  for (int trial = 0; trial < 40; ++trial) {
+    // The dialog's answers, typed in their columns.
+    const int year = uniform(1900, 2100);
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const int day = uniform(1, leap ? 366 : 365);
+    const int hours = uniform(0, 23);
+    const int minute = uniform(0, 59);
+    const int steps = uniform(1, 400);
+    const std::string interval = printed("%.5f", uniform(1, 4800000) / 100000.0);
+    const std::string height = printed("%.1f", uniform(-1000, 40000) / 10.0);
+    const int latD = uniform(-89, 89), latM = uniform(0, 59), latS = uniform(0, 59);
+    const int lonD = uniform(-99, 359), lonM = uniform(0, 59), lonS = uniform(0, 59);
+    const int type = uniform(1, 9);
+    const std::string azimuth = printed("%.2f", uniform(0, 35999) / 100.0);
+    const int zone = uniform(0, 1);
+    const std::string answers =
+        printed("%02d%02d%3d%4d\n", hours, minute, day, year) +
+        printed("%5d%10s\n", steps, interval.c_str()) + printed("%6s\n", height.c_str()) +
+        printed("%3d%2d%2d\n", latD, latM, latS) + printed("%3d%2d%2d\n", lonD, lonM, lonS) +
+        printed("%1d%6s\n", type, azimuth.c_str()) + printed("%d\n", zone) + "dialog.txt\nSTOP\n";
+
+    // The same values as options: the angles as the shortest text of the dialog's floats.
+    float latitude = 0.0F;
+    float longitude = 0.0F;
+    tidegen::anglePartsToDegrees(latD, latM, latS, latitude);
+    tidegen::anglePartsToDegrees(lonD, lonM, lonS, longitude);
+    const char* zones[2][3] = {{"GMT", "UTC", "+00:00"}, {"PST", "-08:00", "pst"}};
+    const std::vector<std::string> args = {"--start",
+                                           startText(year, day, hours, minute, trial % 2 == 0),
+                                           "--steps",
+                                           std::to_string(steps),
+                                           "--interval",
+                                           interval,
+                                           "--lat",
+                                           shortest(latitude),
+                                           "--lon=" + shortest(longitude),
+                                           "--height",
+                                           height,
+                                           "--type",
+                                           std::to_string(type),
+                                           "--azimuth",
+                                           azimuth,
+                                           "--zone",
+                                           zones[zone][trial % 3],
+                                           "--jobs",
+                                           std::to_string(uniform(1, 4)),
+                                           "--output",
+                                           "options.txt"};
+    SCOPED_TRACE("trial " + std::to_string(trial) + ", answers:\n" + answers);
+
+    std::string err;
+    ASSERT_EQ(runTidegen(scratch.dir, {}, answers, err), 0) << err;
+    ASSERT_EQ(runTidegen(scratch.dir, args, "", err), 0) << err;
+    const std::string dialog = readFile(scratch.dir / "dialog.txt");
+    ASSERT_EQ(dialog.size(), static_cast<std::size_t>(steps) * 24U);
+    EXPECT_TRUE(readFile(scratch.dir / "options.txt") == dialog);
+  }
+}
+
+// One line of the dialog's file.
+std::string tideLine(double t, float value) {
+  std::string line;
+  rec::OutputUnit buffer = rec::bufferOutput(line);
+  rec::writeRecords<"(F10.6, F12.4)">(buffer, t, value);
+  line.back() = '\r';  // the text buffer ends the record with LF alone; files with CR LF
+  return line + "\n";
+}
+
+TEST(OptionsMode, ARunBeyondTheDialogsTablesIsWhatOneUnbrokenTableWouldHold) {
+  Scratch scratch("long");
+  // 50,000 hourly values of dilatation (the factor and both roundings) in PST from 07:30 of
+  // 2023-12-31: the dialog's answers for its first 21,000 steps and the options for all.
+  constexpr int STEPS = 50000;
+  const std::string answers =
+      "07303652023\n21000   1.00000\n 250.0\n 451530\n2371800\n"
+      "8 30.00\n1\ndialog.txt\nSTOP\n";
+  float latitude = 0.0F;
+  float longitude = 0.0F;
+  tidegen::anglePartsToDegrees(45, 15, 30, latitude);
+  tidegen::anglePartsToDegrees(237, 18, 0, longitude);
+  const std::vector<std::string> args = {"--start",   "2023-12-31T07:30",
+                                         "--steps",   std::to_string(STEPS),
+                                         "--lat",     shortest(latitude),
+                                         "--lon",     shortest(longitude),
+                                         "--height",  "250",
+                                         "--type",    "dilatation",
+                                         "--azimuth", "30",
+                                         "--zone",    "PST",
+                                         "--jobs",    "5",
+                                         "--output",  "long.txt"};
+  std::string err;
+  ASSERT_EQ(runTidegen(scratch.dir, {}, answers, err), 0) << err;
+  ASSERT_EQ(runTidegen(scratch.dir, args, "", err), 0) << err;
+  const std::string dialog = readFile(scratch.dir / "dialog.txt");
+  const std::string options = readFile(scratch.dir / "long.txt");
+  ASSERT_EQ(options.size(), static_cast<std::size_t>(STEPS) * 24U);
+  EXPECT_TRUE(options.compare(0, dialog.size(), dialog) == 0);
+
+  // Every step computed in one pass over a table as long as the run: the time argument and the
+  // time column each one unbroken chain of additions.
+  const double startHour = 7 + 30 / 60.0;
+  std::vector<tidegen::EphemerisTerms> ephemeris(STEPS);
+  double T = 0.0;
+  double dT = 0.0;
+  tidegen::timeArgument(startHour, 365, 123, 1.0, T, dT);
+  tidegen::computeEphemerisSteps(startHour, 365, 123, 1.0, 1, T, ephemeris);
+  std::vector<tidegen::TideSynthesis> synthesis(STEPS);
+  double distance = 0.0;
+  tidegen::synthesizeTideSteps(latitude, longitude, 250.0, 5, 30.0, ephemeris, synthesis, distance);
+  std::vector<float> values(STEPS);
+  tidegen::tideValuesOf(synthesis, true, distance, values);
+  double t = 0.0;
+  tidegen::firstTimeColumn(7, 30, 365, 1, t);
+  int differing = 0;
+  for (int k = 0; k < STEPS; ++k) {
+    const std::string expected = tideLine(t, values[static_cast<std::size_t>(k)]);
+    if (options.compare(static_cast<std::size_t>(k) * 24U, 24, expected) != 0 && ++differing < 5) {
+      ADD_FAILURE() << "step " << k + 1 << ": "
+                    << options.substr(static_cast<std::size_t>(k) * 24U, 22) << " against "
+                    << expected.substr(0, 22);
+    }
+    t = t + 1.0 / 24.0;
+  }
+  EXPECT_EQ(differing, 0);
+}
+
+TEST(OptionsMode, AStationsTableGivesTheSameFilesOnOneWorkerAndOnFifteen) {
+  Scratch scratch("batch");
+  std::mt19937 random(1512);
+  std::uniform_real_distribution<double> lat(-90.0, 90.0), lon(-180.0, 360.0), unit(0.0, 1.0);
+  std::string table = "# network\nlat,lon,height,type,azimuth,zone,output,format\n";
+  constexpr int ROWS = 23;
+  const char* zones[] = {"UTC", "PST", "+10:00", "-03:30", "+05:45"};
+  for (int row = 0; row < ROWS; ++row) {
+    table += printed("%.4f,%.4f,%.1f,%d,%.2f,%s,st%02d.out,%s\n", lat(random), lon(random),
+                     unit(random) * 3000.0, row % 9 + 1, unit(random) * 360.0, zones[row % 5], row,
+                     row % 3 == 0 ? "csv" : "legacy");
+  }
+  std::ofstream(scratch.dir / "network.csv", std::ios::binary) << table;
+  // More steps than one block, so that every pass crosses blocks.
+  const std::vector<std::string> base = {"--start",    "2026-001T00:15", "--steps",
+                                         "20000",      "--interval",     "0.25",
+                                         "--stations", "network.csv"};
+  std::vector<std::string> files[2];
+  for (int run = 0; run < 2; ++run) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), {"--jobs", run == 0 ? "1" : "15"});
+    std::string err;
+    ASSERT_EQ(runTidegen(scratch.dir, args, "", err), 0) << err;
+    for (int row = 0; row < ROWS; ++row) {
+      const fs::path name = scratch.dir / printed("st%02d.out", row);
+      files[run].push_back(readFile(name));
+      fs::remove(name);
+    }
+  }
+  for (int row = 0; row < ROWS; ++row) {
+    EXPECT_GT(files[0][static_cast<std::size_t>(row)].size(), 20000U * 24U - 1) << "row " << row;
+    EXPECT_TRUE(files[0][static_cast<std::size_t>(row)] == files[1][static_cast<std::size_t>(row)])
+        << "row " << row;
+  }
+}
+
+TEST(OptionsMode, CsvHoldsTheLegacyFilesDayColumnAndValues) {
+  Scratch scratch("csv");
+  const std::vector<std::string> common = {
+      "--start", "2024-02-28T22:00", "--steps", "3000",  "--interval", "0.75",  "--lat", "-33.8688",
+      "--lon",   "151.2093",         "--type",  "shear", "--zone",     "+10:00"};
+  std::string err;
+  std::vector<std::string> args = common;
+  args.insert(args.end(), {"--output", "legacy.txt"});
+  ASSERT_EQ(runTidegen(scratch.dir, args, "", err), 0) << err;
+  args = common;
+  args.insert(args.end(), {"--format", "csv", "--output", "values.csv"});
+  ASSERT_EQ(runTidegen(scratch.dir, args, "", err), 0) << err;
+  const std::string legacy = readFile(scratch.dir / "legacy.txt");
+  std::ifstream csv(scratch.dir / "values.csv", std::ios::binary);
+  std::string line;
+  ASSERT_TRUE(std::getline(csv, line));
+  EXPECT_EQ(line, "time,day,shear_nanostrain");
+  // Exact arithmetic: step k is 2024-02-28T22:00Z plus 45 (k - 1) minutes, shown in +10:00.
+  using namespace std::chrono;
+  const sys_seconds start = sys_days{2024y / February / 28} + 22h;
+  for (std::size_t k = 0; std::getline(csv, line); ++k) {
+    ASSERT_LT(k, 3000U);
+    ASSERT_EQ(line.find('\r'), std::string::npos);
+    const std::size_t comma1 = line.find(',');
+    const std::size_t comma2 = line.find(',', comma1 + 1);
+    const sys_seconds local = start + minutes(45 * static_cast<long long>(k)) + 10h;
+    const sys_days date = floor<days>(local);
+    const year_month_day ymd{date};
+    const hh_mm_ss time{local - date};
+    EXPECT_EQ(line.substr(0, comma1),
+              printed("%04d-%02u-%02uT%02ld:%02ld:00+10:00", static_cast<int>(ymd.year()),
+                      static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                      static_cast<long>(time.hours().count()),
+                      static_cast<long>(time.minutes().count())));
+    // The day column is the legacy column's value, and the value reads back to the float that
+    // the legacy file rounds to four decimals.
+    const std::string legacyLine = legacy.substr(k * 24U, 22);
+    const std::string day = line.substr(comma1 + 1, comma2 - comma1 - 1);
+    EXPECT_EQ(printed("%10s", day.c_str()), legacyLine.substr(0, 10));
+    float value = 0.0F;
+    const std::string text = line.substr(comma2 + 1);
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    ASSERT_EQ(r.ptr, text.data() + text.size());
+    EXPECT_EQ(shortest(value), text);
+    EXPECT_EQ(tideLine(0.0, value).substr(10, 12), legacyLine.substr(10, 12));
+  }
+}
+
+}  // namespace
