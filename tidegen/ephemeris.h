@@ -9,6 +9,13 @@
 
 namespace tidegen {
 
+// The years the ephemeris is made for. Its day count from 1900 January 0.5 takes every fourth
+// year as a leap year, counting the leap days before the year: exact from 1900 through 2100 (and
+// for 1898 and 1899), a day off from 2101 on, when 2100 would count as a leap year, and for 1897
+// and earlier years. The mean elements are polynomials about 1900 as well.
+inline constexpr std::int32_t EPHEMERIS_FIRST_YEAR = 1900;
+inline constexpr std::int32_t EPHEMERIS_LAST_YEAR = 2100;
+
 // The time argument: T0, in Julian centuries from 1900 January 0.5, one interval before the
 // first instant, and the step dT between instants.
 void timeArgument(const double& startHours, const std::int32_t& dayOfYear,

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <system_error>
 
+#include "tidegen/ephemeris.h"
+
 namespace tidegen {
 
 namespace {
@@ -146,7 +148,7 @@ std::string checkTime(std::string_view text, UtcTime& time) {
   if (h > 23 || m > 59) {
     return fault(text, "is an impossible time of day", "hours 00 to 23 and minutes 00 to 59");
   }
-  if (y < FIRST_YEAR || y > LAST_YEAR) {
+  if (y < EPHEMERIS_FIRST_YEAR || y > EPHEMERIS_LAST_YEAR) {
     return fault(text, "is outside the years the ephemeris is made for",
                  "a year from 1900 to 2100");
   }

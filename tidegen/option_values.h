@@ -12,11 +12,6 @@
 
 namespace tidegen {
 
-// The years the ephemeris is meant for: its day count from 1900 January 0.5 takes every fourth
-// year as a leap year, which is exact from 1900 through 2100 and a day off from 2101 on.
-inline constexpr std::int32_t FIRST_YEAR = 1900;
-inline constexpr std::int32_t LAST_YEAR = 2100;
-
 // A time in UTC as the dialog holds a start (hours, minute, day of the year, year), and the
 // same instant in minutes from 1970-01-01T00:00.
 struct UtcTime {

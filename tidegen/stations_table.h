@@ -11,8 +11,8 @@
 namespace tidegen {
 
 // Reads the table at `path` into one pass per row, a row without a format (no column, or an
-// empty field) taking `defaultFormat`. Returns an empty text, or the fault: "line N: ..." for a bad row, or what is
-// wrong with the file as a whole.
+// empty field) taking `defaultFormat`. Returns an empty text, or the fault: "line N: ..." for a bad
+// row, or what is wrong with the file as a whole.
 std::string readStationsTable(const std::string& path, const OutputFormat& defaultFormat,
                               std::vector<StationPass>& passes);
 

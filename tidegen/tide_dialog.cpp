@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <span>
 
+#include "tidegen/dialog_warnings.h"
 #include "tidegen/ephemeris.h"
 #include "tidegen/tide_constants.h"
 #include "tidegen/tide_synthesis.h"
@@ -32,6 +33,7 @@ void askTimeBase(rec::InputUnit& console, rec::OutputUnit& screen, std::int32_t&
   rec::writeRecords<R"f(" Enter the starting time for computations,", /, )f"
                     R"f(" GMT,", " Julian day, 4-digit year - FORMAT I4,I3,I4")f">(screen);
   rec::readRecords<"(2I2, I3, I4)">(console, {}, startHours, startMinute, startDay, year);
+  warnDialog(startTimeWarnings(console.record, startHours, startMinute, startDay, year));
   // The tables hold MAX_TIDE_STEPS steps: a larger count is refused and asked for again.
   for (;;) {
     rec::writeRecords<R"f(" Enter the number of tidal computations desired and", /, )f"
@@ -42,14 +44,16 @@ void askTimeBase(rec::InputUnit& console, rec::OutputUnit& screen, std::int32_t&
     rec::writeRecords<R"f(" The number of tidal computations may not exceed", I6, ".")f">(
         screen, MAX_TIDE_STEPS);
   }
+  warnDialog(stepWarnings(console.record, stepCount, stepInterval));
 }
 
-void askAngle(rec::InputUnit& console, float& decimalDegrees) {
+void askAngle(rec::InputUnit& console, const bool& latitude, float& decimalDegrees) {
   std::int32_t degrees = 0;
   std::int32_t minutes = 0;
   std::int32_t seconds = 0;
   rec::readRecords<"(I3, 2I2)">(console, {}, degrees, minutes, seconds);
   anglePartsToDegrees(degrees, minutes, seconds, decimalDegrees);
+  warnDialog(angleWarnings(console.record, latitude, degrees, minutes, seconds, decimalDegrees));
 }
 
 void askTideType(rec::InputUnit& console, rec::OutputUnit& screen, std::int32_t& tideType,
@@ -70,6 +74,7 @@ void askTideType(rec::InputUnit& console, rec::OutputUnit& screen, std::int32_t&
                     R"f("   8 - dry tidal dilatation in ppb.", /, )f"
                     R"f("   9 - e theta lambda, shear component of n-s and e-w strain.")f">(screen);
   rec::readRecords<"(I1, F6.2)">(console, {}, tideType, azimuth);
+  warnDialog(tideTypeWarnings(console.record, tideType, azimuth));
 }
 
 bool isBlank(const char (&text)[40]) {
@@ -93,11 +98,11 @@ bool stationPass(rec::InputUnit& console, rec::OutputUnit& screen, const std::in
   rec::writeRecords<R"f(" Enter latitude (deg,min,sec), positive for", /, )f"
                     R"f(" northern latitudes - FORMAT I3,2I2")f">(screen);
   float latitude = 0.0F;
-  askAngle(console, latitude);
+  askAngle(console, true, latitude);
   rec::writeRecords<R"f(" Enter longitude (deg,min,sec), measured EAST from", /, )f"
                     R"f(" Greenwich - FORMAT I3,2I2")f">(screen);
   float longitude = 0.0F;
-  askAngle(console, longitude);
+  askAngle(console, false, longitude);
 
   std::int32_t tideType = 0;
   float azimuth = 0.0F;
