@@ -4,7 +4,10 @@ the legend made of the file names, written to a PNG file (or shown in a window w
 
 A tidegen output file has one line per time step and nothing else: the day of the year with its
 fraction (F10.6, columns 1-10) and the tide value (F12.4, columns 11-22), every line ending in
-CR LF. A field of asterisks (a value too wide for its field) leaves a gap in the line.
+CR LF. A field of asterisks (a value too wide for its field) leaves a gap in the line. The CSV
+layout of tidegen --format csv is read too: a header "time,day,QUANTITY_UNIT", then the ISO 8601
+time, the day column and the tide value of each step; its day column is plotted, and its header
+labels the axis when --type is not given.
 
 Exit status: 0 when the picture was written, 2 when the command line is wrong or a file cannot
 be read or is not a tidegen output file (one line on standard error names the file, the line and
@@ -102,6 +105,46 @@ def parse_tide_file(data):
     return times, values
 
 
+# The CSV header's quantities, by the tide type code they belong to.
+CSV_QUANTITIES = {
+    "gravity_microgal": 1, "tilt_nanoradian": 2, "strain_nanostrain": 3,
+    "strain2_nanostrain": 4, "potential_cm2_per_s2": 5, "gravity_ellipsoid_microgal": 6,
+    "tilt_ellipsoid_nanoradian": 7, "dilatation_ppb": 8, "shear_nanostrain": 9,
+}
+
+
+def is_csv(data):
+    return data.startswith(b"time,day,")
+
+
+def parse_csv_file(data):
+    """Times (the day column), values and the tide type code of tidegen's CSV layout."""
+    lines = decode_lines(data)
+    header = lines[0].decode("ascii", "replace").split(",")
+    if len(header) != 3 or header[2] not in CSV_QUANTITIES:
+        raise LayoutError(1, "the header time,day,QUANTITY_UNIT of tidegen's CSV layout")
+    times, values = [], []
+    for number, raw in enumerate(lines[1:], start=2):
+        fields = raw.decode("ascii", "replace").split(",")
+        if len(fields) != 3:
+            raise LayoutError(number, "three fields (time, day, value), found %d" % len(fields))
+        try:
+            times.append(float(fields[1]))
+            values.append(float(fields[2]))
+        except ValueError:
+            raise LayoutError(number, "the day and the value as numbers, found '%s'" %
+                              raw.decode("ascii", "replace"))
+    return times, values, CSV_QUANTITIES[header[2]]
+
+
+def read_series(data):
+    """Times, values and the tide type code (None for the legacy layout) of either layout."""
+    if is_csv(data):
+        return parse_csv_file(data)
+    times, values = parse_tide_file(data)
+    return times, values, None
+
+
 def legend_names(paths):
     """The file names for the legend; the paths as given where two names would be alike."""
     names = [os.path.basename(p) for p in paths]
@@ -115,7 +158,8 @@ def main(argv):
         prog=PROG,
         description="Plot tidegen output files: tide value against day of year, one line per "
         "file.")
-    parser.add_argument("files", nargs="+", help="tide output files that tidegen wrote")
+    parser.add_argument("files", nargs="+", help="tide output files that tidegen wrote (legacy "
+                        "or CSV layout)")
     parser.add_argument("-o", "--output", help="PNG file to write (default: the first file's "
                         "name with .png in place of its extension)")
     parser.add_argument("--show", action="store_true",
@@ -128,6 +172,7 @@ def main(argv):
     args = parser.parse_args(argv)
 
     series = []
+    csv_type = None
     for path in args.files:
         try:
             with open(path, "rb") as f:
@@ -136,13 +181,15 @@ def main(argv):
             print("%s: %s: cannot read: %s" % (PROG, path, e.strerror or e), file=sys.stderr)
             return 2
         try:
-            times, values = parse_tide_file(data)
+            times, values, code = read_series(data)
         except LayoutError as e:
             print("%s: %s: line %d: expected %s" % (PROG, path, e.line_number, e.expected),
                   file=sys.stderr)
             return 2
         if not times:
             print("%s: %s: the file holds no time steps" % (PROG, path), file=sys.stderr)
+        if code is not None and csv_type is None:
+            csv_type = code
         series.append((times, values))
 
     try:
@@ -160,7 +207,8 @@ def main(argv):
     for (times, values), name in zip(series, legend_names(args.files)):
         ax.plot(times, values, linewidth=1.0, label=name)
     ax.set_xlabel("Day of year (with fraction of the day)")
-    ax.set_ylabel(TIDE_TYPES[args.type] if args.type else "Tide value (unit of the tide type)")
+    label_type = args.type or csv_type
+    ax.set_ylabel(TIDE_TYPES[label_type] if label_type else "Tide value (unit of the tide type)")
     ax.grid(True, linewidth=0.3)
     ax.legend(fontsize=9)
     if args.title:

@@ -85,6 +85,18 @@ class WholeFiles(unittest.TestCase):
         self.assertEqual(times, [100.5, 100.541667])
         self.assertEqual(values, [-12.3457, 1.0])
 
+    def test_tide_csv_layout(self):
+        data = (b"time,day,tilt_nanoradian\n"
+                b"2024-06-01T04:00:00+10:00,153.166667,50.141468\n"
+                b"2024-06-01T04:30:00+10:00,153.187500,-1e-05\n")
+        times, values, code = tide.read_series(data)
+        self.assertEqual(times, [153.166667, 153.1875])
+        self.assertEqual(values, [50.141468, -1e-05])
+        self.assertEqual(code, 2)
+        with self.assertRaises(tide.LayoutError) as e:
+            tide.read_series(b"time,day,gravity_microgal\n2024-06-01T04:00:00Z,153.1\n")
+        self.assertEqual(e.exception.line_number, 2)
+
 
 if __name__ == "__main__":
     unittest.main()
