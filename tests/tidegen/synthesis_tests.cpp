@@ -66,14 +66,32 @@ TEST_F(Synthesis, NoStepsWritesNothingButStillGivesTheDistance) {
   }
 }
 
-TEST_F(Synthesis, TotalsAreTheSumsOfTheTerms) {
-  run(37.5, -122.25, 30.0, 3, 33.0, a);
+// Gravity is the radial derivative of the potential. The potential's part of degree n grows as
+// r^n, so it enters gravity as n/r times itself: at every step the degree-2 parts of gravity and
+// potential (degree2Sum) stand in one ratio and the degree-3 parts (total - degree2Sum) in 3/2
+// of it. The degree-3 part is of the order of the Moon's parallax R/d = 6378 km / 384400 km
+// against the degree-2 part (measured 0.82 of it here, over these two days).
+TEST_F(Synthesis, DegreeThreeEntersGravityAsThreeHalvesOfDegreeTwo) {
+  run(37.5, -122.25, 30.0, 1, 0.0, a);
+  run(37.5, -122.25, 30.0, 5, 0.0, b);
+  std::size_t peak = 0;
   for (std::size_t k = 0; k < STEPS; ++k) {
-    const TideSynthesis& s = a[k];
-    EXPECT_EQ(s.degree2Sum, s.term[0] + s.term[1] + s.term[2] + s.term[3] + s.term[4]);
-    EXPECT_EQ(s.total, s.degree2Sum + s.term[5] + s.term[6] + s.term[7] + s.term[8] + s.term[9] +
-                           s.term[10] + s.term[11]);
+    if (std::abs(b[k].degree2Sum) > std::abs(b[peak].degree2Sum)) peak = k;
   }
+  const double degree2Ratio = a[peak].degree2Sum / b[peak].degree2Sum;
+  const double tolerance = 1e-9 * largestTotal(a);
+  double potential2 = 0.0, potential3 = 0.0;
+  for (std::size_t k = 0; k < STEPS; ++k) {
+    const double gravity3 = a[k].total - a[k].degree2Sum;
+    const double potentialOf3 = b[k].total - b[k].degree2Sum;
+    EXPECT_NEAR(a[k].degree2Sum, degree2Ratio * b[k].degree2Sum, tolerance) << k;
+    EXPECT_NEAR(gravity3, 1.5 * degree2Ratio * potentialOf3, tolerance) << k;
+    potential2 = std::max(potential2, std::abs(b[k].degree2Sum));
+    potential3 = std::max(potential3, std::abs(potentialOf3));
+  }
+  const double parallax = 6378.0 / 384400.0;
+  EXPECT_GT(potential3 / potential2, 0.5 * parallax);
+  EXPECT_LT(potential3 / potential2, 1.2 * parallax);
 }
 
 TEST_F(Synthesis, StrainSecondComponentIsThePotentialOverGravityTimesR) {
