@@ -2,9 +2,189 @@
 
 #include "kaven/stress_convolution.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <latch>
+#include <thread>
+
 #include "kaven/unit_responses.h"
 
 namespace kaven {
+namespace {
+
+// Rows summed side by side. Row k and row k+1 read consecutive rates at the same lag
+// (HRATE(k+1-j), HRATE(k+2-j)), so a block of rows is a set of independent chains of additions
+// that fill the vector units, while each row still adds its terms from the shortest lag up.
+constexpr int BLOCK_ROWS = 16;
+
+// Lags whose responses one worker takes at a time.
+constexpr int LAG_CHUNK = 64;
+
+// Work below which another thread does not pay for its start (some tens of microseconds):
+// in Laplace-domain terms (one per lag and Stehfest term, ~20 ns each) and in multiply-adds of
+// the superposition (two per row and lag, well under a nanosecond each in a block).
+constexpr double TERMS_PER_WORKER = 20000.0;
+constexpr double MULTIPLY_ADDS_PER_WORKER = 4.0e6;
+
+// Rows first..first+BLOCK_ROWS-1, held in vectors of LANES consecutive rows. The lags
+// 1..first-1 are common to all of them and are summed side by side; row first+r then has r
+// lags of its own, added after them in increasing order. Every lane is multiplied and added on
+// its own in IEEE double arithmetic, never fused (-ffp-contract=off) and never summed across,
+// so the vector width changes no bit of a sum.
+template <int LANES>
+struct VectorOf;
+template <>
+struct VectorOf<2> {
+  using type = double __attribute__((vector_size(2 * sizeof(double))));
+};
+template <>
+struct VectorOf<4> {
+  using type = double __attribute__((vector_size(4 * sizeof(double))));
+};
+
+template <int LANES>
+[[gnu::always_inline]] inline void superposeBlockIn(const double* HRATE, const double* QRATE,
+                                                    const double* hR, const double* qR, int first,
+                                                    double* SA, double* SB) {
+  using Lanes = typename VectorOf<LANES>::type;
+  constexpr int VECTORS = BLOCK_ROWS / LANES;
+  Lanes va[VECTORS] = {};
+  Lanes vb[VECTORS] = {};
+  for (int j = 1; j <= first - 1; ++j) {
+    const Lanes h = Lanes{} + hR[j];
+    const Lanes q = Lanes{} + qR[j];
+    const double* hRate = HRATE + (first + 1 - j);
+    const double* qRate = QRATE + (first + 1 - j);
+#pragma GCC unroll 16
+    for (int v = 0; v < VECTORS; ++v) {
+      Lanes x;
+      Lanes y;
+      std::memcpy(&x, hRate + v * LANES, sizeof x);
+      std::memcpy(&y, qRate + v * LANES, sizeof y);
+      va[v] = va[v] + x * h;
+      vb[v] = vb[v] + y * q;
+    }
+  }
+  double sa[BLOCK_ROWS];
+  double sb[BLOCK_ROWS];
+  std::memcpy(sa, va, sizeof sa);
+  std::memcpy(sb, vb, sizeof sb);
+  for (int r = 1; r < BLOCK_ROWS; ++r) {
+    const int k = first + r;
+    for (int j = first; j <= k - 1; ++j) {
+      sa[r] = sa[r] + HRATE[k + 1 - j] * hR[j];
+      sb[r] = sb[r] + QRATE[k + 1 - j] * qR[j];
+    }
+  }
+  for (int r = 0; r < BLOCK_ROWS; ++r) {
+    SA[first + r] = sa[r];
+    SB[first + r] = sb[r];
+  }
+}
+
+// Two doubles a vector: every x86-64 (SSE2) and ARM64 processor has them.
+void superposeBlockNarrow(const double* HRATE, const double* QRATE, const double* hR,
+                          const double* qR, int first, double* SA, double* SB) {
+  superposeBlockIn<2>(HRATE, QRATE, hR, qR, first, SA, SB);
+}
+
+#if defined(__x86_64__)
+// Four doubles a vector where the processor has AVX2: twice the rows an instruction.
+[[gnu::target("avx2")]] void superposeBlockWide(const double* HRATE, const double* QRATE,
+                                                const double* hR, const double* qR, int first,
+                                                double* SA, double* SB) {
+  superposeBlockIn<4>(HRATE, QRATE, hR, qR, first, SA, SB);
+}
+const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+#endif
+
+void superposeBlock(const double* HRATE, const double* QRATE, const double* hR, const double* qR,
+                    int first, double* SA, double* SB, bool wide = true) {
+#if defined(__x86_64__)
+  if (wide && HAS_AVX2) {
+    superposeBlockWide(HRATE, QRATE, hR, qR, first, SA, SB);
+    return;
+  }
+#endif
+  superposeBlockNarrow(HRATE, QRATE, hR, qR, first, SA, SB);
+}
+
+// One row on its own, for the rows past the last whole block.
+void superposeRow(const double* HRATE, const double* QRATE, const double* hR, const double* qR,
+                  int k, double* SA, double* SB) {
+  double sa = 0.0;
+  double sb = 0.0;
+  for (int j = 1; j <= k - 1; ++j) {
+    sa = sa + HRATE[k + 1 - j] * hR[j];
+    sb = sb + QRATE[k + 1 - j] * qR[j];
+  }
+  SA[k] = sa;
+  SB[k] = sb;
+}
+
+// What the workers of one convolution share. Lag chunks and row blocks are handed out by two
+// counters; the rows wait at the latch until every lag's responses exist.
+struct SharedRun {
+  const InputModel& model;
+  const DimensionlessParameters& params;
+  const StehfestWeights& weights;
+  ConvolutionWork& work;
+  ResultColumns& columns;
+  int NT;
+  int blocks;  // whole blocks of rows 2..NT; block b starts at row 2 + b * BLOCK_ROWS
+  std::atomic<int> nextLagChunk{0};
+  std::atomic<int> nextBlock{0};
+  std::latch responsesReady;
+};
+
+// The rows of block b, or of the remainder when b == blocks: their sums, then H, SEEP and
+// SEEPT, which depend on the row alone. The sums are kept in H and SEEP until then.
+void finishRows(SharedRun& run, int first, int last) {
+  const double DELT = run.model.DELT;
+  const double transmissivityPerHalfWidth = run.model.AK / run.params.XZEROD;
+  ResultColumns& c = run.columns;
+  for (int k = first; k <= last; ++k) {
+    c.H[k] = c.H[k] * DELT + run.model.HINIT;
+    c.SEEP[k] = (c.SEEP[k] * transmissivityPerHalfWidth) * DELT;
+    // Both streambanks, over the length of the stream.
+    c.SEEPT[k] = (2.0 * c.SEEP[k]) * run.model.XSTREAM;
+  }
+}
+
+void convolutionWorker(SharedRun& run) {
+  ConvolutionWork& w = run.work;
+  const int lags = run.NT - 1;
+  for (;;) {
+    const int j0 = 1 + run.nextLagChunk.fetch_add(LAG_CHUNK, std::memory_order_relaxed);
+    if (j0 > lags) break;
+    const int j1 = std::min(lags, j0 + LAG_CHUNK - 1);
+    for (int j = j0; j <= j1; ++j) {
+      unitResponses(lagTime(run.model, j), run.model, run.params, run.weights, w.hR[j], w.qR[j]);
+    }
+  }
+  run.responsesReady.arrive_and_wait();
+
+  // The costliest blocks (the last rows) first, the rows past the last whole block at the end.
+  for (;;) {
+    const int n = run.nextBlock.fetch_add(1, std::memory_order_relaxed);
+    if (n > run.blocks) break;
+    if (n == run.blocks) {
+      const int first = 2 + run.blocks * BLOCK_ROWS;
+      for (int k = first; k <= run.NT; ++k) {
+        superposeRow(w.HRATE, w.QRATE, w.hR, w.qR, k, run.columns.H, run.columns.SEEP);
+      }
+      finishRows(run, first, run.NT);
+    } else {
+      const int first = 2 + (run.blocks - 1 - n) * BLOCK_ROWS;
+      superposeBlock(w.HRATE, w.QRATE, w.hR, w.qR, first, run.columns.H, run.columns.SEEP);
+      finishRows(run, first, first + BLOCK_ROWS - 1);
+    }
+  }
+}
+
+}  // namespace
 
 double lagTime(const InputModel& model, int j) {
   // The lag enters as DELT * j, not as a running sum of DELT, so every lag's time is formed
@@ -13,9 +193,28 @@ double lagTime(const InputModel& model, int j) {
          (model.AS * (model.XZERO * model.XZERO));
 }
 
+int convolutionWorkers(int NT, int NS, int jobs) {
+  if (NT < 2) return 1;
+  const double lags = static_cast<double>(NT - 1);
+  const double terms = lags * static_cast<double>(std::max(NS, 1));
+  const double multiplyAdds = lags * static_cast<double>(NT);  // two per row and lag
+  const double paid = terms / TERMS_PER_WORKER + multiplyAdds / MULTIPLY_ADDS_PER_WORKER;
+  const int limit = std::clamp(jobs, 1, MAX_CONVOLUTION_WORKERS);
+  return paid < 1.0 ? 1 : static_cast<int>(std::min(static_cast<double>(limit), paid));
+}
+
+void superposeRows(const ConvolutionWork& work, int first, int last, double* SA, double* SB,
+                   bool wide) {
+  int k = first;
+  for (; k + BLOCK_ROWS - 1 <= last; k += BLOCK_ROWS) {
+    superposeBlock(work.HRATE, work.QRATE, work.hR, work.qR, k, SA, SB, wide);
+  }
+  for (; k <= last; ++k) superposeRow(work.HRATE, work.QRATE, work.hR, work.qR, k, SA, SB);
+}
+
 void convolveStresses(const InputModel& model, const DimensionlessParameters& params,
-                      const StehfestWeights& weights, ConvolutionWork& work,
-                      ResultColumns& columns) {
+                      const StehfestWeights& weights, ConvolutionWork& work, ResultColumns& columns,
+                      int workers) {
   const int NT = model.NT < MAX_STRESS_STEPS ? model.NT : MAX_STRESS_STEPS;
   const double DELT = model.DELT;
 
@@ -39,6 +238,7 @@ void convolveStresses(const InputModel& model, const DimensionlessParameters& pa
       work.QSTRESS[k] = model.STAGE[k];
     }
   }
+  if (NT < 2) return;
 
   // Change per unit time between consecutive steps.
   for (int k = 2; k <= NT; ++k) {
@@ -46,26 +246,28 @@ void convolveStresses(const InputModel& model, const DimensionlessParameters& pa
     work.QRATE[k] = (work.QSTRESS[k] - work.QSTRESS[k - 1]) / DELT;
   }
 
-  // The unit responses depend on the lag alone: one inversion per lag serves every row.
-  for (int j = 1; j <= NT - 1; ++j) {
-    unitResponses(lagTime(model, j), model, params, weights, work.hR[j], work.qR[j]);
-  }
+  // The unit responses depend on the lag alone: one inversion per lag serves every row. Then
+  // the superposition: the change between steps m-1 and m acts as a step that has been in
+  // force for k+1-m steps at row k, summed from the shortest lag up (the printed digits depend
+  // on that order). Rows are independent of each other until the bank storage below.
+  const int threads = std::clamp(workers, 1, MAX_CONVOLUTION_WORKERS);
+  SharedRun run{model,
+                params,
+                weights,
+                work,
+                columns,
+                NT,
+                (NT - 1) / BLOCK_ROWS,
+                {0},
+                {0},
+                std::latch(threads)};
+  std::thread helpers[MAX_CONVOLUTION_WORKERS];
+  for (int w = 1; w < threads; ++w) helpers[w] = std::thread(convolutionWorker, std::ref(run));
+  convolutionWorker(run);
+  for (int w = 1; w < threads; ++w) helpers[w].join();
 
-  // Superposition: the change between steps m-1 and m acts as a step that has been in force
-  // for k+1-m steps at row k. Summed from the shortest lag up; the printed digits depend on
-  // that order.
-  const double transmissivityPerHalfWidth = model.AK / params.XZEROD;
+  // The bank storage accumulates the seepage row after row.
   for (int k = 2; k <= NT; ++k) {
-    double SA = 0.0;
-    double SB = 0.0;
-    for (int j = 1; j <= k - 1; ++j) {
-      SA = SA + work.HRATE[k + 1 - j] * work.hR[j];
-      SB = SB + work.QRATE[k + 1 - j] * work.qR[j];
-    }
-    columns.H[k] = SA * DELT + columns.H[k];
-    columns.SEEP[k] = (SB * transmissivityPerHalfWidth) * DELT;
-    // Both streambanks, over the length of the stream.
-    columns.SEEPT[k] = (2.0 * columns.SEEP[k]) * model.XSTREAM;
     columns.BANK[k] = columns.BANK[k - 1] - columns.SEEP[k] * DELT;
     columns.BANKV[k] = model.XSTREAM * (2.0 * columns.BANK[k]);
   }

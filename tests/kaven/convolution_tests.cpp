@@ -1,12 +1,16 @@
 // Convolution of the unit responses over the stress history: edge cases, the stress types'
-// signs, a single stage rise against the closed-form step response in dimensional units, and
-// the per-lag responses against the plain double loop, bit for bit.
+// signs, a single stage rise against the closed-form step response in dimensional units, the
+// per-lag responses against the plain double loop, bit for bit, and the blocked kernel and the
+// worker threads against the plain loop and one worker, bit for bit.
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <ostream>
+#include <utility>
 
 #include "kaven/stress_convolution.h"
 #include "kaven/unit_responses.h"
@@ -55,7 +59,7 @@ class Convolution : public ::testing::Test {
     model.NT = NT;
     for (int k = 1; k <= NT; ++k) model.STAGE[k] = k == 1 ? first : rest;
   }
-  void run() { convolveStresses(model, params, weights, work, columns); }
+  void run(int workers = 1) { convolveStresses(model, params, weights, work, columns, workers); }
 };
 
 TEST_F(Convolution, NoStepsLeaveTheColumnsAlone) {
@@ -285,6 +289,101 @@ TEST_F(Convolution, StepsBeyondCapacityAreNeverTouched) {
   run();
   EXPECT_EQ(columns.H[MAX_STRESS_STEPS], atCapacity.H[MAX_STRESS_STEPS]);
   EXPECT_EQ(columns.BANKV[MAX_STRESS_STEPS], atCapacity.BANKV[MAX_STRESS_STEPS]);
+}
+
+// A leaky aquifer under a water-table aquitard, finite, with a streambank, driven by stage and
+// recharge: every response term and both series in play, over `NT` steps.
+void leakyFiniteModel(InputModel& model, DimensionlessParameters& params, int NT) {
+  model.ISTRESS = 2;
+  model.IXL = 1;
+  model.IAQ = 3;
+  model.NT = NT;
+  params.XLLD = 40.0;
+  params.XAAD = 0.4;
+  params.GAMMA1 = 0.3;
+  params.SIGMA1 = 0.8;
+  params.SIGMAP = 0.05;
+  for (int k = 1; k <= NT; ++k) {
+    model.STAGE[k] = 2.0 * std::sin(0.013 * k) + 0.5 * std::sin(0.31 * k);
+    model.RECH[k] = ((k - 1) % 40 < 8) ? 0.002 : 0.0;
+  }
+}
+
+bool sameBits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Every row of every column, bit for bit (a differing sign of zero included).
+::testing::AssertionResult sameColumns(const ResultColumns& a, const ResultColumns& b, int first,
+                                       int last) {
+  for (int k = first; k <= last; ++k) {
+    if (!sameBits(a.H[k], b.H[k]) || !sameBits(a.SEEP[k], b.SEEP[k]) ||
+        !sameBits(a.SEEPT[k], b.SEEPT[k]) || !sameBits(a.BANK[k], b.BANK[k]) ||
+        !sameBits(a.BANKV[k], b.BANKV[k])) {
+      return ::testing::AssertionFailure() << "row " << k << " differs";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Shared out over threads, the rows are those of one worker bit for bit: every row's sum runs
+// from the shortest lag up whoever computes it. The counts cover a last partial block, fewer
+// rows than one block, and workers that find no block left.
+TEST_F(Convolution, WorkersGiveTheColumnsOfOneBitForBit) {
+  for (const int NT : {2, 9, 17, 18, 1000}) {
+    leakyFiniteModel(model, params, NT);
+    run(1);
+    static ResultColumns one;
+    one = columns;
+    for (const int workers : {2, 3, 8, 64}) {
+      fillSentinels();
+      run(workers);
+      EXPECT_TRUE(sameColumns(columns, one, 1, NT)) << NT << " steps, " << workers << " workers";
+      EXPECT_EQ(columns.H[NT + 1], SENTINEL);
+    }
+  }
+}
+
+// The blocked kernel, with two doubles a vector and with four, gives the sums of the plain loop
+// one row after the other, bit for bit, for whole blocks and for the rows past them.
+TEST_F(Convolution, BlockedSumsAreThoseOfThePlainLoop) {
+  const int NT = 1000;
+  leakyFiniteModel(model, params, NT);
+  run();
+  static double plainSA[MAX_STRESS_STEPS + 1];
+  static double plainSB[MAX_STRESS_STEPS + 1];
+  for (int k = 2; k <= NT; ++k) {
+    double sa = 0.0, sb = 0.0;
+    for (int j = 1; j <= k - 1; ++j) {
+      sa = sa + work.HRATE[k + 1 - j] * work.hR[j];
+      sb = sb + work.QRATE[k + 1 - j] * work.qR[j];
+    }
+    plainSA[k] = sa;
+    plainSB[k] = sb;
+  }
+  for (const bool wide : {false, true}) {
+    for (const auto& [first, last] : {std::pair{2, NT}, std::pair{5, 77}, std::pair{900, 910}}) {
+      static double SA[MAX_STRESS_STEPS + 1];
+      static double SB[MAX_STRESS_STEPS + 1];
+      superposeRows(work, first, last, SA, SB, wide);
+      for (int k = first; k <= last; ++k) {
+        ASSERT_TRUE(sameBits(SA[k], plainSA[k]) && sameBits(SB[k], plainSB[k]))
+            << "row " << k << (wide ? ", wide" : ", narrow");
+      }
+    }
+  }
+}
+
+// The shipped examples and anything of that size run on the calling thread alone; a year of
+// hourly steps takes every core offered.
+TEST(ConvolutionWorkers, SmallRunsStartNoThread) {
+  EXPECT_EQ(convolutionWorkers(0, 16, 15), 1);
+  EXPECT_EQ(convolutionWorkers(1, 16, 15), 1);
+  EXPECT_EQ(convolutionWorkers(1000, 20, 15), 1);
+  EXPECT_EQ(convolutionWorkers(8760, 16, 15), 15);
+  EXPECT_EQ(convolutionWorkers(100000, 16, 1), 1);
+  EXPECT_EQ(convolutionWorkers(100000, 16, 0), 1);
+  EXPECT_EQ(convolutionWorkers(100000, 16, 100000), MAX_CONVOLUTION_WORKERS);
 }
 
 }  // namespace
