@@ -35,6 +35,8 @@ const char* messageOf(int number) {
       return "open failure, unit %d, file %s";
     case ERR_WRITE:
       return "error during write, unit %d, file %s";
+    case ERR_READ:
+      return "error during read, unit %d, file %s";
     case ERR_LIST_SYNTAX:
       return "list-directed I/O syntax error, unit %d, file %s";
     case ERR_CONVERSION:

@@ -29,6 +29,7 @@ inline constexpr int ERR_END_OF_FILE = 24;
 inline constexpr int ERR_FILE_NOT_FOUND = 29;
 inline constexpr int ERR_OPEN_FAILURE = 30;
 inline constexpr int ERR_WRITE = 38;
+inline constexpr int ERR_READ = 39;  // a read that fails for another reason than the end
 inline constexpr int ERR_LIST_SYNTAX = 59;
 inline constexpr int ERR_CONVERSION = 64;
 

@@ -2,6 +2,7 @@
 // fields of a format list or the values of a free-form list.
 #include "format/record_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -22,53 +23,135 @@ bool isBlank(char c) {
   return c == ' ';
 }
 
-// A line is read in blocks that start small and double as a long line goes on.
-constexpr std::size_t MIN_LINE_BLOCK = 256;
-constexpr std::size_t MAX_LINE_BLOCK = std::size_t{1} << 24;
+// Characters of a record as a read meets them: from a buffer's one record, or one at a time
+// from a console or a file, whose line is never kept whole (a line without a line feed may be
+// endless: standard input from /dev/zero).
+constexpr int RECORD_END = -1;
 
-// Reads the next line of a console or file source into in.record: the bytes up to the next
-// line feed, without it and without one carriage return just before it. A last line without a
-// line feed is a record too. Returns false at the end of the data (or a failing stream).
-bool fetchLine(InputUnit& in) {
-  if (in.console) flushConsoleOutput();
-  std::string& r = in.record;
-  std::FILE* f = in.stream;
-  r.clear();
-  if (f == nullptr) return false;
-  // The line is taken a block at a time with fgets, which keeps NUL bytes but does not say how
-  // many bytes it stored. The block is filled with line feeds first: fgets ends what it stores
-  // with a NUL, so the first line feed in the block is either the line's own, with that NUL
-  // right after it, or the first untouched filler byte, right after the NUL (end of the data).
-  std::size_t used = 0;
-  std::size_t block = MIN_LINE_BLOCK;
-  for (;;) {
-    if (r.size() < used + block) r.resize(used + block);
-    char* buf = r.data() + used;
-    std::memset(buf, '\n', block);
-    if (std::fgets(buf, static_cast<int>(block), f) == nullptr) {
-      // Nothing more: the end of the data, or a last line that filled its previous block.
-      r.resize(used);
-      return used > 0;
-    }
-    const void* hit = std::memchr(buf, '\n', block);
-    if (hit == nullptr) {
-      // The block is full (block - 1 bytes and the NUL) and the line goes on.
-      used += block - 1;
-      if (block < MAX_LINE_BLOCK) block *= 2;
-      continue;
-    }
-    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - buf);
-    if (at + 1 < block && buf[at + 1] == '\0') {
-      // The line's own line feed; one carriage return before it goes with it.
-      std::size_t length = used + at;
-      if (length > 0 && r[length - 1] == '\r') --length;
-      r.resize(length);
-      return true;
-    }
-    // A last line without a line feed: its bytes end at the NUL just before the filler.
-    r.resize(used + at - 1);
-    return true;
+struct CharSource {
+  InputUnit& in;
+  bool stream = false;    // a console or a file; else the buffer
+  std::size_t pos = 0;    // buffer: the column of the next character
+  int next = RECORD_END;  // stream: the next character of the record, or RECORD_END
+  bool ended = false;     // stream: the data has ended
+  bool failed = false;    // stream: a read failed for another reason than the end
+};
+
+CharSource sourceOf(InputUnit& in) {
+  return CharSource{in, in.stream != nullptr || in.console};
+}
+
+// The next character of a stream's record, or RECORD_END at its line feed (one carriage return
+// just before it is not part of the record) and at the end of the data.
+int streamChar(CharSource& s) {
+  std::FILE* f = s.in.stream;
+  const int c = getc_unlocked(f);
+  if (c == '\n') return RECORD_END;
+  if (c == EOF) {
+    s.ended = true;
+    s.failed = std::ferror(f) != 0;
+    return RECORD_END;
   }
+  if (c == '\r') {
+    const int after = getc_unlocked(f);
+    if (after == '\n') return RECORD_END;
+    if (after != EOF) {
+      (void)ungetc(after, f);
+    } else {
+      s.ended = true;
+      s.failed = std::ferror(f) != 0;
+    }
+  }
+  return c;
+}
+
+// Begins the next record of a stream. Returns false when there is none: the data has ended,
+// or the read failed. A last line without a line feed is a record too.
+bool startRecord(CharSource& s) {
+  if (s.in.stream == nullptr || s.ended) return false;
+  if (s.in.console) flushConsoleOutput();
+  std::FILE* f = s.in.stream;
+  const int c = getc_unlocked(f);
+  if (c == EOF) {
+    s.ended = true;
+    s.failed = std::ferror(f) != 0;
+    return false;
+  }
+  (void)ungetc(c, f);
+  s.next = streamChar(s);
+  return true;
+}
+
+int peekChar(const CharSource& s) {
+  if (s.stream) return s.next;
+  const std::string_view r = s.in.buffer;
+  return s.pos < r.size() ? static_cast<unsigned char>(r[s.pos]) : RECORD_END;
+}
+
+void advanceChar(CharSource& s) {
+  if (!s.stream) {
+    ++s.pos;
+  } else if (s.next != RECORD_END) {
+    s.next = streamChar(s);
+  }
+}
+
+// Passes over the rest of a stream's record, so that the next read begins with a new one.
+void skipRecord(CharSource& s) {
+  while (s.stream && s.next != RECORD_END) s.next = streamChar(s);
+}
+
+// The status of a stream that gave no record: its end, or a failing read.
+int noRecordStatus(const CharSource& s) {
+  return s.failed ? ERR_READ : ERR_END_OF_FILE;
+}
+
+// Reads the next line of a console or file source into in.record, keeping only its first
+// `columns` characters (at least MIN_KEPT_COLUMNS of a longer line); in.beyondRead notes
+// anything but blanks after the first `columns`. Returns 0, or the status of a source that gave
+// no line (24, or 39 for a failing read).
+int fetchLine(InputUnit& in, std::size_t columns) {
+  std::string& r = in.record;
+  r.clear();
+  CharSource s = sourceOf(in);
+  if (!startRecord(s)) return noRecordStatus(s);
+  const std::size_t kept = std::max(columns, MIN_KEPT_COLUMNS);
+  if (r.capacity() < kept) r.reserve(kept);
+  std::size_t length = 0;
+  for (int c = s.next; c != RECORD_END; c = streamChar(s)) {
+    if (length < kept) r.push_back(static_cast<char>(c));
+    if (length >= columns && c != ' ') in.beyondRead = true;
+    if (length < kept) ++length;
+  }
+  return s.failed ? ERR_READ : 0;
+}
+
+// The columns a format list reads from a record: as far as its fields and skips reach, up to
+// its count-th data item (over all its records, where the list has slashes).
+std::size_t columnsRead(const FormatList& list, int count) {
+  std::size_t widest = 0;
+  std::size_t pos = 0;
+  int filled = 0;
+  for (int k = 0; k < list.count && filled < count; ++k) {
+    const Item& item = list.items[static_cast<std::size_t>(k)];
+    if (isDataItem(item.kind)) {
+      pos += static_cast<std::size_t>(item.w);
+      ++filled;
+    } else if (item.kind == ItemKind::Skip) {
+      pos += static_cast<std::size_t>(item.w);
+    } else if (item.kind == ItemKind::Slash) {
+      widest = std::max(widest, pos);
+      pos = 0;
+    }
+  }
+  return std::max(widest, pos);
+}
+
+bool blankFrom(std::string_view record, std::size_t column) {
+  for (std::size_t k = column; k < record.size(); ++k) {
+    if (!isBlank(record[k])) return false;
+  }
+  return true;
 }
 
 // The name a failure message gives for a source and the kind of read.
@@ -352,6 +435,87 @@ bool storeListValue(std::string_view s, const Target& t) {
   return false;
 }
 
+// Takes the value that starts at the source's next character, up to a separator or the end of
+// the record: a view into a buffer, or a stream's characters gathered in in.record. Returns
+// false for a stream's value longer than MAX_LIST_VALUE (passed over whole).
+bool takeListValue(CharSource& s, std::string_view& value) {
+  if (!s.stream) {
+    const std::string_view r = s.in.buffer;
+    std::size_t end = s.pos;
+    while (end < r.size() && !isSeparator(r[end])) ++end;
+    value = r.substr(s.pos, end - s.pos);
+    s.pos = end;
+    return true;
+  }
+  std::string& v = s.in.record;
+  v.clear();
+  bool fits = true;
+  for (int c = s.next; c != RECORD_END && !isSeparator(static_cast<char>(c)); c = s.next) {
+    if (v.size() < MAX_LIST_VALUE) {
+      v.push_back(static_cast<char>(c));
+    } else {
+      fits = false;
+    }
+    s.next = streamChar(s);
+  }
+  value = v;
+  return fits;
+}
+
+// Fills the targets from the values of the source's records. Returns 0, or the error number:
+// 59, 24 when the values run out, 39 when a stream's read fails.
+int readListValues(CharSource& s, const Target* targets, int count) {
+  int filled = 0;
+  bool valueSinceComma = false;  // a comma right after a comma, or first of all, is a null
+  while (filled < count) {
+    // Pass over blanks and tabs; the end of a record acts as a blank, and records of blanks
+    // only are passed over in turn.
+    int c = peekChar(s);
+    while (c == ' ' || c == '\t') {
+      advanceChar(s);
+      c = peekChar(s);
+    }
+    if (c == RECORD_END) {
+      if (s.failed) return ERR_READ;
+      if (!s.stream || !startRecord(s)) return s.stream ? noRecordStatus(s) : ERR_END_OF_FILE;
+      continue;
+    }
+    if (c == '/') return 0;  // the slash ends the read; the rest keep their values
+    if (c == ',') {
+      if (!valueSinceComma) ++filled;  // null value
+      valueSinceComma = false;
+      advanceChar(s);
+      continue;
+    }
+    std::string_view token;
+    if (!takeListValue(s, token)) return ERR_LIST_SYNTAX;
+    valueSinceComma = true;
+    // r*v and r*: a repeat count of copies of v, or of null values.
+    int repeat = 1;
+    const std::size_t star = token.find('*');
+    if (star != std::string_view::npos) {
+      std::int32_t r = 0;
+      const std::string_view countText = token.substr(0, star);
+      if (countText.empty() ||
+          countText.find_first_not_of("0123456789") != std::string_view::npos ||
+          !convertInteger(countText, r) || r < 1) {
+        return ERR_LIST_SYNTAX;
+      }
+      repeat = r;
+      token = token.substr(star + 1);
+      if (token.empty()) {
+        filled = repeat >= count - filled ? count : filled + repeat;
+        continue;
+      }
+    }
+    for (int k = 0; k < repeat && filled < count; ++k) {
+      if (!storeListValue(token, targets[filled])) return ERR_LIST_SYNTAX;
+      ++filled;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 // -----------------------------------------------------------------------------------------------
@@ -363,7 +527,8 @@ InputUnit::InputUnit(InputUnit&& other) noexcept
       stream(other.stream),
       console(other.console),
       buffer(other.buffer),
-      record(std::move(other.record)) {
+      record(std::move(other.record)),
+      beyondRead(other.beyondRead) {
   other.stream = nullptr;
   other.console = false;
 }
@@ -377,6 +542,7 @@ InputUnit& InputUnit::operator=(InputUnit&& other) noexcept {
   console = other.console;
   buffer = other.buffer;
   record = std::move(other.record);
+  beyondRead = other.beyondRead;
   other.stream = nullptr;
   other.console = false;
   return *this;
@@ -479,32 +645,38 @@ bool convertFixed(std::string_view field, int d, float& v) {
 int readRecords(InputUnit& in, const FormatList& list, const Target* targets, int count,
                 ReadOptions options) {
   const bool fromBuffer = in.stream == nullptr && !in.console;
+  const std::size_t columns = columnsRead(list, count);
+  in.beyondRead = false;
   std::string_view record;
-  auto nextRecord = [&in, fromBuffer, &record](bool first) {
+  // Returns 0, or the status of a source with no further record.
+  auto nextRecord = [&in, fromBuffer, columns, &record](bool first) {
     if (fromBuffer) {
-      if (!first) return false;  // a buffer is one record with none after it
+      if (!first) return ERR_END_OF_FILE;  // a buffer is one record with none after it
       record = in.buffer;
-      return true;
+      if (!blankFrom(record, columns)) in.beyondRead = true;
+      return 0;
     }
-    if (!fetchLine(in)) return false;
+    const int status = fetchLine(in, columns);
     record = in.record;
-    return true;
+    return status;
   };
   // Every read begins with a new record.
-  if (!nextRecord(true)) return failRead(in, false, ERR_END_OF_FILE, options);
+  int status = nextRecord(true);
+  if (status != 0) return failRead(in, false, status, options);
   std::size_t pos = 0;
   int filled = 0;
   for (int k = 0; k < list.count && filled < count; ++k) {
     const Item& item = list.items[static_cast<std::size_t>(k)];
     if (isDataItem(item.kind)) {
-      const int status = convertField(item, record, pos, targets[filled]);
+      status = convertField(item, record, pos, targets[filled]);
       if (status != 0) return failRead(in, false, status, options);
       pos += static_cast<std::size_t>(item.w);
       ++filled;
     } else if (item.kind == ItemKind::Skip) {
       pos += static_cast<std::size_t>(item.w);
     } else if (item.kind == ItemKind::Slash) {
-      if (!nextRecord(false)) return failRead(in, false, ERR_END_OF_FILE, options);
+      status = nextRecord(false);
+      if (status != 0) return failRead(in, false, status, options);
       pos = 0;
     }
     // A literal in an input list has nothing to take; it is passed over.
@@ -513,65 +685,13 @@ int readRecords(InputUnit& in, const FormatList& list, const Target* targets, in
 }
 
 int readFreeForm(InputUnit& in, const Target* targets, int count, ReadOptions options) {
-  const bool fromBuffer = in.stream == nullptr && !in.console;
-  std::string_view record;
-  if (fromBuffer) {
-    record = in.buffer;
-  } else {
-    if (!fetchLine(in)) return failRead(in, true, ERR_END_OF_FILE, options);
-    record = in.record;
-  }
-  std::size_t pos = 0;
-  int filled = 0;
-  bool valueSinceComma = false;  // a comma right after a comma, or first of all, is a null
-  while (filled < count) {
-    // Pass over blanks and tabs; the end of a record acts as a blank, and records of blanks
-    // only are passed over in turn.
-    while (pos < record.size() && (record[pos] == ' ' || record[pos] == '\t')) ++pos;
-    if (pos >= record.size()) {
-      if (fromBuffer || !fetchLine(in)) return failRead(in, true, ERR_END_OF_FILE, options);
-      record = in.record;
-      pos = 0;
-      continue;
-    }
-    const char c = record[pos];
-    if (c == '/') return 0;  // the slash ends the read; the rest keep their values
-    if (c == ',') {
-      if (!valueSinceComma) ++filled;  // null value
-      valueSinceComma = false;
-      ++pos;
-      continue;
-    }
-    std::size_t end = pos;
-    while (end < record.size() && !isSeparator(record[end])) ++end;
-    std::string_view token = record.substr(pos, end - pos);
-    pos = end;
-    valueSinceComma = true;
-    // r*v and r*: a repeat count of copies of v, or of null values.
-    int repeat = 1;
-    const std::size_t star = token.find('*');
-    if (star != std::string_view::npos) {
-      std::int32_t r = 0;
-      const std::string_view countText = token.substr(0, star);
-      if (countText.empty() ||
-          countText.find_first_not_of("0123456789") != std::string_view::npos ||
-          !convertInteger(countText, r) || r < 1) {
-        return failRead(in, true, ERR_LIST_SYNTAX, options);
-      }
-      repeat = r;
-      token = token.substr(star + 1);
-      if (token.empty()) {
-        filled = repeat >= count - filled ? count : filled + repeat;
-        continue;
-      }
-    }
-    for (int k = 0; k < repeat && filled < count; ++k) {
-      if (!storeListValue(token, targets[filled])) {
-        return failRead(in, true, ERR_LIST_SYNTAX, options);
-      }
-      ++filled;
-    }
-  }
+  CharSource s = sourceOf(in);
+  if (s.stream && !startRecord(s)) return failRead(in, true, noRecordStatus(s), options);
+  int status = readListValues(s, targets, count);
+  // The rest of the record is passed over, whatever ended the read.
+  skipRecord(s);
+  if (s.failed) status = ERR_READ;
+  if (status != 0) return failRead(in, true, status, options);
   return 0;
 }
 

@@ -20,7 +20,14 @@ struct InputUnit {
   std::FILE* stream = nullptr;  // console or file; null for a text buffer
   bool console = false;
   std::string_view buffer;  // text buffer source: one record of its full length
-  std::string record;       // the record being read (storage reused from read to read)
+  // From a console or a file only the columns a read can use are kept: those of its format
+  // list (and of a longer line up to MIN_KEPT_COLUMNS in all, so that a caller can show what
+  // was typed), or the one free-form value being read; never the whole line, however long. The
+  // storage is reused from read to read.
+  std::string record;
+  // After a read by a format list: whether its record held anything but blanks past the last
+  // column the list reads (a file name typed longer than its field, say).
+  bool beyondRead = false;
 
   InputUnit() = default;
   // A unit owns its file: it cannot be copied. A move hands the file over and leaves the unit
@@ -32,6 +39,9 @@ struct InputUnit {
   // Closes a file left open (the console stays open).
   ~InputUnit();
 };
+
+// The columns of a console or file line kept by a read by a format list that reads fewer.
+inline constexpr std::size_t MIN_KEPT_COLUMNS = 80;
 
 // The console's standard input (unit -4). Reading it first flushes the console output.
 InputUnit& consoleInput();
@@ -48,11 +58,15 @@ void closeInput(InputUnit& in) noexcept;
 
 // What the caller takes back instead of the I/O error report.
 struct ReadOptions {
-  bool takeBackErrors = false;  // return 59 or 64 as the status
+  bool takeBackErrors = false;  // return 59, 64 or 39 (a failing read) as the status
   bool takeBackEnd = false;     // return a negative status at end of data
 };
 
 inline constexpr int END_OF_DATA = -1;
+
+// The longest free-form value read from a console or a file: room for every digit that decides
+// a double's rounding, and for many leading zeros besides.
+inline constexpr std::size_t MAX_LIST_VALUE = 4096;
 
 // One variable that receives a value.
 struct Target {
@@ -80,12 +94,15 @@ Target target(char (&chars)[N]) {
   return target(chars, N);
 }
 
-// Reads one record and fills the targets from it by the format list. Returns 0, or the error
-// number or END_OF_DATA when the options take them back; otherwise a failure ends the program.
+// Reads one record and fills the targets from it by the format list; sets in.beyondRead. Returns
+// 0, or the error number or END_OF_DATA when the options take them back; otherwise a failure
+// ends the program.
 int readRecords(InputUnit& in, const FormatList& list, const Target* targets, int count,
                 ReadOptions options = {});
 
-// Reads values free-form from one or more records (from a buffer: its one record). The options
+// Reads values free-form from one or more records (from a buffer: its one record); the rest of
+// the last record is passed over. A value read from a console or a file may be up to
+// MAX_LIST_VALUE characters long; a longer one is a syntax error (59). The options
 // have no default here: with one, a statement readFreeForm(console, {}, n) would take this form
 // ({} as no targets, n as their count) in place of the statement form below.
 int readFreeForm(InputUnit& in, const Target* targets, int count, ReadOptions options);

@@ -2,10 +2,14 @@
 // destinations. Called through writeRecords by every line tidegen and kaven write.
 #include "format/record_writer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -451,13 +455,24 @@ void unregister(const OutputUnit* u) {
   }
 }
 
-// Writes out what an open file unit holds and closes the file, without a report. Returns false
-// when the records could not all be written or the close failed.
+// An existing file is emptied only when its first record goes into it (or at a normal close),
+// so that a run that fails before writing to it leaves it as it was. Returns false when the
+// file cannot be emptied.
+bool emptyBeforeFirstRecord(OutputUnit& out) {
+  if (!out.emptyOnFirstRecord) return true;
+  out.emptyOnFirstRecord = false;
+  return ::ftruncate(::fileno(out.stream), 0) == 0;
+}
+
+// Writes out what an open file unit holds and closes the file, without a report; a file that
+// got no record keeps what it held. Returns false when the records could not all be written or
+// the close failed.
 bool closeQuietly(OutputUnit& out) {
   unregister(&out);
   bool ok = true;
   if (!out.pending.empty()) {
-    ok = std::fwrite(out.pending.data(), 1, out.pending.size(), out.stream) == out.pending.size();
+    ok = emptyBeforeFirstRecord(out) &&
+         std::fwrite(out.pending.data(), 1, out.pending.size(), out.stream) == out.pending.size();
     out.pending.clear();
   }
   if (std::fclose(out.stream) != 0) ok = false;
@@ -475,7 +490,8 @@ void closeUnused(OutputUnit& out) noexcept {
 }
 
 // Runs at exit, before the destructors of the programs' run-wide units. A failure here can no
-// longer take over the exit, so it gives its report and ends at once with its own status.
+// longer take over the exit, so it gives its report and ends at once with its own status. A
+// file that got no record keeps what it held before the run.
 void handOverAtExit() {
   int failed = 0;
   for (int k = 0; k < lateFailureCount; ++k) {
@@ -509,10 +525,27 @@ void handOverAtExit() {
 // Hands the buffered bytes to the stream in one block.
 void drainPending(OutputUnit& out) {
   if (out.pending.empty()) return;
-  if (out.stream == nullptr) failWrite(out);
+  if (out.stream == nullptr || !emptyBeforeFirstRecord(out)) failWrite(out);
   const std::size_t n = std::fwrite(out.pending.data(), 1, out.pending.size(), out.stream);
   if (n != out.pending.size()) failWrite(out);
   out.pending.clear();
+}
+
+// Writing to a pipe whose reader has gone (the console piped into `head -c 320`, say) is a
+// failed write with its report 38, not a death by SIGPIPE without a word; set up with the
+// first console or file unit.
+void ignoreBrokenPipes() {
+  (void)std::signal(SIGPIPE, SIG_IGN);
+}
+
+// True when `name` is the regular file that standard input reads: the answers being read,
+// which the open would overwrite. A device or a terminal may serve both.
+bool isConsoleInputFile(const std::string& name) {
+  struct stat answers {};
+  struct stat file {};
+  if (::fstat(STDIN_FILENO, &answers) != 0 || !S_ISREG(answers.st_mode)) return false;
+  if (::stat(name.c_str(), &file) != 0) return false;
+  return file.st_dev == answers.st_dev && file.st_ino == answers.st_ino;
 }
 
 // The string that receives this destination's characters.
@@ -654,6 +687,7 @@ OutputUnit& consoleOutput() {
     console.stream = stdout;
     console.console = true;
     console.pending.reserve(PENDING_CAPACITY);
+    ignoreBrokenPipes();
     // Reading the console hands these records on first.
     tieConsoleOutput(console.pending, console.stream);
     return true;
@@ -679,11 +713,18 @@ void openForWriting(OutputUnit& out, int unit, std::string_view name) {
   out.buffer = nullptr;
   out.pending.clear();
   out.pending.reserve(PENDING_CAPACITY);
+  ignoreBrokenPipes();
   // A name holding a NUL would open the file named by its first part.
   if (out.name.find('\0') != std::string::npos) failIo(ERR_OPEN_FAILURE, unit, out.name);
+  if (isConsoleInputFile(out.name)) failIo(ERR_OPEN_FAILURE, unit, out.name);
+  // Opened without being emptied: an existing file loses its contents only when the first
+  // record goes into it. Until then every write goes to the end, which is then its start.
   errno = 0;
-  out.stream = std::fopen(out.name.c_str(), "wb");
+  out.stream = std::fopen(out.name.c_str(), "ab");
   if (out.stream == nullptr) failIo(openFailureNumber(errno), unit, out.name);
+  struct stat file {};
+  out.emptyOnFirstRecord =
+      ::fstat(::fileno(out.stream), &file) == 0 && S_ISREG(file.st_mode) && file.st_size > 0;
   // The records are gathered in `pending` and handed over a block at a time; a second buffer
   // in the C stream would only delay a write failure to the close.
   std::setvbuf(out.stream, nullptr, _IONBF, 0);
@@ -707,7 +748,8 @@ OutputUnit::OutputUnit(OutputUnit&& other) noexcept
       crlf(other.crlf),
       console(other.console),
       buffer(other.buffer),
-      pending(std::move(other.pending)) {
+      pending(std::move(other.pending)),
+      emptyOnFirstRecord(other.emptyOnFirstRecord) {
   OutputUnit** slot = slotOf(&other);
   if (slot != std::end(openFiles)) *slot = this;  // the open file now belongs here
   other.stream = nullptr;
@@ -724,6 +766,7 @@ OutputUnit& OutputUnit::operator=(OutputUnit&& other) noexcept {
   console = other.console;
   buffer = other.buffer;
   pending = std::move(other.pending);
+  emptyOnFirstRecord = other.emptyOnFirstRecord;
   OutputUnit** slot = slotOf(&other);
   if (slot != std::end(openFiles)) *slot = this;
   other.stream = nullptr;
@@ -732,7 +775,8 @@ OutputUnit& OutputUnit::operator=(OutputUnit&& other) noexcept {
 }
 
 OutputUnit::~OutputUnit() {
-  // A file unit that goes out of use unclosed is closed, so its records are not lost.
+  // A file unit that goes out of use unclosed is closed, so its records are not lost; as at a
+  // failed run's end, a file that got none keeps what it held.
   closeUnused(*this);
 }
 
@@ -742,7 +786,11 @@ void flushOutput(OutputUnit& out) {
   if (out.stream != nullptr && std::fflush(out.stream) != 0) failWrite(out);
 }
 
-void closeOutput(OutputUnit& out) {
+namespace {
+
+// Writes out what is buffered and closes the file. A file that got no record is emptied (the
+// normal end: it then holds what the run wrote, nothing) or, after a failed run, kept.
+void closeFile(OutputUnit& out, bool emptyUnwritten) {
   if (out.buffer != nullptr) return;
   if (out.console) {
     flushOutput(out);
@@ -750,10 +798,22 @@ void closeOutput(OutputUnit& out) {
   }
   if (out.stream == nullptr) return;
   drainPending(out);
+  if (!emptyUnwritten) out.emptyOnFirstRecord = false;
+  if (!emptyBeforeFirstRecord(out)) failWrite(out);
   unregister(&out);
   std::FILE* stream = out.stream;
   out.stream = nullptr;
   if (std::fclose(stream) != 0) failIo(ERR_WRITE, out.unit, out.name);
+}
+
+}  // namespace
+
+void closeOutput(OutputUnit& out) {
+  closeFile(out, true);
+}
+
+void closeAfterFailure(OutputUnit& out) {
+  closeFile(out, false);
 }
 
 void writeRecords(OutputUnit& out, const FormatList& list, const Value* values, int count) {

@@ -46,6 +46,9 @@ struct OutputUnit {
   bool console = false;
   std::string* buffer = nullptr;  // text buffer destination: records appended, each + '\n'
   std::string pending;            // bytes not yet handed to the stream (capacity reserved)
+  // An existing file with contents is opened without being emptied: it is emptied when its
+  // first record is handed to it, or when it is closed normally without any.
+  bool emptyOnFirstRecord = false;
 
   OutputUnit() = default;
   // A unit owns its file: it cannot be copied. A move hands the file over (the run-wide list
@@ -67,18 +70,28 @@ OutputUnit& consoleOutput();
 // A text buffer destination: each record is appended to `text` followed by a line feed.
 OutputUnit bufferOutput(std::string& text);
 
-// Opens (creates or truncates) a text file for sequential writing under file number `unit`.
-// The name is used with its leading and trailing blanks removed. A failure ends the program
-// with the I/O error report: 29 (file not found: a missing directory), 9 (permission denied)
-// or 30 (any other open failure).
+// Opens a text file for sequential writing under file number `unit`, creating it when missing.
+// The name is used with its leading and trailing blanks removed. An existing file keeps its
+// contents until the first record goes into it, so that a run failing before then destroys
+// nothing. A failure ends the program with the I/O error report: 29 (file not found: a missing
+// directory), 9 (permission denied) or 30 (any other open failure, and the regular file that
+// standard input reads: the answers must not be overwritten while they are read).
 void openForWriting(OutputUnit& out, int unit, std::string_view name);
 
-// Writes out what is buffered and closes the file; a failure here (a full disk shows only at
-// this point) ends the program with the write-error report 38. A file still open when the
-// program ends (by an I/O error report, for instance) is written out and closed then.
+// Writes out what is buffered and closes the file, which then holds exactly the records written
+// (none: an existing file is emptied); a failure here (a full disk shows only at this point)
+// ends the program with the write-error report 38. A file still open when the program ends (by
+// an I/O error report, for instance) is written out and closed then, or left as it was before
+// the run when it got no record.
 void closeOutput(OutputUnit& out);
 
-// Hands buffered records to the stream and flushes it; failure: report 38.
+// Closes a file at the end of a failed run (a rejected input deck): the records written go into
+// it as closeOutput would, but a file that got none keeps what it held before the run.
+void closeAfterFailure(OutputUnit& out);
+
+// Hands buffered records to the stream and flushes it; failure: report 38. Writing into a pipe
+// whose reader has gone is such a failure: the first console or file unit set up makes the
+// process ignore SIGPIPE.
 void flushOutput(OutputUnit& out);
 
 // Writes the records of one statement. `values` holds `count` values for the data items of

@@ -85,7 +85,7 @@ extern "C" std::FILE* __wrap_fopen(const char* name, const char* mode) {
     // files: a new way of opening that the guard does not know. libFuzzer's own file names are
     // derived from the input's digest and cannot stand in it.
     const std::size_t length = std::strlen(name);
-    if (inputData != nullptr && mode[0] == 'w' && length > 0 &&
+    if (inputData != nullptr && (mode[0] == 'w' || mode[0] == 'a') && length > 0 &&
         memmem(inputData, inputSize, name, length) != nullptr) {
       fuzz::finding("a typed name was opened for writing past the guard", 0);
     }

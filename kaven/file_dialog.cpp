@@ -30,6 +30,16 @@ std::string_view nameOf(const char (&name)[50]) {
   return {name, sizeof name};
 }
 
+// Reads one answer into `name`. An answer with more than blanks past its 50 columns is no name
+// to use cut (the cut could name another file, or end inside a character): the message, and
+// false so that the caller asks again.
+bool readName(rec::InputUnit& answers, rec::OutputUnit& console, char (&name)[50]) {
+  rec::readRecords<"(A50)">(answers, {}, name);
+  if (!answers.beyondRead) return true;
+  rec::writeRecords<R"f(3X, "File names may not be longer than 50 characters.")f">(console);
+  return false;
+}
+
 // True when `name` is, by file identity, the regular file already open under `openName`: the
 // same name, or another path to it (a link, "./", a directory and ".."). Opening it for writing
 // would empty it before it is read or while it is written. A device such as /dev/null may well
@@ -54,17 +64,15 @@ int fileDialog(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit&
                     R"f( 3X, "Computer Program for Analysis of Hydraulic Interaction", /,)f"
                     R"f( 7X, " Between a Stream and Confined or Leaky Aquifer", /)f">(console);
 
-  // A blank answer is no name: ask again, as often as it takes.
+  // A blank answer is no name, nor is one too long: ask again, as often as it takes.
   do {
     rec::writeRecords<R"f(3X, "Enter name of file containing input data:")f">(console);
-    rec::readRecords<"(A50)">(answers, {}, INPUT_FILE_NAME);
-  } while (isBlank(INPUT_FILE_NAME));
+  } while (!readName(answers, console, INPUT_FILE_NAME) || isBlank(INPUT_FILE_NAME));
   rec::openForReading(input, INPUT_FILE_UNIT, nameOf(INPUT_FILE_NAME));
 
   do {
     rec::writeRecords<R"f(3X, "Enter name of file for program results:")f">(console);
-    rec::readRecords<"(A50)">(answers, {}, RESULTS_FILE_NAME);
-  } while (isBlank(RESULTS_FILE_NAME));
+  } while (!readName(answers, console, RESULTS_FILE_NAME) || isBlank(RESULTS_FILE_NAME));
   // The results file must not be the input deck: its open would empty the deck unread.
   if (isOpenFile(nameOf(RESULTS_FILE_NAME), input.name)) {
     rec::failIo(rec::ERR_OPEN_FAILURE, RESULTS_FILE_UNIT,
@@ -72,10 +80,12 @@ int fileDialog(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit&
   }
   rec::openForWriting(results, RESULTS_FILE_UNIT, nameOf(RESULTS_FILE_NAME));
 
-  // The plot file is optional: asked once, a blank answer means none.
+  // The plot file is optional: a blank answer means none. Only a name too long is asked for
+  // again; one blank in its 50 columns with text beyond them is such a name, not "none".
   int plotFlag = 0;
-  rec::writeRecords<R"f(3X, "Enter name of plot file (return for no plot file):")f">(console);
-  rec::readRecords<"(A50)">(answers, {}, PLOT_FILE_NAME);
+  do {
+    rec::writeRecords<R"f(3X, "Enter name of plot file (return for no plot file):")f">(console);
+  } while (!readName(answers, console, PLOT_FILE_NAME));
   if (isBlank(PLOT_FILE_NAME)) {
     plotFlag = 0;
     rec::writeRecords<R"f(/, 3X, "No plot file specified. Results will not be written",)f"

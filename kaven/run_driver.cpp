@@ -81,9 +81,10 @@ int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& pl
   if (readInputDeck(input, results, state.model) != DECK_ACCEPTED) {
     // A rejected deck is a failed run: the message stays in the results file, the console's
     // output is left as the dialog ended it, and one line on standard error says where to look.
+    // The plot file got no record: one that existed keeps what an earlier run left in it.
     rec::closeInput(input);
     rec::closeOutput(results);
-    if (plotFlag == 1) rec::closeOutput(plot);
+    if (plotFlag == 1) rec::closeAfterFailure(plot);
     std::fprintf(stderr, "kaven: the input was rejected; the reason is at the end of %s\n",
                  results.name.c_str());
     std::fflush(stderr);

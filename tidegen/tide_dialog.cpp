@@ -120,12 +120,18 @@ bool stationPass(rec::InputUnit& console, rec::OutputUnit& screen, const std::in
   synthesizeTide(latitude, longitude, stationHeight, tideType, azimuth, stepCount, ephemerisTable,
                  synthesisTable, geocentricDistance);
 
-  // An all-blank name names no file: the question is asked again.
+  // An all-blank name names no file, and one with more than blanks past its 40 columns is not
+  // used cut (the cut could name another file, or end inside a character): asked again.
   char outputFileName[40];
-  do {
+  for (;;) {
     rec::writeRecords<R"f(" Enter file name for output of tide")f">(screen);
     rec::readRecords<"(A40)">(console, {}, outputFileName);
-  } while (isBlank(outputFileName));
+    if (console.beyondRead) {
+      rec::writeRecords<R"f(" The file name may not be longer than 40 characters.")f">(screen);
+    } else if (!isBlank(outputFileName)) {
+      break;
+    }
+  }
   rec::OutputUnit tideFile;
   rec::openForWriting(tideFile, TIDE_OUTPUT_UNIT, std::string_view(outputFileName, 40));
 

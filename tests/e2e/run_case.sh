@@ -6,12 +6,15 @@
 #   run_case.sh BINDIR CASEDIR
 #
 # CASEDIR (its parent directory names the program, tidegen or kaven) holds:
-#   stdin      the answers typed on the console (absent: empty input)
+#   stdin      the answers typed on the console (absent: empty input, or setup/stdin below)
 #   args       the command-line arguments, one per line (absent: none, the dialog)
 #   status     the expected exit status (absent: 0)
 #   stdout     the expected standard output, byte for byte (absent: must be empty)
 #   stderr     the expected standard error, byte for byte (absent: must be empty)
-#   setup/     files put into the scratch directory before the run (an input deck, say)
+#   setup/     files put into the scratch directory before the run (an input deck, say); a
+#              setup/stdin (or a stdin that setup.sh makes), where the case has no stdin of its
+#              own, is the standard input read from inside the scratch directory, so that the
+#              answers may name their own file (or be a directory)
 #   setup.sh   optional commands run in the scratch directory before the run
 #   files/     every file the scratch directory must hold afterwards besides setup/'s, byte for
 #              byte (a setup file listed here again must have been changed to this content)
@@ -34,6 +37,7 @@ fi
 
 input=/dev/null
 [ -f "$casedir/stdin" ] && input="$casedir/stdin"
+[ ! -f "$casedir/stdin" ] && [ -e "$work/stdin" ] && input="$work/stdin"
 args=()
 if [ -f "$casedir/args" ]; then
   while IFS= read -r a || [ -n "$a" ]; do args+=("$a"); done <"$casedir/args"

@@ -421,56 +421,70 @@ TEST_F(FileRecords, EveryReadStartsANewRecord) {
   EXPECT_EQ(b, 56);  // the 34 left on the first line is not carried over
 }
 
-TEST_F(FileRecords, LongLinesAndNulBytes) {
+TEST_F(FileRecords, LongLinesKeepOnlyTheColumnsRead) {
   std::string big(5 * 1024 * 1024, 'x');
   big[0] = '7';
   big[big.size() - 1] = 'z';
-  openWith(big + "\r\n" + std::string("a\0b", 3) + "\n" + big + "\nshort\n");
+  openWith(big + "\r\n" + std::string("a\0b", 3) + "\n" + big + "\nshor" +
+           std::string(100000, ' ') + "\nshort\n");
   std::int32_t v = 0;
   EXPECT_EQ(rec::readRecords<"(I1)">(in, {}, v), 0);
   EXPECT_EQ(v, 7);
-  EXPECT_EQ(in.record.size(), big.size());
-  EXPECT_EQ(in.record.back(), 'z');
+  // Of 5 MB, the column read and the rest of the first 80, to show what was typed.
+  EXPECT_EQ(in.record, big.substr(0, rec::MIN_KEPT_COLUMNS));
+  EXPECT_TRUE(in.beyondRead);
   char t[4];
   EXPECT_EQ(rec::readRecords<"(A4)">(in, {}, t), 0);
   EXPECT_EQ(std::string(t, 4), std::string("a\0b ", 4));
-  // Once grown, the record's storage serves the following reads.
+  EXPECT_FALSE(in.beyondRead);
   EXPECT_EQ(rec::readRecords<"(I1)">(in, {}, v), 0);
-  const char* storage = in.record.data();
+  EXPECT_LT(in.record.capacity(), std::size_t{1024});  // the storage never held the line
+  // Blanks after the columns read are nothing beyond them; a letter is.
   EXPECT_EQ(rec::readRecords<"(A4)">(in, {}, t), 0);
-  EXPECT_EQ(in.record.data(), storage);
   EXPECT_EQ(std::string(t, 4), "shor");
+  EXPECT_FALSE(in.beyondRead);
+  EXPECT_EQ(rec::readRecords<"(A4)">(in, {}, t), 0);
+  EXPECT_EQ(std::string(t, 4), "shor");
+  EXPECT_TRUE(in.beyondRead);
 }
 
-TEST_F(FileRecords, LinesAcrossReadBlocks) {
-  // Lines are taken in blocks of 256, 512, 1024, ... bytes: lengths around the block edges,
-  // with LF, with CR LF (the CR on either side of an edge), NULs at the edges, and last lines
-  // without a line feed at the edges too.
-  const std::size_t lengths[] = {0, 1, 254, 255, 256, 257, 510, 511, 766, 767, 768, 1789, 1790};
+TEST_F(FileRecords, LineLengthsAroundTheColumnsRead) {
+  // Lines of lengths around the 80 columns of (A80), with LF, with CR LF (the CR in column 81
+  // is the line end's, not text beyond) and last lines without a line feed; a NUL is text.
+  const std::size_t lengths[] = {0, 1, 79, 80, 81, 82, 4095, 4096, 4097};
   for (const char* end : {"\n", "\r\n", ""}) {
     for (std::size_t n : lengths) {
       SCOPED_TRACE(std::to_string(n) + (end[0] == '\0' ? " at the end" : " with a line end"));
       std::string text;
       for (std::size_t k = 0; k < n; ++k) text += static_cast<char>('a' + k % 26);
-      if (n > 256) text[255] = '\0';
+      if (n > 80) text[80] = '\0';
       const std::string content = end[0] == '\0' ? "first\n" + text : text + end + "next\n";
       if (content == "first\n") continue;  // no last line at all
       rec::closeInput(in);
       openWith(content);
-      char t[1];
+      char t[80];
       if (end[0] == '\0') {
-        EXPECT_EQ(rec::readRecords<"(A1)">(in, {}, t), 0);  // the first line
+        EXPECT_EQ(rec::readRecords<"(A80)">(in, {}, t), 0);  // the first line
       }
-      EXPECT_EQ(rec::readRecords<"(A1)">(in, {}, t), 0);
-      EXPECT_EQ(in.record, text);
-      const int next = rec::readRecords<"(A1)">(in, TAKE_BACK_ALL, t);
+      EXPECT_EQ(rec::readRecords<"(A80)">(in, {}, t), 0);
+      std::string want = text.substr(0, 80);
+      want.resize(80, ' ');
+      EXPECT_EQ(std::string(t, 80), want);
+      EXPECT_EQ(in.beyondRead, n > 80);
+      const int next = rec::readRecords<"(A80)">(in, TAKE_BACK_ALL, t);
       if (end[0] == '\0') {
         EXPECT_EQ(next, rec::END_OF_DATA);
       } else {
-        EXPECT_EQ(in.record, "next");
+        EXPECT_EQ(std::string(t, 4), "next");
       }
     }
   }
+  // A CR in column 81 that no LF follows is text beyond the columns read.
+  rec::closeInput(in);
+  openWith(std::string(80, 'x') + "\ry\n");
+  char t[80];
+  EXPECT_EQ(rec::readRecords<"(A80)">(in, {}, t), 0);
+  EXPECT_TRUE(in.beyondRead);
 }
 
 TEST_F(FileRecords, FreeFormPassesOverBlankRecords) {
@@ -485,6 +499,36 @@ TEST_F(FileRecords, FreeFormPassesOverBlankRecords) {
   EXPECT_EQ(rec::readFreeForm(in, {}, n), 0);  // the next read takes the next line
   EXPECT_EQ(n, 5);
   EXPECT_EQ(rec::readFreeForm(in, TAKE_BACK_ALL, n), rec::END_OF_DATA);
+}
+
+TEST_F(FileRecords, FreeFormFromAStreamKeepsOneValueOnly) {
+  // 3 MB of blanks before the value and 5 MB of text after it; then a value of MAX_LIST_VALUE
+  // characters (leading zeros) and one a character longer, a syntax error that passes over its
+  // line.
+  const std::string longest = std::string(rec::MAX_LIST_VALUE - 1, '0') + "3";
+  openWith(std::string(3000000, ' ') + "42 " + std::string(5000000, 'x') + "\n" + longest + "\n0" +
+           longest + " 8\n9\n");
+  std::int32_t n = 0;
+  EXPECT_EQ(rec::readFreeForm(in, {}, n), 0);
+  EXPECT_EQ(n, 42);
+  EXPECT_LE(in.record.capacity(), 2 * rec::MAX_LIST_VALUE);
+  EXPECT_EQ(rec::readFreeForm(in, {}, n), 0);
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(rec::readFreeForm(in, TAKE_BACK_ALL, n), rec::ERR_LIST_SYNTAX);
+  EXPECT_EQ(rec::readFreeForm(in, {}, n), 0);
+  EXPECT_EQ(n, 9);
+}
+
+TEST(ReadFailure, ANonEndFailureIsError39) {
+  // /proc/self/mem opens, but reading its first page fails with EIO: not the end of the data.
+  if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem on this machine";
+  rec::InputUnit in;
+  rec::openForReading(in, 15, "/proc/self/mem");
+  char t[80];
+  EXPECT_EQ(rec::readRecords<"(A80)">(in, TAKE_BACK_ALL, t), rec::ERR_READ);
+  double x = 0.0;
+  EXPECT_EQ(rec::readFreeForm(in, TAKE_BACK_ALL, x), rec::ERR_READ);
+  rec::closeInput(in);
 }
 
 }  // namespace
