@@ -489,7 +489,13 @@ bool writeSolutionAndStresses(rec::OutputUnit& out, const InputModel& m) {
 
   rec::writeRecords<R"f(/, /, 20X, "SUMMARY OF STRESS DATA", /, 20X, "----------------------")f">(
       out);
-  rec::writeRecords<R"f(/, 2X, " NUMBER OF SPECIFIED TIME STEPS (NT): ", 9X, I5)f">(out, m.NT);
+  // A count of six digits takes one of the blanks before its field, so that it still ends in
+  // the column where every other count ends.
+  if (m.NT > 99999 && m.NT <= 999999) {
+    rec::writeRecords<R"f(/, 2X, " NUMBER OF SPECIFIED TIME STEPS (NT): ", 8X, I6)f">(out, m.NT);
+  } else {
+    rec::writeRecords<R"f(/, 2X, " NUMBER OF SPECIFIED TIME STEPS (NT): ", 9X, I5)f">(out, m.NT);
+  }
   // The stress tables hold MAX_STRESS_STEPS lines; reading stopped at line 10.
   if (m.NT > MAX_STRESS_STEPS) {
     rec::writeRecords<NT_ABOVE_CAPACITY>(out);

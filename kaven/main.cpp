@@ -1,5 +1,7 @@
 // kaven: stream-aquifer interaction at an observation well, from a deck of stage and recharge.
 // The program's entry point: the file-name dialog, then the run of the deck it opened.
+#include <thread>
+
 #include "format/io_error.h"
 #include "format/record_reader.h"
 #include "format/record_writer.h"
@@ -14,5 +16,9 @@ int main() {
   static rec::OutputUnit plotFile;
   static kaven::RunState state;
   const int plotFlag = kaven::fileDialog(inputFile, resultsFile, plotFile);
-  return kaven::runDeck(inputFile, resultsFile, plotFile, plotFlag, state);
+  // A long run shares its superposition out over the machine's cores; a short one stays on
+  // this thread.
+  kaven::RunSettings settings;
+  settings.jobs = static_cast<int>(std::thread::hardware_concurrency());
+  return kaven::runDeck(inputFile, resultsFile, plotFile, plotFlag, state, settings);
 }

@@ -7,9 +7,10 @@
 
 namespace kaven {
 
-// The stress tables, the result columns and the work arrays hold this many time steps; the deck
-// refuses a larger NT.
-inline constexpr int MAX_STRESS_STEPS = 1000;
+// The stress tables, the result columns and the work arrays hold this many time steps (eleven
+// years of hourly stage); the deck refuses a larger NT. The tables are fixed in size and live in
+// static storage, so that a short run touches only the pages of its own steps.
+inline constexpr int MAX_STRESS_STEPS = 100000;
 
 // The Stehfest inversion works with at least 2 terms (NH = NS/2 >= 1); the weight table holds
 // MAX_STEHFEST_TERMS, the largest count the deck lets through.

@@ -77,7 +77,7 @@ void writeResultsTable(rec::OutputUnit& results, rec::OutputUnit& plot, int plot
 }
 
 int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& plot, int plotFlag,
-            RunState& state) {
+            RunState& state, const RunSettings& settings) {
   if (readInputDeck(input, results, state.model) != DECK_ACCEPTED) {
     // A rejected deck is a failed run: the message stays in the results file, the console's
     // output is left as the dialog ended it, and one line on standard error says where to look.
@@ -96,9 +96,12 @@ int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& pl
   stehfestWeights(state.model.NS, state.weights);
 
   rec::writeRecords<R"f(/, /, /, 38X, "RESULTS", /, 38X, "-------", /)f">(results);
-  rec::writeRecords<R"f(/, 3X, "Calculating aquifer responses ...", /)f">(rec::consoleOutput());
+  if (settings.progressMessage) {
+    rec::writeRecords<R"f(/, 3X, "Calculating aquifer responses ...", /)f">(rec::consoleOutput());
+  }
 
-  convolveStresses(state.model, state.params, state.weights, state.work, state.columns);
+  convolveStresses(state.model, state.params, state.weights, state.work, state.columns,
+                   convolutionWorkers(state.model.NT, state.model.NS, settings.jobs));
   writeResultsTable(results, plot, plotFlag, state.model, state.columns);
 
   rec::closeInput(input);

@@ -31,6 +31,12 @@ struct RunState {
   ResultColumns columns;
 };
 
+// How a run goes beyond its files; the defaults are the dialog's.
+struct RunSettings {
+  int jobs = 1;                 // threads offered to the superposition; it starts those that pay
+  bool progressMessage = true;  // "Calculating aquifer responses ..." on the console
+};
+
 // runDeck's result, the exit status of the run.
 inline constexpr int RUN_COMPLETED = 0;
 inline constexpr int RUN_DECK_REJECTED = 1;
@@ -42,6 +48,6 @@ inline constexpr int RUN_DECK_REJECTED = 1;
 // file, the files closed and one line on standard error naming the results file. A read, write
 // or close that fails ends the program with its I/O error report, as everywhere.
 int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& plot, int plotFlag,
-            RunState& state);
+            RunState& state, const RunSettings& settings = {});
 
 }  // namespace kaven

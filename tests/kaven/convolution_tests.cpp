@@ -147,7 +147,8 @@ TEST_F(Convolution, StressTypesSetTheSigns) {
     model.RECH[k] = 0.0;
   }
   run();
-  const ResultColumns stage = columns;
+  static ResultColumns stage;
+  stage = columns;
 
   // Recharge alone: the head as for the same series in stage, the seepage reversed (water
   // leaves the aquifer through the bank) and the bank storage falling where stage filled it.
@@ -157,7 +158,8 @@ TEST_F(Convolution, StressTypesSetTheSigns) {
     model.STAGE[k] = 0.0;
   }
   run();
-  const ResultColumns recharge = columns;
+  static ResultColumns recharge;
+  recharge = columns;
   for (int k = 1; k <= NT; ++k) {
     EXPECT_EQ(recharge.H[k], stage.H[k]) << k;
     EXPECT_EQ(recharge.SEEP[k], -stage.SEEP[k]) << k;
@@ -271,25 +273,13 @@ TEST_P(PerLagCache, GivesTheDirectLoopBitForBit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PerLagCache,
-    ::testing::Values(CachedCase{"confined_semi_infinite_full_capacity", 0, 0, 0, MAX_STRESS_STEPS,
-                                 0.0, 0.0},
+    ::testing::Values(CachedCase{"confined_semi_infinite_thousand_steps", 0, 0, 0, 1000, 0.0, 0.0},
                       CachedCase{"finite_width_streambank", 0, 1, 0, 150, 8.0, 0.7},
                       CachedCase{"leaky_constant_head", 0, 0, 1, 150, 0.0, 0.0},
                       CachedCase{"leaky_impervious_finite", 0, 1, 2, 150, 12.0, 0.0},
                       CachedCase{"water_table_aquitard_recharge", 1, 0, 3, 150, 0.0, 0.3},
                       CachedCase{"water_table_stage_and_recharge", 2, 1, 3, 150, 6.0, 1.2}),
     [](const ::testing::TestParamInfo<CachedCase>& info) { return std::string(info.param.name); });
-
-// A count past the tables' capacity (never let through by the deck) stops at the capacity.
-TEST_F(Convolution, StepsBeyondCapacityAreNeverTouched) {
-  stages(MAX_STRESS_STEPS, 0.0, 1.0);
-  run();
-  const ResultColumns atCapacity = columns;
-  model.NT = MAX_STRESS_STEPS + 7;
-  run();
-  EXPECT_EQ(columns.H[MAX_STRESS_STEPS], atCapacity.H[MAX_STRESS_STEPS]);
-  EXPECT_EQ(columns.BANKV[MAX_STRESS_STEPS], atCapacity.BANKV[MAX_STRESS_STEPS]);
-}
 
 // A leaky aquifer under a water-table aquitard, finite, with a streambank, driven by stage and
 // recharge: every response term and both series in play, over `NT` steps.
@@ -326,6 +316,18 @@ bool sameBits(double a, double b) {
   return ::testing::AssertionSuccess();
 }
 
+// A count past the tables' capacity (never let through by the deck) stops at the capacity.
+TEST_F(Convolution, StepsBeyondCapacityAreNeverTouched) {
+  stages(MAX_STRESS_STEPS, 0.0, 1.0);
+  run(8);
+  const double H = columns.H[MAX_STRESS_STEPS];
+  const double BANKV = columns.BANKV[MAX_STRESS_STEPS];
+  model.NT = MAX_STRESS_STEPS + 7;
+  run(8);
+  EXPECT_TRUE(sameBits(columns.H[MAX_STRESS_STEPS], H));
+  EXPECT_TRUE(sameBits(columns.BANKV[MAX_STRESS_STEPS], BANKV));
+}
+
 // Shared out over threads, the rows are those of one worker bit for bit: every row's sum runs
 // from the shortest lag up whoever computes it. The counts cover a last partial block, fewer
 // rows than one block, and workers that find no block left.
@@ -342,6 +344,19 @@ TEST_F(Convolution, WorkersGiveTheColumnsOfOneBitForBit) {
       EXPECT_EQ(columns.H[NT + 1], SENTINEL);
     }
   }
+}
+
+// Row k is the same whatever the number of steps after it: the first 1000 rows of a run of
+// 5000 steps are those of the run of the first 1000 steps alone.
+TEST_F(Convolution, ARowDoesNotDependOnTheStepsAfterIt) {
+  leakyFiniteModel(model, params, 5000);
+  run(8);
+  static ResultColumns longRun;
+  longRun = columns;
+  model.NT = 1000;
+  fillSentinels();
+  run(1);
+  EXPECT_TRUE(sameColumns(columns, longRun, 1, 1000));
 }
 
 // The blocked kernel, with two doubles a vector and with four, gives the sums of the plain loop

@@ -246,19 +246,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "      THAN 20. PROGRAM STOPPED."}},
         // The deck ends at line 10: its stress lines are never read, let alone stored.
         RejectCase{"NtAboveCapacity",
-                   {{10, "1001"}, {11, "no stress line is read"}, {12, "1.0 1.0 0.0"}},
-                   {blanks(2) + " NUMBER OF SPECIFIED TIME STEPS (NT): " + blanks(9) + " 1001",
-                    "   NUMBER OF TIME STEPS (NT) IS GREATER THAN 1000. PROGRAM STOPPED."}}),
+                   {{10, "100001"}, {11, "no stress line is read"}, {12, "1.0 1.0 0.0"}},
+                   {blanks(2) + " NUMBER OF SPECIFIED TIME STEPS (NT): " + blanks(8) + "100001",
+                    "   NUMBER OF TIME STEPS (NT) IS GREATER THAN 100000. PROGRAM STOPPED."}}),
     [](const ::testing::TestParamInfo<RejectCase>& info) { return std::string(info.param.name); });
 
 TEST(DeckRejected, NtAboveCapacityStopsReadingAfterLineTen) {
   std::vector<std::string> deck = baseDeck();
   deck.resize(10);
-  deck[9] = "5000";
+  deck[9] = "500000";
   const DeckRun run = runDeck(deck);  // a read past line 10 would end the program with 24
   EXPECT_EQ(run.status, kaven::DECK_REJECTED);
   EXPECT_EQ(run.lines.back(),
-            "   NUMBER OF TIME STEPS (NT) IS GREATER THAN 1000. PROGRAM STOPPED.");
+            "   NUMBER OF TIME STEPS (NT) IS GREATER THAN 100000. PROGRAM STOPPED.");
 }
 
 struct AcceptCase {
