@@ -3,6 +3,7 @@
 #include "tidegen/tide_output.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -97,7 +98,13 @@ int openTideOutputs(std::span<TideOutput> outputs, std::span<const std::string> 
       out.ownsStream = false;
       continue;
     }
-    if (::ftruncate(descriptors[i], 0) != 0) out.error = errno;
+    // An existing file ends after the last line written: it is emptied now. A device or a pipe
+    // (/dev/null, say) has nothing to empty, and a new file is empty already.
+    struct stat st {};
+    if (!created[i] && ::fstat(descriptors[i], &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        ::ftruncate(descriptors[i], 0) != 0) {
+      out.error = errno;
+    }
     out.stream = ::fdopen(descriptors[i], "wb");
     out.ownsStream = true;
     if (out.stream == nullptr) {

@@ -124,6 +124,11 @@ void passBlock(Run& run, const std::size_t& p, WorkerTables& tables) {
       writeCsvLines(out, state.clock, first, values, state.t, run.dayStep);
     }
   }
+  // The pass's last block: the file is closed here, so that the closes (which may wait for the
+  // disk) run on the workers too.
+  if (run.blockFirst + static_cast<std::int64_t>(run.blockCount) > run.request.time.stepCount) {
+    (void)closeTideOutput(out);
+  }
 }
 
 // Called once by the last worker to arrive at a barrier: alternately the start of the passes'
@@ -254,7 +259,8 @@ int runRequest(const RunRequest& request) {
     threads.clear();  // joins
   }
 
-  // Every output is closed; the first that failed, in the order of the passes, is reported.
+  // Every output is closed (most by their workers already); the first that failed, in the order
+  // of the passes, is reported.
   int status = 0;
   for (std::size_t p = 0; p < passCount; ++p) {
     if (!closeTideOutput(outputs[p]) && status == 0) {
