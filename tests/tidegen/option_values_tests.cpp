@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -133,8 +134,13 @@ TEST(EphemerisSteps, AnySplitIntoBlocksHoldsTheSameRecords) {
       }
     }
     EXPECT_EQ(Tsplit, T) << "piece " << piece;
-    EXPECT_EQ(std::memcmp(split.data(), whole.data(), STEPS * sizeof(EphemerisTerms)), 0)
-        << "piece " << piece;
+    // Bit for bit: every field of every record.
+    bool same = true;
+    for (std::size_t k = 0; k < STEPS; ++k) {
+      using Bits = std::array<std::uint64_t, 12>;
+      same = same && std::bit_cast<Bits>(split[k]) == std::bit_cast<Bits>(whole[k]);
+    }
+    EXPECT_TRUE(same) << "piece " << piece;
   }
 }
 

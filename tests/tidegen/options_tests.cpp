@@ -46,6 +46,8 @@ struct Scratch {
   ~Scratch() { fs::remove_all(dir); }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
+  Scratch(Scratch&&) = delete;
+  Scratch& operator=(Scratch&&) = delete;
 };
 
 std::string shellQuoted(const std::string& s) {
