@@ -68,9 +68,23 @@ int openTideOutputs(std::span<TideOutput> outputs, std::span<const std::string> 
                     std::size_t& failed) {
   std::vector<bool> created(outputs.size(), false);
   std::vector<int> descriptors(outputs.size(), -1);
+  // The regular file that standard input reads is no output (as in the dialog, where those
+  // are the answers being read).
+  struct stat input {};
+  const bool inputIsFile = ::fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode);
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     outputs[i].name = names[i];
     if (names[i] == "-") continue;
+    struct stat existing {};
+    if (inputIsFile && ::stat(names[i].c_str(), &existing) == 0 &&
+        existing.st_dev == input.st_dev && existing.st_ino == input.st_ino) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (descriptors[j] >= 0) ::close(descriptors[j]);
+        if (created[j]) ::unlink(names[j].c_str());
+      }
+      failed = i;
+      return rec::ERR_OPEN_FAILURE;
+    }
     // A file of that name is kept as it is until every output is open: a run that cannot open
     // all of them leaves the files it found untouched and removes those it made.
     int fd = ::open(names[i].c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -38,7 +38,8 @@ struct CsvClock {
 
 // Opens every output, or none: a file that exists is kept as it is until all are open, and the
 // files this call created are removed again when a later one fails. Returns 0, or the I/O error
-// report's number (29, 9, 30) with `failed` the index of the output that would not open.
+// report's number (29, 9, 30) with `failed` the index of the output that would not open; the
+// regular file that standard input reads is refused with 30.
 int openTideOutputs(std::span<TideOutput> outputs, std::span<const std::string> names,
                     std::size_t& failed);
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <span>
 #include <thread>
@@ -191,6 +192,9 @@ void zonedFirstTimeColumn(const std::int32_t& startHours, const std::int32_t& st
 }
 
 int runRequest(const RunRequest& request) {
+  // Writing into a pipe whose reader has gone (--output - into head, say) is a failed write with
+  // its report 38, not a death by SIGPIPE without a word.
+  (void)std::signal(SIGPIPE, SIG_IGN);
   const TimeBase& time = request.time;
   const std::size_t passCount = request.passes.size();
   std::vector<TideOutput> outputs(passCount);

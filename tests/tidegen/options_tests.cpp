@@ -312,4 +312,19 @@ TEST(OptionsMode, CsvHoldsTheLegacyFilesDayColumnAndValues) {
   }
 }
 
+TEST(OptionsMode, AStandardOutputWhoseReaderHasGoneIsAReportedWriteFailure) {
+  Scratch scratch("pipe");
+  // 100,000 lines into a pipe that head closes after 100 bytes.
+  const std::string command = "cd " + shellQuoted(scratch.dir.string()) +
+                              " && bash -c \"'" TIDEGEN_EXE
+                              "' --start 2024-01-01T00:00 --steps 100000 --lat 1 --lon 1"
+                              " --output - 2>stderr | head -c 100 >/dev/null;"
+                              " exit \\${PIPESTATUS[0]}\"";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 38);
+  EXPECT_EQ(readFile(scratch.dir / "stderr"),
+            "tidegen: severe (38): error during write, unit -1, file stdout\n");
+}
+
 }  // namespace
