@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "format/io_error.h"
@@ -169,6 +170,16 @@ template <class T>
 void writeLine(rec::OutputUnit& out, const rec::FormatList& list, T v) {
   const rec::Value values[] = {rec::value(v)};
   rec::writeRecords(out, list, values, 1);
+}
+
+// The records of the message that stopped the deck, kept for the line on standard error.
+std::string MESSAGE_RECORDS;
+
+// A check's message: into the results file, and its records kept.
+void writeMessage(rec::OutputUnit& out, const rec::FormatList& list) {
+  writeLine(out, list);
+  rec::OutputUnit copy = rec::bufferOutput(MESSAGE_RECORDS);
+  writeLine(copy, list);
 }
 
 // A refusal's format-list text, joined at compile time from literal pieces and the decimal
@@ -367,7 +378,7 @@ constexpr const rec::FormatList& ASYT_NOT_POSITIVE =
 bool writeCode(rec::OutputUnit& out, const CodeLine& line, const InputModel& m) {
   const std::int32_t code = m.*line.code;
   if (code < 0 || code >= line.count) {
-    writeLine(out, line.invalid);
+    writeMessage(out, line.invalid);
     return false;
   }
   writeLine(out, *line.echo[code], code);
@@ -387,7 +398,7 @@ bool isPositive(double v) {
 bool writePositive(rec::OutputUnit& out, const PositiveLine& line, const InputModel& m) {
   writeReal(out, line.line, m);
   if (!isPositive(m.*line.line.value)) {
-    writeLine(out, line.notPositive);
+    writeMessage(out, line.notPositive);
     return false;
   }
   return true;
@@ -414,11 +425,11 @@ bool writeStressCodes(rec::OutputUnit& out, const InputModel& m) {
   if (!writeCode(out, ISTRESS_LINE, m)) return false;
   // Recharge enters only through a water table; this uses IAQ as read, before its own check.
   if ((m.ISTRESS == 1 || m.ISTRESS == 2) && m.IAQ != 3) {
-    rec::writeRecords<R"f(/, 2X, " ISTRESS EQUALS 1 OR 2 (RECHARGE) AND AQUIFER",)f"
-                      R"f( " IS NOT LEAKY WITH WATER-TABLE", /,)f"
-                      R"f( 2X, " AQUITARD. RECHARGE IS",)f"
-                      R"f( " SIMULATED ONLY WHEN A WATER TABLE IS PRESENT.", /,)f"
-                      R"f( 2X, " PROGRAM STOPPED.")f">(out);
+    writeMessage(out, rec::compiledFormat<R"f(/, 2X, " ISTRESS EQUALS 1 OR 2 (RECHARGE) AND)f"
+                                          R"f( AQUIFER", " IS NOT LEAKY WITH WATER-TABLE", /,)f"
+                                          R"f( 2X, " AQUITARD. RECHARGE IS",)f"
+                                          R"f( " SIMULATED ONLY WHEN A WATER TABLE IS)f"
+                                          R"f( PRESENT.", /, 2X, " PROGRAM STOPPED.")f">);
     return false;
   }
   return writePositive(out, DELT_LINE, m) && writeCode(out, IPRINT_LINE, m);
@@ -440,7 +451,7 @@ bool writeStreamAndBank(rec::OutputUnit& out, const InputModel& m) {
 bool writeProperties(rec::OutputUnit& out, const InputModel& m) {
   rec::writeRecords<R"f(/, " AQUIFER PROPERTIES (INPUT LINE 6) ")f">(out);
   if (!writeGroup(out, AQUIFER_LINES, m)) {
-    writeLine(out, AQUIFER_NOT_POSITIVE);
+    writeMessage(out, AQUIFER_NOT_POSITIVE);
     return false;
   }
   rec::writeRecords<R"f(/, " AQUITARD PROPERTIES (INPUT LINE 7) ")f">(out);
@@ -448,11 +459,11 @@ bool writeProperties(rec::OutputUnit& out, const InputModel& m) {
   writeReal(out, ASYT_LINE, m);
   // A confined aquifer has no aquitard: its four values are shown but never used.
   if (m.IAQ > 0 && !aquitardPositive) {
-    writeLine(out, AQUITARD_NOT_POSITIVE);
+    writeMessage(out, AQUITARD_NOT_POSITIVE);
     return false;
   }
   if (m.IAQ == 3 && !isPositive(m.ASYT)) {
-    writeLine(out, ASYT_NOT_POSITIVE);
+    writeMessage(out, ASYT_NOT_POSITIVE);
     return false;
   }
   return true;
@@ -465,8 +476,9 @@ bool writeWell(rec::OutputUnit& out, const InputModel& m) {
                     R"f( " (units of length)")f">(out, m.X);
   // Beyond the far boundary of a finite aquifer the head transform grows without bound.
   if (m.IXL == 1 && m.X > m.XLL) {
-    rec::writeRecords<R"f(3X, "DISTANCE TO OBSERVATION WELL (X) IS GREATER THAN",)f"
-                      R"f( " THE WIDTH", /, 5X, " OF THE AQUIFER (XLL). PROGRAM STOPPED.")f">(out);
+    writeMessage(out, rec::compiledFormat<R"f(3X, "DISTANCE TO OBSERVATION WELL (X) IS GREATER)f"
+                                          R"f( THAN", " THE WIDTH", /, 5X, " OF THE AQUIFER)f"
+                                          R"f( (XLL). PROGRAM STOPPED.")f">);
     return false;
   }
   rec::writeRecords<R"f(2X, " INITIAL HEAD AT WELL (HINIT): ", 2X, D12.3,)f"
@@ -483,7 +495,7 @@ bool writeSolutionAndStresses(rec::OutputUnit& out, const InputModel& m) {
   // Below MIN_STEHFEST_TERMS the inversion yields no response at all; the weight table holds
   // MAX_STEHFEST_TERMS.
   if (m.NS < MIN_STEHFEST_TERMS || m.NS > MAX_STEHFEST_TERMS) {
-    rec::writeRecords<NS_OUT_OF_RANGE>(out);
+    writeMessage(out, rec::compiledFormat<NS_OUT_OF_RANGE>);
     return false;
   }
 
@@ -498,7 +510,7 @@ bool writeSolutionAndStresses(rec::OutputUnit& out, const InputModel& m) {
   }
   // The stress tables hold MAX_STRESS_STEPS lines; reading stopped at line 10.
   if (m.NT > MAX_STRESS_STEPS) {
-    rec::writeRecords<NT_ABOVE_CAPACITY>(out);
+    writeMessage(out, rec::compiledFormat<NT_ABOVE_CAPACITY>);
     return false;
   }
 
@@ -527,6 +539,7 @@ bool writeSummary(rec::OutputUnit& out, const InputModel& m) {
 }  // namespace
 
 int readInputDeck(rec::InputUnit& input, rec::OutputUnit& results, InputModel& model) {
+  MESSAGE_RECORDS.clear();
   writeBannerBox(results);
   // Whatever failure follows while the deck is read, the results file shows the banner box.
   rec::flushOutput(results);
@@ -534,9 +547,29 @@ int readInputDeck(rec::InputUnit& input, rec::OutputUnit& results, InputModel& m
   const int failedPosition = readDeckLines(input, buffer, results, model);
   if (failedPosition != 0) {
     writeErrorLineReport(results, failedPosition);
+    rec::OutputUnit copy = rec::bufferOutput(MESSAGE_RECORDS);
+    writeErrorLineReport(copy, failedPosition);
     return DECK_REJECTED;
   }
   return writeSummary(results, model) ? DECK_ACCEPTED : DECK_REJECTED;
+}
+
+std::string rejectionText() {
+  // Every record trimmed and joined by one blank, runs of blanks (and of characters that would
+  // break the line, tabs and NULs of a deck line among them) as one.
+  std::string text;
+  bool blank = true;
+  for (const char c : MESSAGE_RECORDS) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= ' ' || u == 0x7f) {
+      blank = true;
+      continue;
+    }
+    if (blank && !text.empty()) text.push_back(' ');
+    blank = false;
+    text.push_back(c);
+  }
+  return text;
 }
 
 }  // namespace kaven

@@ -2,6 +2,8 @@
 // into file 16, checks the values and holds them as the input model. Called by the run driver.
 #pragma once
 
+#include <string>
+
 #include "format/record_reader.h"
 #include "format/record_writer.h"
 #include "kaven/model.h"
@@ -19,5 +21,9 @@ inline constexpr int DECK_REJECTED = 1;
 // the program here with the end-of-data report (24) and a line naming the deck line; a short
 // input file or a failing read ends it in the reader.
 int readInputDeck(rec::InputUnit& input, rec::OutputUnit& results, InputModel& model);
+
+// After DECK_REJECTED: the message's text on one line, its records joined by a blank and every
+// run of blanks as one ("STREAM LENGTH (XSTREAM) IS LESS THAN OR EQUAL TO ZERO. PROGRAM STOPPED.").
+std::string rejectionText();
 
 }  // namespace kaven

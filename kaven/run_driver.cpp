@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "kaven/input_deck.h"
 #include "kaven/stress_convolution.h"
@@ -80,12 +81,14 @@ int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& pl
             RunState& state, const RunSettings& settings) {
   if (readInputDeck(input, results, state.model) != DECK_ACCEPTED) {
     // A rejected deck is a failed run: the message stays in the results file, the console's
-    // output is left as the dialog ended it, and one line on standard error says where to look.
+    // output is left as the dialog ended it, and one line on standard error gives the message
+    // and says where to look.
     // The plot file got no record: one that existed keeps what an earlier run left in it.
     rec::closeInput(input);
     rec::closeOutput(results);
     if (plotFlag == 1) rec::closeAfterFailure(plot);
-    std::fprintf(stderr, "kaven: the input was rejected; the reason is at the end of %s\n",
+    const std::string reason = rejectionText();
+    std::fprintf(stderr, "kaven: the input was rejected: %s (details in %s)\n", reason.c_str(),
                  results.name.c_str());
     std::fflush(stderr);
     return RUN_DECK_REJECTED;

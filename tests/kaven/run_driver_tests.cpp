@@ -291,7 +291,10 @@ TEST(WholeRun, RejectedDeckFailsAndSaysWhere) {
       "0 0 0 0\n50.0 0.0 0.0\n0\n1\n0.0 0.0 0.0\n";
   const ProgramRun run = runProgram(deck, "deck.txt\nresults.txt\nplot.txt\n");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "kaven: the input was rejected; the reason is at the end of results.txt\n");
+  // The message's two records on one line, then where the whole summary stands.
+  EXPECT_EQ(run.err,
+            "kaven: the input was rejected: NUMBER OF STEHFEST TERMS (NS) IS LESS THAN 2 OR "
+            "GREATER THAN 20. PROGRAM STOPPED. (details in results.txt)\n");
   // The console shows the dialog only, as for an accepted deck before the computation.
   EXPECT_TRUE(run.out.ends_with("\n   File names have been read.\n")) << run.out;
   EXPECT_TRUE(run.results.ends_with("      THAN 20. PROGRAM STOPPED.\r\n"));
