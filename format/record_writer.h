@@ -159,17 +159,26 @@ constexpr bool valuesMatchItems() {
 
 }  // namespace detail
 
-// The statement form the programs use: the format list is written in the record notation and
-// checked at compile time, both for its syntax and against the number and kinds of the values.
-//   writeRecords<R"f(2X, " NUMBER OF STEHFEST TERMS (NS): ", 12X, I5)f">(results, NS);
+// The format list S for values of the kinds Args, checked at compile time for its syntax and
+// against the number and kinds of the values. The statement form below checks its list so; a
+// table of lines that the run-time form writes checks each of its lists so too.
 template <FixedString S, class... Args>
-void writeRecords(OutputUnit& out, const Args&... args) {
+consteval const FormatList& checkedFormat() {
   constexpr const FormatList& list = compiledFormat<S>;
   static_assert(list.error == nullptr, "malformed format list");
   static_assert(list.dataCount == static_cast<int>(sizeof...(Args)),
                 "the values do not match the data items of the format list");
   static_assert(detail::valuesMatchItems<compiledFormat<S>, Args...>(),
                 "a value is of the wrong kind for its data item");
+  return list;
+}
+
+// The statement form the programs use: the format list is written in the record notation and
+// checked at compile time, both for its syntax and against the number and kinds of the values.
+//   writeRecords<R"f(2X, " NUMBER OF STEHFEST TERMS (NS): ", 12X, I5)f">(results, NS);
+template <FixedString S, class... Args>
+void writeRecords(OutputUnit& out, const Args&... args) {
+  constexpr const FormatList& list = checkedFormat<S, Args...>();
   if constexpr (sizeof...(Args) == 0) {
     writeRecords(out, list, nullptr, 0);
   } else {

@@ -148,20 +148,9 @@ void writeErrorLineReport(rec::OutputUnit& results, int position) {
   rec::writeRecords<R"f(" Check for incorrect positions or data types...")f">(results);
 }
 
-// Most lines of the input summary stand in the tables below rather than in statements:
-// summaryLine checks such a format list at compile time against the kinds of the values it is
-// written with, as the statement form does.
-template <rec::FixedString S, class... Args>
-consteval const rec::FormatList& summaryLine() {
-  constexpr const rec::FormatList& list = rec::compiledFormat<S>;
-  static_assert(list.error == nullptr, "malformed format list");
-  static_assert(list.dataCount == static_cast<int>(sizeof...(Args)),
-                "the values do not match the data items of the format list");
-  static_assert(rec::detail::valuesMatchItems<rec::compiledFormat<S>, Args...>(),
-                "a value is of the wrong kind for its data item");
-  return list;
-}
-
+// Most lines of the input summary stand in the tables below rather than in statements; each
+// list is checked at compile time against the kinds of its values (rec::checkedFormat) and
+// written by the run-time form.
 void writeLine(rec::OutputUnit& out, const rec::FormatList& list) {
   rec::writeRecords(out, list, nullptr, 0);
 }
@@ -231,58 +220,59 @@ struct CodeLine {
 constexpr CodeLine ISTRESS_LINE = {
     &InputModel::ISTRESS,
     3,
-    {&summaryLine<R"f(2X, " STRESS TYPE (ISTRESS): ", 10X, I5,)f"
-                  R"f( " (stream-stage fluctuations)")f",
-                  std::int32_t>(),
-     &summaryLine<R"f(2X, " STRESS TYPE (ISTRESS): ", 10X, I5, " (recharge/leakage)")f",
-                  std::int32_t>(),
-     &summaryLine<R"f(2X, " STRESS TYPE (ISTRESS): ", 10X, I5,)f"
-                  R"f( " (stream-stage and recharge/leakage)")f",
-                  std::int32_t>()},
-    summaryLine<R"f(2X, " ISTRESS NOT EQUAL TO 0, 1, OR 2. PROGRAM STOPPED")f">()};
+    {&rec::checkedFormat<R"f(2X, " STRESS TYPE (ISTRESS): ", 10X, I5,)f"
+                         R"f( " (stream-stage fluctuations)")f",
+                         std::int32_t>(),
+     &rec::checkedFormat<R"f(2X, " STRESS TYPE (ISTRESS): ", 10X, I5, " (recharge/leakage)")f",
+                         std::int32_t>(),
+     &rec::checkedFormat<R"f(2X, " STRESS TYPE (ISTRESS): ", 10X, I5,)f"
+                         R"f( " (stream-stage and recharge/leakage)")f",
+                         std::int32_t>()},
+    rec::checkedFormat<R"f(2X, " ISTRESS NOT EQUAL TO 0, 1, OR 2. PROGRAM STOPPED")f">()};
 
 constexpr CodeLine IPRINT_LINE = {
     &InputModel::IPRINT,
     2,
-    {&summaryLine<R"f(2X, " PRINTING CODE (IPRINT): ", 9X, I5,)f"
-                  R"f( " (stress data not printed)")f",
-                  std::int32_t>(),
-     &summaryLine<R"f(2X, " PRINTING CODE (IPRINT): ", 9X, I5,)f"
-                  R"f( " (stress data printed)")f",
-                  std::int32_t>()},
-    summaryLine<R"f(3X, "PRINTING CODE (IPRINT) IS INVALID. PROGRAM STOPPED.")f">()};
+    {&rec::checkedFormat<R"f(2X, " PRINTING CODE (IPRINT): ", 9X, I5,)f"
+                         R"f( " (stress data not printed)")f",
+                         std::int32_t>(),
+     &rec::checkedFormat<R"f(2X, " PRINTING CODE (IPRINT): ", 9X, I5,)f"
+                         R"f( " (stress data printed)")f",
+                         std::int32_t>()},
+    rec::checkedFormat<R"f(3X, "PRINTING CODE (IPRINT) IS INVALID. PROGRAM STOPPED.")f">()};
 
 // Lines 4 of the deck, in the order they are echoed and checked.
 constexpr CodeLine AQUIFER_CODE_LINES[] = {
     {&InputModel::IXL,
      2,
-     {&summaryLine<R"f(2X, " AQUIFER EXTENT (IXL): ", 11X, I5, " (semi infinite)")f",
-                   std::int32_t>(),
-      &summaryLine<R"f(2X, " AQUIFER EXTENT (IXL): ", 11X, I5, " (finite width)")f",
-                   std::int32_t>()},
-     summaryLine<R"f(3X, "AQUIFER EXTENT (IXL) IS INVALID. PROGRAM STOPPED.")f">()},
+     {&rec::checkedFormat<R"f(2X, " AQUIFER EXTENT (IXL): ", 11X, I5, " (semi infinite)")f",
+                          std::int32_t>(),
+      &rec::checkedFormat<R"f(2X, " AQUIFER EXTENT (IXL): ", 11X, I5, " (finite width)")f",
+                          std::int32_t>()},
+     rec::checkedFormat<R"f(3X, "AQUIFER EXTENT (IXL) IS INVALID. PROGRAM STOPPED.")f">()},
     {&InputModel::IAQ,
      4,
-     {&summaryLine<R"f(2X, " AQUIFER TYPE (IAQ): ", 13X, I5, " (confined)")f", std::int32_t>(),
-      &summaryLine<R"f(2X, " AQUIFER TYPE (IAQ): ", 13X, I5,)f"
-                   R"f( " (leaky, with constant head)")f",
-                   std::int32_t>(),
-      &summaryLine<R"f(2X, " AQUIFER TYPE (IAQ): ", 13X, I5,)f"
-                   R"f( " (leaky, with impervious layer)")f",
-                   std::int32_t>(),
-      &summaryLine<R"f(2X, " AQUIFER TYPE (IAQ): ", 13X, I5,)f"
-                   R"f( " (leaky, with water-table aquitard)")f",
-                   std::int32_t>()},
-     summaryLine<R"f(3X, "AQUIFER TYPE (IAQ) IS INVALID. PROGRAM STOPPED.")f">()},
+     {&rec::checkedFormat<R"f(2X, " AQUIFER TYPE (IAQ): ", 13X, I5, " (confined)")f",
+                          std::int32_t>(),
+      &rec::checkedFormat<R"f(2X, " AQUIFER TYPE (IAQ): ", 13X, I5,)f"
+                          R"f( " (leaky, with constant head)")f",
+                          std::int32_t>(),
+      &rec::checkedFormat<R"f(2X, " AQUIFER TYPE (IAQ): ", 13X, I5,)f"
+                          R"f( " (leaky, with impervious layer)")f",
+                          std::int32_t>(),
+      &rec::checkedFormat<R"f(2X, " AQUIFER TYPE (IAQ): ", 13X, I5,)f"
+                          R"f( " (leaky, with water-table aquitard)")f",
+                          std::int32_t>()},
+     rec::checkedFormat<R"f(3X, "AQUIFER TYPE (IAQ) IS INVALID. PROGRAM STOPPED.")f">()},
     {&InputModel::IXA,
      2,
-     {&summaryLine<R"f(2X, " STREAMBANK CODE (IXA): ", 10X, I5,)f"
-                   R"f( " (semipervious streambank absent)")f",
-                   std::int32_t>(),
-      &summaryLine<R"f(2X, " STREAMBANK CODE (IXA): ", 10X, I5,)f"
-                   R"f( " (semipervious streambank simulated)")f",
-                   std::int32_t>()},
-     summaryLine<R"f(3X, "STREAMBANK CODE (IXA) INVALID. PROGRAM STOPPED.")f">()},
+     {&rec::checkedFormat<R"f(2X, " STREAMBANK CODE (IXA): ", 10X, I5,)f"
+                          R"f( " (semipervious streambank absent)")f",
+                          std::int32_t>(),
+      &rec::checkedFormat<R"f(2X, " STREAMBANK CODE (IXA): ", 10X, I5,)f"
+                          R"f( " (semipervious streambank simulated)")f",
+                          std::int32_t>()},
+     rec::checkedFormat<R"f(3X, "STREAMBANK CODE (IXA) INVALID. PROGRAM STOPPED.")f">()},
 };
 
 // A real of the deck and its echo line, the value in its D field.
@@ -301,78 +291,80 @@ struct PositiveLine {
 // A zero step makes every stress rate infinite, a negative one every dimensionless time.
 constexpr PositiveLine DELT_LINE = {
     {&InputModel::DELT,
-     summaryLine<R"f(2X, " TIME-STEP SIZE (DELT):", 12X, D12.3, " (units of time)")f", double>()},
-    summaryLine<R"f(3X, "TIME-STEP SIZE (DELT) IS LESS THAN OR EQUAL TO ZERO.",)f"
-                R"f( " PROGRAM STOPPED.")f">()};
+     rec::checkedFormat<R"f(2X, " TIME-STEP SIZE (DELT):", 12X, D12.3, " (units of time)")f",
+                        double>()},
+    rec::checkedFormat<R"f(3X, "TIME-STEP SIZE (DELT) IS LESS THAN OR EQUAL TO ZERO.",)f"
+                       R"f( " PROGRAM STOPPED.")f">()};
 
 constexpr PositiveLine XZERO_LINE = {
     {&InputModel::XZERO,
-     summaryLine<R"f(2X, " STREAM HALF WIDTH (XZERO): ", 7X, D12.3, " (units of length)")f",
-                 double>()},
-    summaryLine<R"f(3X, "STREAM HALF WIDTH (XZERO) IS LESS THAN OR EQUAL",)f"
-                R"f( " TO ZERO. PROGRAM STOPPED")f">()};
+     rec::checkedFormat<R"f(2X, " STREAM HALF WIDTH (XZERO): ", 7X, D12.3, " (units of length)")f",
+                        double>()},
+    rec::checkedFormat<R"f(3X, "STREAM HALF WIDTH (XZERO) IS LESS THAN OR EQUAL",)f"
+                       R"f( " TO ZERO. PROGRAM STOPPED")f">()};
 
 // Echoed and checked only for a finite aquifer (IXL = 1).
 constexpr PositiveLine XLL_LINE = {
     {&InputModel::XLL,
-     summaryLine<R"f(2X, " WIDTH OF AQUIFER (XLL): ", 10X, D12.3, " (units of length)")f",
-                 double>()},
-    summaryLine<R"f(3X, "AQUIFER WIDTH (XLL) LESS THAN OR EQUAL TO ZERO.",)f"
-                R"f( " PROGRAM STOPPED.")f">()};
+     rec::checkedFormat<R"f(2X, " WIDTH OF AQUIFER (XLL): ", 10X, D12.3, " (units of length)")f",
+                        double>()},
+    rec::checkedFormat<R"f(3X, "AQUIFER WIDTH (XLL) LESS THAN OR EQUAL TO ZERO.",)f"
+                       R"f( " PROGRAM STOPPED.")f">()};
 
 // Echoed and checked only with a semipervious streambank (IXA = 1).
 constexpr PositiveLine XAA_LINE = {
     {&InputModel::XAA,
-     summaryLine<R"f(2X, " STREAMBANK LEAKANCE (XAA): ", 9X, D10.3, " (units of length)")f",
-                 double>()},
-    summaryLine<R"f(3X, "STREAMBANK LEAKANCE (XAA) LESS THAN OR EQUAL", " TO ZERO.", /,)f"
-                R"f( 5X, " PROGRAM STOPPED.")f">()};
+     rec::checkedFormat<R"f(2X, " STREAMBANK LEAKANCE (XAA): ", 9X, D10.3, " (units of length)")f",
+                        double>()},
+    rec::checkedFormat<R"f(3X, "STREAMBANK LEAKANCE (XAA) LESS THAN OR EQUAL", " TO ZERO.", /,)f"
+                       R"f( 5X, " PROGRAM STOPPED.")f">()};
 
 constexpr PositiveLine XSTREAM_LINE = {
     {&InputModel::XSTREAM,
-     summaryLine<R"f(2X, " LENGTH OF STREAM (XSTREAM): ", 6X, D12.3, " (units of length)")f",
-                 double>()},
-    summaryLine<R"f(3X, "STREAM LENGTH (XSTREAM) IS LESS THAN OR EQUAL TO",)f"
-                R"f( " ZERO. PROGRAM STOPPED.")f">()};
+     rec::checkedFormat<R"f(2X, " LENGTH OF STREAM (XSTREAM): ", 6X, D12.3, " (units of length)")f",
+                        double>()},
+    rec::checkedFormat<R"f(3X, "STREAM LENGTH (XSTREAM) IS LESS THAN OR EQUAL TO",)f"
+                       R"f( " ZERO. PROGRAM STOPPED.")f">()};
 
 // Line 6: all three are echoed, then one message if any is not positive.
 constexpr RealLine AQUIFER_LINES[] = {
-    {&InputModel::AK, summaryLine<R"f(2X, " HYDRAULIC CONDUCTIVITY (AK): ", 5X, D12.3,)f"
-                                  R"f( " (units of length per time)")f",
-                                  double>()},
-    {&InputModel::AS, summaryLine<R"f(2X, " SPECIFIC STORAGE (AS): ", 11X, D12.3,)f"
-                                  R"f( " (units of inverse length)")f",
-                                  double>()},
-    {&InputModel::AB, summaryLine<R"f(2X, " SATURATED THICKNESS (AB): ", 8X, D12.3,)f"
-                                  R"f( " (units of length)")f",
-                                  double>()},
+    {&InputModel::AK, rec::checkedFormat<R"f(2X, " HYDRAULIC CONDUCTIVITY (AK): ", 5X, D12.3,)f"
+                                         R"f( " (units of length per time)")f",
+                                         double>()},
+    {&InputModel::AS, rec::checkedFormat<R"f(2X, " SPECIFIC STORAGE (AS): ", 11X, D12.3,)f"
+                                         R"f( " (units of inverse length)")f",
+                                         double>()},
+    {&InputModel::AB, rec::checkedFormat<R"f(2X, " SATURATED THICKNESS (AB): ", 8X, D12.3,)f"
+                                         R"f( " (units of length)")f",
+                                         double>()},
 };
 constexpr const rec::FormatList& AQUIFER_NOT_POSITIVE =
-    summaryLine<R"f(3X, "A HYDRAULIC PROPERTY OF THE AQUIFER (INPUT LINE 6)",)f"
-                R"f( " IS LESS THAN OR", /, 5X, " EQUAL TO ZERO. PROGRAM STOPPED.")f">();
+    rec::checkedFormat<R"f(3X, "A HYDRAULIC PROPERTY OF THE AQUIFER (INPUT LINE 6)",)f"
+                       R"f( " IS LESS THAN OR", /, 5X, " EQUAL TO ZERO. PROGRAM STOPPED.")f">();
 
 // Line 7: all four are echoed whatever the aquifer type. The first three must be positive for a
 // leaky aquifer, the specific yield for one under a water table.
 constexpr RealLine AQUITARD_LINES[] = {
-    {&InputModel::AKT, summaryLine<R"f(2X, " HYDRAULIC CONDUCTIVITY (AKT): ", 4X, D12.3,)f"
-                                   R"f( " (units of length per time)")f",
-                                   double>()},
-    {&InputModel::AST, summaryLine<R"f(2X, " SPECIFIC STORAGE (AST): ", 10X, D12.3,)f"
-                                   R"f( " (units of inverse length)")f",
-                                   double>()},
-    {&InputModel::ABT, summaryLine<R"f(2X, " SATURATED THICKNESS (ABT): ", 7X, D12.3,)f"
-                                   R"f( " (units of length)")f",
-                                   double>()},
+    {&InputModel::AKT, rec::checkedFormat<R"f(2X, " HYDRAULIC CONDUCTIVITY (AKT): ", 4X, D12.3,)f"
+                                          R"f( " (units of length per time)")f",
+                                          double>()},
+    {&InputModel::AST, rec::checkedFormat<R"f(2X, " SPECIFIC STORAGE (AST): ", 10X, D12.3,)f"
+                                          R"f( " (units of inverse length)")f",
+                                          double>()},
+    {&InputModel::ABT, rec::checkedFormat<R"f(2X, " SATURATED THICKNESS (ABT): ", 7X, D12.3,)f"
+                                          R"f( " (units of length)")f",
+                                          double>()},
 };
 constexpr RealLine ASYT_LINE = {
     &InputModel::ASYT,
-    summaryLine<R"f(2X, " SPECIFIC YIELD (ASYT): ", 11X, D12.3, " (dimensionless)")f", double>()};
+    rec::checkedFormat<R"f(2X, " SPECIFIC YIELD (ASYT): ", 11X, D12.3, " (dimensionless)")f",
+                       double>()};
 constexpr const rec::FormatList& AQUITARD_NOT_POSITIVE =
-    summaryLine<R"f(3X, "A HYDRAULIC PROPERTY OF THE AQUITARD (INPUT LINE 7)",)f"
-                R"f( " IS LESS THAN OR", /, 5X, " EQUAL TO ZERO. PROGRAM STOPPED.")f">();
+    rec::checkedFormat<R"f(3X, "A HYDRAULIC PROPERTY OF THE AQUITARD (INPUT LINE 7)",)f"
+                       R"f( " IS LESS THAN OR", /, 5X, " EQUAL TO ZERO. PROGRAM STOPPED.")f">();
 constexpr const rec::FormatList& ASYT_NOT_POSITIVE =
-    summaryLine<R"f(3X, "SPECIFIC YIELD OF THE AQUITARD (ASYT) IS LESS THAN",)f"
-                R"f( " OR EQUAL", /, 5X, " TO ZERO. PROGRAM STOPPED.")f">();
+    rec::checkedFormat<R"f(3X, "SPECIFIC YIELD OF THE AQUITARD (ASYT) IS LESS THAN",)f"
+                       R"f( " OR EQUAL", /, 5X, " TO ZERO. PROGRAM STOPPED.")f">();
 
 // Echoes a code; false after the message of a value outside 0..count-1.
 bool writeCode(rec::OutputUnit& out, const CodeLine& line, const InputModel& m) {

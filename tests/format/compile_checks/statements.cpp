@@ -1,7 +1,8 @@
-// Statements that the compile-time checks of writeRecords and readRecords must refuse, and the
-// units that cannot be copied. compile_check.cmake compiles this file once for each check: with
-// FAULT defined the compile must fail with the check's own message; without it (the same
-// statement, the fault removed) it must compile, so that nothing else makes the first fail.
+// Statements that the compile-time checks of writeRecords, checkedFormat and readRecords must
+// refuse, and the units that cannot be copied. compile_check.cmake compiles this file once for
+// each check: with FAULT defined the compile must fail with the check's own message; without it
+// (the same statement, the fault removed) it must compile, so that nothing else makes the first
+// fail.
 #include <cstdint>
 
 #include "format/record_reader.h"
@@ -65,6 +66,23 @@ void statement(rec::OutputUnit& out, rec::InputUnit& in) {
 #else
   rec::readRecords<"(I5, F10.3)">(in, {}, n, x);
 #endif
+#elif defined(TABLE_LINE_OF_THE_WRONG_KIND)
+  // A line kept in a table and written later by the run-time form.
+#ifdef FAULT
+  constexpr const rec::FormatList& line = rec::checkedFormat<"(2X, I5)", double>();
+#else
+  constexpr const rec::FormatList& line = rec::checkedFormat<"(2X, I5)", std::int32_t>();
+#endif
+  const rec::Value values[] = {rec::value(n)};
+  rec::writeRecords(out, line, values, 1);
+#elif defined(TABLE_LINE_ONE_VALUE_TOO_MANY)
+#ifdef FAULT
+  constexpr const rec::FormatList& line = rec::checkedFormat<"(2X, I5)", std::int32_t, double>();
+#else
+  constexpr const rec::FormatList& line = rec::checkedFormat<"(2X, I5)", std::int32_t>();
+#endif
+  const rec::Value values[] = {rec::value(n)};
+  rec::writeRecords(out, line, values, 1);
 #elif defined(COPY_AN_OUTPUT_UNIT)
 #ifdef FAULT
   rec::OutputUnit copy = out;
