@@ -31,7 +31,8 @@ constexpr std::size_t LONGEST_LINE = 400;
 // The dialog's tide line; its two fields render the time column and the tide value.
 constexpr const rec::FormatList& TIDE_LINE = rec::compiledFormat<"(F10.6, F12.4)">;
 static_assert(TIDE_LINE.count == 2 && TIDE_LINE.items[0].kind == rec::ItemKind::Fixed &&
-                  TIDE_LINE.items[0].w == 10 && TIDE_LINE.items[1].w == 12,
+                  TIDE_LINE.items[0].w == static_cast<int>(TIME_FIELD_WIDTH) &&
+                  TIDE_LINE.items[1].w == 12,
               "the tide line is two F fields");
 constexpr std::size_t LEGACY_LINE = 10 + 12 + 2;
 
@@ -146,18 +147,23 @@ bool closeTideOutput(TideOutput& out) {
   return out.error == 0;
 }
 
-void writeLegacyLines(TideOutput& out, std::span<const float> tideValues, double& t,
-                      const double& dayStep) {
-  for (const float value : tideValues) {
+void renderTimeFields(std::span<const double> times, std::span<char> fields) {
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    rec::renderField(TIDE_LINE.items[0], rec::value(times[i]), &fields[i * TIME_FIELD_WIDTH]);
+  }
+}
+
+void writeLegacyLines(TideOutput& out, std::span<const char> timeFields,
+                      std::span<const float> tideValues) {
+  for (std::size_t i = 0; i < tideValues.size(); ++i) {
     makeRoom(out);
     const std::size_t at = out.buffer.size();
     out.buffer.resize(at + LEGACY_LINE);
     char* line = out.buffer.data() + at;
-    rec::renderField(TIDE_LINE.items[0], rec::value(t), line);
-    rec::renderField(TIDE_LINE.items[1], rec::value(value), line + 10);
+    std::memcpy(line, &timeFields[i * TIME_FIELD_WIDTH], TIME_FIELD_WIDTH);
+    rec::renderField(TIDE_LINE.items[1], rec::value(tideValues[i]), line + TIME_FIELD_WIDTH);
     line[22] = '\r';
     line[23] = '\n';
-    t = t + dayStep;
   }
 }
 

@@ -46,9 +46,16 @@ int openTideOutputs(std::span<TideOutput> outputs, std::span<const std::string> 
 // Hands what is buffered on and closes; returns false when a write or the close failed.
 bool closeTideOutput(TideOutput& out);
 
-// The dialog's lines, (F10.6, F12.4) with CR LF: the time column t, then t = t + dayStep.
-void writeLegacyLines(TideOutput& out, std::span<const float> tideValues, double& t,
-                      const double& dayStep);
+// The dialog's time column field, F10.6.
+inline constexpr std::size_t TIME_FIELD_WIDTH = 10;
+
+// The time column's values as the dialog's F10.6 fields, TIME_FIELD_WIDTH characters each.
+void renderTimeFields(std::span<const double> times, std::span<char> fields);
+
+// The dialog's lines, (F10.6, F12.4) with CR LF: the time fields rendered by renderTimeFields,
+// then the tide values.
+void writeLegacyLines(TideOutput& out, std::span<const char> timeFields,
+                      std::span<const float> tideValues);
 
 // The CSV header: time, day and the tide type's quantity with its unit.
 void writeCsvHeader(TideOutput& out, const std::int32_t& tideType);

@@ -33,8 +33,18 @@ constexpr std::size_t PIECE_STEPS = 1024;
 struct PassState {
   std::int32_t synthesisType = 1;  // dry dilatation (8) is synthesized as the potential (5)
   bool dilatation = false;
-  double t = 0.0;  // the time column's next value
+  double t = 0.0;  // the time column's next value (CSV)
   CsvClock clock;
+  std::size_t zone = 0;  // its time column among the run's zones (legacy)
+};
+
+// The legacy time column of one zone: every pass in that zone has the same one, bit for bit (the
+// same first value, the same additions), so each block's F10.6 fields are rendered once for all.
+struct ZoneColumn {
+  std::int32_t zoneMinutes = 0;
+  double t = 0.0;             // the column's value at the next block's first step
+  std::vector<double> times;  // the current block's values
+  std::vector<char> fields;   // and their F10.6 fields, TIME_FIELD_WIDTH characters each
 };
 
 // One worker's storage for a piece of a pass.
@@ -51,6 +61,7 @@ struct Run {
   std::vector<PassState> passes;
   std::vector<WorkerTables> workers;
   std::vector<EphemerisTerms> ephemeris;  // the current block
+  std::vector<ZoneColumn> zones;
   double startHour = 0.0;
   std::int32_t yearOffset = 0;
   double intervalHours = 0.0;
@@ -87,11 +98,24 @@ void prepareBlock(Run& run) {
     at += n;
   }
   run.T = T;
+  // The time columns go on by their repeated addition.
+  for (ZoneColumn& zone : run.zones) {
+    for (std::size_t i = 0; i < run.blockCount; ++i) {
+      zone.times[i] = zone.t;
+      zone.t = zone.t + run.dayStep;
+    }
+  }
   run.nextPass.store(0);
 }
 
 void ephemerisPiece(Run& run, const std::size_t& w) {
   if (run.pieceCount[w] == 0) return;
+  for (ZoneColumn& zone : run.zones) {
+    const std::size_t at = run.pieceAt[w];
+    const std::size_t n = run.pieceCount[w];
+    renderTimeFields(std::span<const double>(zone.times).subspan(at, n),
+                     std::span(zone.fields).subspan(at * TIME_FIELD_WIDTH, n * TIME_FIELD_WIDTH));
+  }
   double T = run.pieceT[w];
   const std::int64_t first = run.blockFirst + static_cast<std::int64_t>(run.pieceAt[w]);
   computeEphemerisSteps(run.startHour, run.request.time.startDay, run.yearOffset, run.intervalHours,
@@ -119,7 +143,9 @@ void passBlock(Run& run, const std::size_t& p, WorkerTables& tables) {
                         geocentricDistance);
     tideValuesOf(synthesis, state.dilatation, geocentricDistance, values);
     if (station.format == OutputFormat::Legacy) {
-      writeLegacyLines(out, values, state.t, run.dayStep);
+      const std::vector<char>& fields = run.zones[state.zone].fields;
+      writeLegacyLines(out, std::span(fields).subspan(at * TIME_FIELD_WIDTH, n * TIME_FIELD_WIDTH),
+                       values);
     } else {
       const std::int64_t first = run.blockFirst + static_cast<std::int64_t>(at);
       writeCsvLines(out, state.clock, first, values, state.t, run.dayStep);
@@ -217,8 +243,9 @@ int runRequest(const RunRequest& request) {
     tables.synthesis.resize(PIECE_STEPS);
     tables.tideValues.resize(PIECE_STEPS);
   }
-  run.ephemeris.resize(
-      static_cast<std::size_t>(std::min<std::int64_t>(time.stepCount, BLOCK_STEPS)));
+  const auto blockSize =
+      static_cast<std::size_t>(std::min<std::int64_t>(time.stepCount, BLOCK_STEPS));
+  run.ephemeris.resize(blockSize);
   run.pieceAt.resize(workerCount);
   run.pieceCount.resize(workerCount);
   run.pieceT.resize(workerCount);
@@ -243,6 +270,18 @@ int runRequest(const RunRequest& request) {
     state.synthesisType = state.dilatation ? 5 : station.tideType;
     zonedFirstTimeColumn(time.startHours, time.startMinute, time.startDay, station.zoneMinutes,
                          state.t);
+    if (station.format == OutputFormat::Legacy) {
+      std::size_t z = 0;
+      while (z < run.zones.size() && run.zones[z].zoneMinutes != station.zoneMinutes) ++z;
+      if (z == run.zones.size()) {
+        ZoneColumn& zone = run.zones.emplace_back();
+        zone.zoneMinutes = station.zoneMinutes;
+        zone.t = state.t;
+        zone.times.resize(blockSize);
+        zone.fields.resize(blockSize * TIME_FIELD_WIDTH);
+      }
+      state.zone = z;
+    }
     state.clock.startSeconds = startSeconds;
     state.clock.stepSeconds = static_cast<long double>(time.stepInterval) * 3600.0L;
     state.clock.zoneMinutes = station.zoneMinutes;
