@@ -49,7 +49,9 @@ bool endsInRows(std::string_view text, std::size_t rows) {
 void runOneDeck(rec::InputUnit& input) {
   rec::OutputUnit results = rec::bufferOutput(resultsText);
   rec::OutputUnit plot = rec::bufferOutput(plotText);
-  if (kaven::runDeck(input, results, plot, 1, state) != kaven::RUN_COMPLETED) return;
+  // One thread, so that a finding replays the same way; no progress message on the console.
+  const kaven::RunSettings settings{.jobs = 1, .progressMessage = false};
+  if (kaven::runDeck(input, results, plot, 1, state, settings) != kaven::RUN_COMPLETED) return;
   const kaven::InputModel& model = state.model;
   // The deck let the model through: the driver divides by these and indexes with these.
   fuzz::require(model.XZERO > 0.0 && model.AB > 0.0 && model.AK > 0.0 && model.AS > 0.0,
