@@ -9,8 +9,12 @@ command -v make >/dev/null || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 # Both programs' command lines are parsed by CLI11 (header only).
 [ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
-if [ "${WITH_BENCH:-0}" = 1 ]; then
+# WITH_BENCH=1: building and running the benchmarks (bench/run-benchmarks); WITH_BENCH=build:
+# building them only (CI compiles them with clang++ and checks them with clang-tidy).
+if [ "${WITH_BENCH:-0}" != 0 ]; then
   [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+fi
+if [ "${WITH_BENCH:-0}" = 1 ]; then
   command -v hyperfine >/dev/null || need+=(hyperfine)
 fi
 if [ "${WITH_FUZZ:-0}" = 1 ]; then
