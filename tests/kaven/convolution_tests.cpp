@@ -233,7 +233,10 @@ void PrintTo(const CachedCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class PerLagCache : public Convolution, public ::testing::WithParamInterface<CachedCase> {};
+// The parameter interface comes first: the fixture holds the tables of MAX_STRESS_STEPS steps,
+// megabytes of them, and a polymorphic base placed after them would lie farther from the start
+// of the object than the sanitizer's check of dynamic types accepts.
+class PerLagCache : public ::testing::WithParamInterface<CachedCase>, public Convolution {};
 
 TEST_P(PerLagCache, GivesTheDirectLoopBitForBit) {
   const CachedCase& c = GetParam();
