@@ -852,4 +852,14 @@ void writeRecords(OutputUnit& out, const FormatList& list, const Value* values, 
   if (out.console) flushOutput(out);
 }
 
+void writeText(OutputUnit& out, std::string_view text) {
+  if (out.buffer == nullptr && out.stream == nullptr) failWrite(out);  // not open
+  StatementBuffer b;
+  RecordState r;
+  if (!text.empty()) std::memcpy(place(out, b, text.size()), text.data(), text.size());
+  endRecord(out, b, r);
+  handOver(out, b);
+  if (out.console) flushOutput(out);
+}
+
 }  // namespace rec

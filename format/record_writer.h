@@ -98,6 +98,10 @@ void flushOutput(OutputUnit& out);
 // the list, in order; the list must be well formed.
 void writeRecords(OutputUnit& out, const FormatList& list, const Value* values, int count);
 
+// Writes `text` as one record, its characters as they stand: for the lines that follow no
+// fixed layout (kaven's CSV table). The record ends as the unit's records end.
+void writeText(OutputUnit& out, std::string_view text);
+
 // Renders one data item into exactly item.w characters at `field` (no terminator). Exposed for
 // tests and benchmarks; writeRecords uses it.
 void renderField(const Item& item, const Value& v, char* field);

@@ -1,6 +1,6 @@
-// File-name dialog: the banner and the three file-name prompts on the console; opens the
-// input file (15), the results file (16) and, when named, the plot file (17). Called by the run
-// driver.
+// File-name dialog and the run's files: the banner and the three file-name prompts on the
+// console, and the opens of the input file (15), the results file (16), the plot file (17) and
+// the CSV table (18) with their guards. Called by main and by the options mode.
 #include "kaven/file_dialog.h"
 
 #include <filesystem>
@@ -56,6 +56,37 @@ bool isOpenFile(std::string_view name, const std::string& openName) {
 
 }  // namespace
 
+void openDeck(rec::InputUnit& input, std::string_view name) {
+  rec::openForReading(input, INPUT_FILE_UNIT, name);
+}
+
+void openResults(rec::OutputUnit& results, const rec::InputUnit& input, std::string_view name) {
+  // The results file must not be the input deck: its open would empty the deck unread.
+  if (isOpenFile(name, input.name)) {
+    rec::failIo(rec::ERR_OPEN_FAILURE, RESULTS_FILE_UNIT, rec::trimmedName(name));
+  }
+  rec::openForWriting(results, RESULTS_FILE_UNIT, name);
+}
+
+void openPlot(rec::OutputUnit& plot, const rec::InputUnit& input, const rec::OutputUnit& results,
+              std::string_view name) {
+  // Nor may the plot file be the deck or the results file.
+  if (isOpenFile(name, input.name) || isOpenFile(name, results.name)) {
+    rec::failIo(rec::ERR_OPEN_FAILURE, PLOT_FILE_UNIT, rec::trimmedName(name));
+  }
+  rec::openForWriting(plot, PLOT_FILE_UNIT, name);
+}
+
+void openCsv(rec::OutputUnit& csv, const rec::InputUnit& input, const rec::OutputUnit& results,
+             const rec::OutputUnit& plot, int plotFlag, std::string_view name) {
+  if (isOpenFile(name, input.name) || isOpenFile(name, results.name) ||
+      (plotFlag == 1 && isOpenFile(name, plot.name))) {
+    rec::failIo(rec::ERR_OPEN_FAILURE, CSV_FILE_UNIT, rec::trimmedName(name));
+  }
+  rec::openForWriting(csv, CSV_FILE_UNIT, name);
+  csv.crlf = false;
+}
+
 int fileDialog(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& plot) {
   rec::OutputUnit& console = rec::consoleOutput();
   rec::InputUnit& answers = rec::consoleInput();
@@ -68,17 +99,12 @@ int fileDialog(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit&
   do {
     rec::writeRecords<R"f(3X, "Enter name of file containing input data:")f">(console);
   } while (!readName(answers, console, INPUT_FILE_NAME) || isBlank(INPUT_FILE_NAME));
-  rec::openForReading(input, INPUT_FILE_UNIT, nameOf(INPUT_FILE_NAME));
+  openDeck(input, nameOf(INPUT_FILE_NAME));
 
   do {
     rec::writeRecords<R"f(3X, "Enter name of file for program results:")f">(console);
   } while (!readName(answers, console, RESULTS_FILE_NAME) || isBlank(RESULTS_FILE_NAME));
-  // The results file must not be the input deck: its open would empty the deck unread.
-  if (isOpenFile(nameOf(RESULTS_FILE_NAME), input.name)) {
-    rec::failIo(rec::ERR_OPEN_FAILURE, RESULTS_FILE_UNIT,
-                rec::trimmedName(nameOf(RESULTS_FILE_NAME)));
-  }
-  rec::openForWriting(results, RESULTS_FILE_UNIT, nameOf(RESULTS_FILE_NAME));
+  openResults(results, input, nameOf(RESULTS_FILE_NAME));
 
   // The plot file is optional: a blank answer means none. Only a name too long is asked for
   // again; one blank in its 50 columns with text beyond them is such a name, not "none".
@@ -92,12 +118,7 @@ int fileDialog(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit&
                       R"f( " to a plot file.")f">(console);
   } else {
     plotFlag = 1;
-    // Nor may the plot file be the deck or the results file.
-    if (isOpenFile(nameOf(PLOT_FILE_NAME), input.name) ||
-        isOpenFile(nameOf(PLOT_FILE_NAME), results.name)) {
-      rec::failIo(rec::ERR_OPEN_FAILURE, PLOT_FILE_UNIT, rec::trimmedName(nameOf(PLOT_FILE_NAME)));
-    }
-    rec::openForWriting(plot, PLOT_FILE_UNIT, nameOf(PLOT_FILE_NAME));
+    openPlot(plot, input, results, nameOf(PLOT_FILE_NAME));
   }
 
   rec::writeRecords<R"f(/, 3X, "File names have been read.")f">(console);

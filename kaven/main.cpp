@@ -1,15 +1,18 @@
 // kaven: stream-aquifer interaction at an observation well, from a deck of stage and recharge.
-// The program's entry point: the file-name dialog, then the run of the deck it opened.
+// The program's entry point: with arguments the options mode, else the file-name dialog, then
+// the run of the deck it opened.
 #include <thread>
 
 #include "format/io_error.h"
 #include "format/record_reader.h"
 #include "format/record_writer.h"
+#include "kaven/command_line.h"
 #include "kaven/file_dialog.h"
 #include "kaven/run_driver.h"
 
-int main() {
+int main(int argc, char** argv) {
   rec::setProgramName("kaven");
+  if (argc > 1) return kaven::runCommandLine(argc, argv);
   // The run-wide state: alive for the whole run, never freed.
   static rec::InputUnit inputFile;
   static rec::OutputUnit resultsFile;

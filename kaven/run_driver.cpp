@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "kaven/csv_table.h"
 #include "kaven/input_deck.h"
 #include "kaven/stress_convolution.h"
 #include "kaven/unit_responses.h"
@@ -87,6 +88,7 @@ int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& pl
     rec::closeInput(input);
     rec::closeOutput(results);
     if (plotFlag == 1) rec::closeAfterFailure(plot);
+    if (settings.csv != nullptr) rec::closeAfterFailure(*settings.csv);
     const std::string reason = rejectionText();
     std::fprintf(stderr, "kaven: the input was rejected: %s (details in %s)\n", reason.c_str(),
                  results.name.c_str());
@@ -106,10 +108,12 @@ int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& pl
   convolveStresses(state.model, state.params, state.weights, state.work, state.columns,
                    convolutionWorkers(state.model.NT, state.model.NS, settings.jobs));
   writeResultsTable(results, plot, plotFlag, state.model, state.columns);
+  if (settings.csv != nullptr) writeCsvTable(*settings.csv, state.model, state.columns);
 
   rec::closeInput(input);
   rec::closeOutput(results);
   if (plotFlag == 1) rec::closeOutput(plot);
+  if (settings.csv != nullptr) rec::closeOutput(*settings.csv);
   return RUN_COMPLETED;
 }
 

@@ -33,8 +33,9 @@ struct RunState {
 
 // How a run goes beyond its files; the defaults are the dialog's.
 struct RunSettings {
-  int jobs = 1;                 // threads offered to the superposition; it starts those that pay
-  bool progressMessage = true;  // "Calculating aquifer responses ..." on the console
+  int jobs = 1;                    // threads offered to the superposition; it starts those that pay
+  bool progressMessage = true;     // "Calculating aquifer responses ..." on the console
+  rec::OutputUnit* csv = nullptr;  // open: the CSV table of every step goes here too
 };
 
 // runDeck's result, the exit status of the run.

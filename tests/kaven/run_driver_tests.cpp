@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -203,7 +205,7 @@ TEST(ResultsTable, NoStepsAndNoPlotFile) {
 // Whole runs of the built program in a scratch directory.
 struct ProgramRun {
   int status = -1;
-  std::string out, err, results, plot;
+  std::string out, err, results, plot, csv;
 };
 
 std::string readFile(const std::filesystem::path& path) {
@@ -213,7 +215,9 @@ std::string readFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-ProgramRun runProgram(const std::string& deck, const std::string& answers) {
+// The dialog with `answers` on standard input, or with `args` the options mode.
+ProgramRun runProgram(const std::string& deck, const std::string& answers,
+                      const std::string& args = "") {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const auto dir = std::filesystem::temp_directory_path() /
                    (std::string("kaven_run_") + info->test_suite_name() + "." + info->name() + "." +
@@ -223,7 +227,7 @@ ProgramRun runProgram(const std::string& deck, const std::string& answers) {
   std::ofstream(dir / "deck.txt", std::ios::binary) << deck;
   std::ofstream(dir / "answers", std::ios::binary) << answers;
   const std::string command =
-      "cd '" + dir.string() + "' && '" KAVEN_EXE "' <answers >stdout 2>stderr";
+      "cd '" + dir.string() + "' && '" KAVEN_EXE "' " + args + " <answers >stdout 2>stderr";
   const int raw = std::system(command.c_str());
   ProgramRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -231,6 +235,7 @@ ProgramRun runProgram(const std::string& deck, const std::string& answers) {
   run.err = readFile(dir / "stderr");
   run.results = readFile(dir / "results.txt");
   if (std::filesystem::exists(dir / "plot.txt")) run.plot = readFile(dir / "plot.txt");
+  if (std::filesystem::exists(dir / "table.csv")) run.csv = readFile(dir / "table.csv");
   std::filesystem::remove_all(dir);
   return run;
 }
@@ -352,6 +357,94 @@ TEST(WholeRun, OneStateServesRunAfterRun) {
   ASSERT_EQ(program.status, 0) << program.err;
   EXPECT_EQ(withoutCarriageReturns(program.results), first.results);
   EXPECT_EQ(withoutCarriageReturns(program.plot), first.plot);
+}
+
+// The CSV table holds the doubles of the results: each value is the shortest text of its double
+// (it reads back and prints again as itself), the six computed columns print as the plot file's
+// row, and the stage and recharge are the deck's values as its stress lines give them.
+TEST(OptionsMode, CsvHoldsEveryStepsDoubles) {
+  const std::string deck =
+      readFile(std::filesystem::path(TEST_SOURCE_DIR) / "../examples/kaven/flood_wave.deck");
+  const ProgramRun run = runProgram(deck, "", "--csv table.csv deck.txt results.txt plot.txt");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.empty());
+  EXPECT_TRUE(run.err.empty());
+  EXPECT_EQ(run.csv.find('\r'), std::string::npos);
+  const auto rows = splitLines(run.csv, "\n");
+  const auto plotRows = splitLines(run.plot, "\r\n");
+  const auto deckLines = splitLines(deck, "\n");
+  const int NT = 31;
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(NT + 1));  // the header, then the rows
+  EXPECT_EQ(rows[0],
+            "time,head,seepage,total_seepage,bank_storage,bank_storage_volume,stage,recharge");
+  for (int k = 1; k <= NT; ++k) {
+    const std::string& row = rows[static_cast<std::size_t>(k)];
+    std::vector<double> v;
+    for (std::size_t at = 0; at <= row.size();) {
+      const std::size_t comma = std::min(row.find(',', at), row.size());
+      const std::string_view text(row.data() + at, comma - at);
+      double x = 0.0;
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), x);
+      ASSERT_TRUE(ec == std::errc{} && end == text.data() + text.size()) << row;
+      char again[32];
+      const auto back = std::to_chars(again, again + sizeof again, x);
+      EXPECT_EQ(std::string_view(again, static_cast<std::size_t>(back.ptr - again)), text) << row;
+      v.push_back(x);
+      at = comma + 1;
+    }
+    ASSERT_EQ(v.size(), 8U) << row;
+    std::string printed;
+    rec::OutputUnit out = rec::bufferOutput(printed);
+    rec::writeRecords<"(1X, E13.6, 2X, E11.5, 2X, E10.4, 2X, E10.4, 2X, E10.4, 2X, E10.4)">(
+        out, v[0], v[1], v[2], v[3], v[4], v[5]);
+    EXPECT_EQ(printed, plotRows[static_cast<std::size_t>(k)] + "\n") << k;
+    EXPECT_EQ(v[0], (k - 1) * 0.25);
+    std::istringstream stress(deckLines[static_cast<std::size_t>(k) + 9]);
+    std::string time, stage, recharge;
+    stress >> time >> stage >> recharge;
+    EXPECT_EQ(v[6], std::strtod(stage.c_str(), nullptr)) << k;
+    EXPECT_EQ(v[7], std::strtod(recharge.c_str(), nullptr)) << k;
+  }
+}
+
+// Row k of the results is the same whatever the steps after it: the first 1000 rows of a run of
+// 5000 steps are, byte for byte, those of the run of the same deck's first 1000 steps.
+TEST(OptionsMode, TheFirstRowsOfALongRunAreThoseOfTheShortRun) {
+  const auto deckOf = [](int NT) {
+    std::ostringstream d;
+    d << "PREFIX\nA LEAKY FINITE AQUIFER UNDER A WATER TABLE, STAGE AND RECHARGE\n"
+         "2 0.05 0\n1 3 1\n50.0 5000.0 20.0 5280.0\n100.0 2.0E-4 50.0\n0.5 1.0E-4 10.0 0.2\n"
+         "250.0 1.0 0.0\n16\n"
+      << NT << "\n";
+    for (int k = 1; k <= NT; ++k) {
+      d << 0.05 * (k - 1) << ' ' << 2.0 * std::sin(0.013 * k) + 0.5 * std::sin(0.31 * k) << ' '
+        << (((k - 1) % 40 < 8) ? "0.002" : "0.0") << '\n';
+    }
+    return d.str();
+  };
+  const ProgramRun longRun = runProgram(deckOf(5000), "", "deck.txt results.txt plot.txt");
+  const ProgramRun shortRun =
+      runProgram(deckOf(1000), "", "--jobs 1 deck.txt results.txt plot.txt");
+  ASSERT_EQ(longRun.status, 0) << longRun.err;
+  ASSERT_EQ(shortRun.status, 0) << shortRun.err;
+  // The plot file is the heading and one row per step; the results table ends the results file.
+  const auto longPlot = splitLines(longRun.plot, "\r\n");
+  const auto shortPlot = splitLines(shortRun.plot, "\r\n");
+  ASSERT_EQ(shortPlot.size(), 1001U);
+  ASSERT_EQ(longPlot.size(), 5001U);
+  EXPECT_TRUE(std::equal(shortPlot.begin(), shortPlot.end(), longPlot.begin()));
+  const auto longResults = splitLines(longRun.results, "\r\n");
+  const auto shortResults = splitLines(shortRun.results, "\r\n");
+  ASSERT_GT(shortResults.size(), 1001U);
+  const auto firstRow = [](const std::vector<std::string>& lines) {
+    return std::find(lines.begin(), lines.end(),
+                     "      ----         ----      ----------  ----------    -------      ------") +
+           1;
+  };
+  const auto shortRows = firstRow(shortResults);
+  const auto longRows = firstRow(longResults);
+  ASSERT_EQ(shortResults.end() - shortRows, 1000);
+  EXPECT_TRUE(std::equal(shortRows, shortResults.end(), longRows));
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+// The CSV table of a run: every step's time, the five result columns and the stage and recharge
+// that drove them, each real as the shortest text that reads back to the same double. Called by
+// the run driver when the options mode asks for it (--csv).
+#pragma once
+
+#include "format/record_writer.h"
+#include "kaven/model.h"
+
+namespace kaven {
+
+// The header line, then one line per step k = 1..NT: the time (k-1) * DELT + TINIT, as the
+// results table forms it, H, SEEP, SEEPT, BANK, BANKV, STAGE(k) and RECH(k), separated by
+// commas. Written whatever IPRINT says and whether or not there is a plot file.
+void writeCsvTable(rec::OutputUnit& csv, const InputModel& model, const ResultColumns& columns);
+
+}  // namespace kaven
