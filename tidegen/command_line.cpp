@@ -113,7 +113,7 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, RunRequest
                                    std::string& message) {
   CLI::App app{std::string(DESCRIPTION), "tidegen"};
   app.footer(std::string(EXAMPLES));
-  app.set_help_flag("--help", "Print this help and exit");
+  app.set_help_flag("-h,--help", "Print this help and exit");
   app.set_version_flag("--version", "tidegen " TIDEGEN_VERSION, "Print the version and exit");
   app.allow_extras(true);
   app.get_formatter()->column_width(24);

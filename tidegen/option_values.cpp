@@ -67,6 +67,13 @@ bool readFloat(std::string_view text, float& value) {
   return true;
 }
 
+// A whole number in decimal, the whole text.
+template <class T>
+bool readWhole(std::string_view text, T& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc{} && end == text.data() + text.size() && !text.empty();
+}
+
 bool readDigits(std::string_view text, std::size_t at, std::size_t count, std::int32_t& value) {
   if (at + count > text.size()) return false;
   value = 0;
@@ -164,10 +171,7 @@ std::string checkTime(std::string_view text, UtcTime& time) {
 std::string checkSteps(std::string_view text, std::int64_t& steps) {
   constexpr std::string_view expected = "a whole number of steps, 1 or more";
   std::int64_t v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) {
-    return fault(text, "is not a whole number", expected);
-  }
+  if (!readWhole(text, v)) return fault(text, "is not a whole number", expected);
   if (v < 1) return fault(text, "is not 1 or more", expected);
   steps = v;
   return {};
@@ -256,10 +260,7 @@ std::string checkFormat(std::string_view text, OutputFormat& format) {
 std::string checkJobs(std::string_view text, std::int32_t& jobs) {
   constexpr std::string_view expected = "a whole number of worker threads from 1 to 1024";
   std::int32_t v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) {
-    return fault(text, "is not a whole number", expected);
-  }
+  if (!readWhole(text, v)) return fault(text, "is not a whole number", expected);
   if (v < 1 || v > 1024) return fault(text, "is out of range", expected);
   jobs = v;
   return {};
