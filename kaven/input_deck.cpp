@@ -2,6 +2,8 @@
 // into file 16, checks the values and holds them as the input model. Called by the run driver.
 #include "kaven/input_deck.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +85,59 @@ void readLine(rec::InputUnit& input) {
   rec::endProgram(rec::ERR_END_OF_FILE);
 }
 
+// A number as the free-form reader takes one: a sign, digits with at most one point, and an
+// exponent (a letter E, D or Q with a signed integer, or a sign and digits).
+bool isNumber(std::string_view t) {
+  std::size_t k = 0;
+  if (k < t.size() && (t[k] == '+' || t[k] == '-')) ++k;
+  int digits = 0;
+  bool point = false;
+  for (; k < t.size(); ++k) {
+    if (t[k] >= '0' && t[k] <= '9') {
+      ++digits;
+    } else if (t[k] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return false;
+  if (k == t.size()) return true;
+  const char e = static_cast<char>(t[k] | 0x20);
+  if (e == 'e' || e == 'd' || e == 'q') ++k;
+  if (k < t.size() && (t[k] == '+' || t[k] == '-')) ++k;
+  if (k == t.size()) return false;
+  for (; k < t.size(); ++k) {
+    if (t[k] < '0' || t[k] > '9') return false;
+  }
+  return true;
+}
+
+// The stress lines are warned about once, at the first that holds too many numbers.
+bool STRESS_LINE_WARNED = false;
+
+// A decimal comma splits every value in two: "20,0 1,0E-4 15,0" reads as six values and shifts
+// them all. The line's numbers up to its first word (the decks' own comments follow the values)
+// tell of it; the line is read as it stands, only standard error is told.
+void warnExtraNumbers(int position, int fileLine, int wanted) {
+  const int held = leadingNumbers(std::string_view(LINE, sizeof LINE));
+  if (held <= wanted) return;
+  if (position == STRESS_POSITION) {
+    if (STRESS_LINE_WARNED) return;
+    STRESS_LINE_WARNED = true;
+  }
+  std::string names = position == STRESS_POSITION ? std::string("TIME STAGE RECH")
+                                                  : std::string(VARIABLE_NAMES[position].substr(1));
+  for (std::size_t at = names.find("  "); at != std::string::npos; at = names.find("  ")) {
+    names.erase(at, 1);
+  }
+  std::fprintf(stderr,
+               "kaven: warning: line %d holds %d numbers where %d are read (%s); a decimal "
+               "comma?\n",
+               fileLine, held, wanted, names.c_str());
+  std::fflush(stderr);
+}
+
 // Decodes the values of one deck line from LINE, free-form. Returns false on a decoding error
 // (the caller writes the error-line report).
 template <class... Vars>
@@ -91,6 +146,7 @@ bool decodeValues(rec::InputUnit& buffer, rec::OutputUnit& results, int position
   const int status =
       rec::readFreeForm(buffer, {.takeBackErrors = true, .takeBackEnd = true}, vars...);
   if (status == rec::END_OF_DATA) failTooFewValues(results, position, fileLine, stressIndex);
+  if (status == 0) warnExtraNumbers(position, fileLine, static_cast<int>(sizeof...(vars)));
   return status == 0;
 }
 
@@ -528,10 +584,52 @@ bool writeSummary(rec::OutputUnit& out, const InputModel& m) {
          writeWell(out, m) && writeSolutionAndStresses(out, m);
 }
 
+// The time column is echoed but not used: step k lies at TINIT + (k-1) DELT. A column that
+// strays from that grid by more than a thousandth of a step is told once, at its first stray.
+void warnTimeColumn(const InputModel& m) {
+  for (int k = 1; k <= m.NT; ++k) {
+    const double T = static_cast<double>(k - 1) * m.DELT + m.TINIT;
+    if (!(std::fabs(m.TIME[k] - T) > m.DELT / 1000.0)) continue;
+    char deck[32];
+    char grid[32];
+    *std::to_chars(deck, deck + sizeof deck - 1, m.TIME[k]).ptr = '\0';
+    *std::to_chars(grid, grid + sizeof grid - 1, T).ptr = '\0';
+    std::fprintf(stderr,
+                 "kaven: warning: TIME(%d) is %s in the deck, but step %d lies at %s (TINIT + %d "
+                 "DELT); the time column is not used\n",
+                 k, deck, k, grid, k - 1);
+    std::fflush(stderr);
+    return;
+  }
+}
+
 }  // namespace
+
+int leadingNumbers(std::string_view line) {
+  int count = 0;
+  std::size_t k = 0;
+  while (k < line.size()) {
+    const char c = line[k];
+    if (c == ' ' || c == '\t' || c == ',') {
+      ++k;
+      continue;
+    }
+    if (c == '/') break;  // the end of the read
+    std::size_t end = k;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != ',' &&
+           line[end] != '/') {
+      ++end;
+    }
+    if (!isNumber(line.substr(k, end - k))) break;
+    ++count;
+    k = end;
+  }
+  return count;
+}
 
 int readInputDeck(rec::InputUnit& input, rec::OutputUnit& results, InputModel& model) {
   MESSAGE_RECORDS.clear();
+  STRESS_LINE_WARNED = false;
   writeBannerBox(results);
   // Whatever failure follows while the deck is read, the results file shows the banner box.
   rec::flushOutput(results);
@@ -543,7 +641,9 @@ int readInputDeck(rec::InputUnit& input, rec::OutputUnit& results, InputModel& m
     writeErrorLineReport(copy, failedPosition);
     return DECK_REJECTED;
   }
-  return writeSummary(results, model) ? DECK_ACCEPTED : DECK_REJECTED;
+  if (!writeSummary(results, model)) return DECK_REJECTED;
+  warnTimeColumn(model);
+  return DECK_ACCEPTED;
 }
 
 std::string rejectionText() {

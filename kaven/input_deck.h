@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "format/record_reader.h"
 #include "format/record_writer.h"
@@ -20,7 +21,15 @@ inline constexpr int DECK_REJECTED = 1;
 // caller then closes the results file and ends the run. A deck line with too few values ends
 // the program here with the end-of-data report (24) and a line naming the deck line; a short
 // input file or a failing read ends it in the reader.
+// Standard error is warned, and nothing changed, of a line that holds more numbers than it
+// supplies (a decimal comma; the stress lines once) and of a time column that strays from the
+// grid TINIT + (k-1) DELT by more than DELT/1000 (once, at the first such step).
 int readInputDeck(rec::InputUnit& input, rec::OutputUnit& results, InputModel& model);
+
+// The numbers at the start of a deck line, up to its first word, its slash or its end, counted
+// as the free-form reader would split them (blanks, tabs and commas between). A line with more
+// than it supplies gets a warning on standard error.
+int leadingNumbers(std::string_view line);
 
 // After DECK_REJECTED: the message's text on one line, its records joined by a blank and every
 // run of blanks as one ("STREAM LENGTH (XSTREAM) IS LESS THAN OR EQUAL TO ZERO. PROGRAM STOPPED.").

@@ -498,4 +498,24 @@ TEST(DeckEndOfDataDeathTest, FileShorterThanTheDeckEndsInTheReader) {
               "severe \\(24\\): end-of-file during read, unit 15, file ");
 }
 
+// The numbers a line holds before its first word, as the decimal-comma warning counts them.
+TEST(DeckWarnings, LeadingNumbersStopAtTheFirstWord) {
+  const std::pair<const char*, int> cases[] = {
+      {"20.0 1.0E-4 15.0", 3},
+      {"20,0 1,0E-4 15,0", 6},                         // a decimal comma: six values
+      {"0  0.25  1          ISTRESS DELT IPRINT", 3},  // the decks' comments follow the values
+      {"100.0  2.0E-4  50.0  25  AK AS AB 7 8", 4},
+      {"1.5D-3,-2.,+.5\t3q2", 4},  // D and Q exponents, signs, a tab
+      {"1.5-3 2", 2},              // an exponent without its letter
+      {"1.0 2.0 / 3.0 4.0", 2},    // a slash ends the read
+      {"1..0 2.0", 0},             // two points: a word
+      {"E5 1.0", 0},
+      {"", 0},
+      {"2*1.0 5", 0},  // a repeat count is no plain number: nothing is told
+  };
+  for (const auto& [line, numbers] : cases) {
+    EXPECT_EQ(kaven::leadingNumbers(line), numbers) << line;
+  }
+}
+
 }  // namespace
