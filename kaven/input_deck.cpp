@@ -64,6 +64,17 @@ void readLine(rec::InputUnit& input) {
   rec::readRecords<"(A80)">(input, {}, LINE);
 }
 
+// Reads stress line i into LINE. A file that ends before it gives the end-of-file report for
+// file 15 and a line saying how many of the NT stress lines there were, status 24.
+void readStressLine(rec::InputUnit& input, int i, int NT) {
+  if (rec::readRecords<"(A80)">(input, {.takeBackEnd = true}, LINE) != rec::END_OF_DATA) return;
+  rec::printIoError(rec::ERR_END_OF_FILE, input.unit, input.name);
+  std::fprintf(stderr, "kaven: the input file ends after %d of the NT = %d stress lines\n", i - 1,
+               NT);
+  std::fflush(stderr);
+  rec::endProgram(rec::ERR_END_OF_FILE);
+}
+
 // A deck line that runs out of values is not an error the deck can report in the results file:
 // the end-of-data report, then the line of the file and the values it must hold, status 24.
 [[noreturn]] void failTooFewValues(rec::OutputUnit& results, int position, int fileLine,
@@ -181,7 +192,7 @@ int readDeckLines(rec::InputUnit& input, rec::InputUnit& buffer, rec::OutputUnit
   if (!decodeValues(buffer, results, 10, 10, 0, m.NT)) return 10;
   if (m.NT > MAX_STRESS_STEPS) return 0;
   for (int i = 1; i <= m.NT; ++i) {
-    readLine(input);
+    readStressLine(input, i, m.NT);
     if (!decodeValues(buffer, results, STRESS_POSITION, 10 + i, i, m.TIME[i], m.STAGE[i],
                       m.RECH[i])) {
       return STRESS_POSITION;
@@ -331,10 +342,13 @@ constexpr CodeLine AQUIFER_CODE_LINES[] = {
      rec::checkedFormat<R"f(3X, "STREAMBANK CODE (IXA) INVALID. PROGRAM STOPPED.")f">()},
 };
 
-// A real of the deck and its echo line, the value in its D field.
+// A real of the deck, its echo line (the value in its D field) and the message written right
+// under it when the value is not finite: 1e999 reads as an infinity, which would pass a check
+// of "> 0" and make every result row NaN.
 struct RealLine {
   double InputModel::*value;
   const rec::FormatList& echo;
+  const rec::FormatList& notFinite;
 };
 
 // A real that must be positive, and the message written under its echo line when it is not
@@ -348,14 +362,16 @@ struct PositiveLine {
 constexpr PositiveLine DELT_LINE = {
     {&InputModel::DELT,
      rec::checkedFormat<R"f(2X, " TIME-STEP SIZE (DELT):", 12X, D12.3, " (units of time)")f",
-                        double>()},
+                        double>(),
+     rec::checkedFormat<R"f(3X, "DELT IS NOT A FINITE NUMBER. PROGRAM STOPPED.")f">()},
     rec::checkedFormat<R"f(3X, "TIME-STEP SIZE (DELT) IS LESS THAN OR EQUAL TO ZERO.",)f"
                        R"f( " PROGRAM STOPPED.")f">()};
 
 constexpr PositiveLine XZERO_LINE = {
     {&InputModel::XZERO,
      rec::checkedFormat<R"f(2X, " STREAM HALF WIDTH (XZERO): ", 7X, D12.3, " (units of length)")f",
-                        double>()},
+                        double>(),
+     rec::checkedFormat<R"f(3X, "XZERO IS NOT A FINITE NUMBER. PROGRAM STOPPED.")f">()},
     rec::checkedFormat<R"f(3X, "STREAM HALF WIDTH (XZERO) IS LESS THAN OR EQUAL",)f"
                        R"f( " TO ZERO. PROGRAM STOPPED")f">()};
 
@@ -363,7 +379,8 @@ constexpr PositiveLine XZERO_LINE = {
 constexpr PositiveLine XLL_LINE = {
     {&InputModel::XLL,
      rec::checkedFormat<R"f(2X, " WIDTH OF AQUIFER (XLL): ", 10X, D12.3, " (units of length)")f",
-                        double>()},
+                        double>(),
+     rec::checkedFormat<R"f(3X, "XLL IS NOT A FINITE NUMBER. PROGRAM STOPPED.")f">()},
     rec::checkedFormat<R"f(3X, "AQUIFER WIDTH (XLL) LESS THAN OR EQUAL TO ZERO.",)f"
                        R"f( " PROGRAM STOPPED.")f">()};
 
@@ -371,28 +388,36 @@ constexpr PositiveLine XLL_LINE = {
 constexpr PositiveLine XAA_LINE = {
     {&InputModel::XAA,
      rec::checkedFormat<R"f(2X, " STREAMBANK LEAKANCE (XAA): ", 9X, D10.3, " (units of length)")f",
-                        double>()},
+                        double>(),
+     rec::checkedFormat<R"f(3X, "XAA IS NOT A FINITE NUMBER. PROGRAM STOPPED.")f">()},
     rec::checkedFormat<R"f(3X, "STREAMBANK LEAKANCE (XAA) LESS THAN OR EQUAL", " TO ZERO.", /,)f"
                        R"f( 5X, " PROGRAM STOPPED.")f">()};
 
 constexpr PositiveLine XSTREAM_LINE = {
     {&InputModel::XSTREAM,
      rec::checkedFormat<R"f(2X, " LENGTH OF STREAM (XSTREAM): ", 6X, D12.3, " (units of length)")f",
-                        double>()},
+                        double>(),
+     rec::checkedFormat<R"f(3X, "XSTREAM IS NOT A FINITE NUMBER. PROGRAM STOPPED.")f">()},
     rec::checkedFormat<R"f(3X, "STREAM LENGTH (XSTREAM) IS LESS THAN OR EQUAL TO",)f"
                        R"f( " ZERO. PROGRAM STOPPED.")f">()};
 
 // Line 6: all three are echoed, then one message if any is not positive.
 constexpr RealLine AQUIFER_LINES[] = {
-    {&InputModel::AK, rec::checkedFormat<R"f(2X, " HYDRAULIC CONDUCTIVITY (AK): ", 5X, D12.3,)f"
-                                         R"f( " (units of length per time)")f",
-                                         double>()},
-    {&InputModel::AS, rec::checkedFormat<R"f(2X, " SPECIFIC STORAGE (AS): ", 11X, D12.3,)f"
-                                         R"f( " (units of inverse length)")f",
-                                         double>()},
-    {&InputModel::AB, rec::checkedFormat<R"f(2X, " SATURATED THICKNESS (AB): ", 8X, D12.3,)f"
-                                         R"f( " (units of length)")f",
-                                         double>()},
+    {&InputModel::AK,
+     rec::checkedFormat<R"f(2X, " HYDRAULIC CONDUCTIVITY (AK): ", 5X, D12.3,)f"
+                        R"f( " (units of length per time)")f",
+                        double>(),
+     rec::checkedFormat<R"f(3X, "AK IS NOT A FINITE NUMBER. PROGRAM STOPPED.")f">()},
+    {&InputModel::AS,
+     rec::checkedFormat<R"f(2X, " SPECIFIC STORAGE (AS): ", 11X, D12.3,)f"
+                        R"f( " (units of inverse length)")f",
+                        double>(),
+     rec::checkedFormat<R"f(3X, "AS IS NOT A FINITE NUMBER. PROGRAM STOPPED.")f">()},
+    {&InputModel::AB,
+     rec::checkedFormat<R"f(2X, " SATURATED THICKNESS (AB): ", 8X, D12.3,)f"
+                        R"f( " (units of length)")f",
+                        double>(),
+     rec::checkedFormat<R"f(3X, "AB IS NOT A FINITE NUMBER. PROGRAM STOPPED.")f">()},
 };
 constexpr const rec::FormatList& AQUIFER_NOT_POSITIVE =
     rec::checkedFormat<R"f(3X, "A HYDRAULIC PROPERTY OF THE AQUIFER (INPUT LINE 6)",)f"
@@ -401,20 +426,47 @@ constexpr const rec::FormatList& AQUIFER_NOT_POSITIVE =
 // Line 7: all four are echoed whatever the aquifer type. The first three must be positive for a
 // leaky aquifer, the specific yield for one under a water table.
 constexpr RealLine AQUITARD_LINES[] = {
-    {&InputModel::AKT, rec::checkedFormat<R"f(2X, " HYDRAULIC CONDUCTIVITY (AKT): ", 4X, D12.3,)f"
-                                          R"f( " (units of length per time)")f",
-                                          double>()},
-    {&InputModel::AST, rec::checkedFormat<R"f(2X, " SPECIFIC STORAGE (AST): ", 10X, D12.3,)f"
-                                          R"f( " (units of inverse length)")f",
-                                          double>()},
-    {&InputModel::ABT, rec::checkedFormat<R"f(2X, " SATURATED THICKNESS (ABT): ", 7X, D12.3,)f"
-                                          R"f( " (units of length)")f",
-                                          double>()},
+    {&InputModel::AKT,
+     rec::checkedFormat<R"f(2X, " HYDRAULIC CONDUCTIVITY (AKT): ", 4X, D12.3,)f"
+                        R"f( " (units of length per time)")f",
+                        double>(),
+     rec::checkedFormat<R"f(3X, "AKT IS NOT A FINITE NUMBER. PROGRAM STOPPED.")f">()},
+    {&InputModel::AST,
+     rec::checkedFormat<R"f(2X, " SPECIFIC STORAGE (AST): ", 10X, D12.3,)f"
+                        R"f( " (units of inverse length)")f",
+                        double>(),
+     rec::checkedFormat<R"f(3X, "AST IS NOT A FINITE NUMBER. PROGRAM STOPPED.")f">()},
+    {&InputModel::ABT,
+     rec::checkedFormat<R"f(2X, " SATURATED THICKNESS (ABT): ", 7X, D12.3,)f"
+                        R"f( " (units of length)")f",
+                        double>(),
+     rec::checkedFormat<R"f(3X, "ABT IS NOT A FINITE NUMBER. PROGRAM STOPPED.")f">()},
 };
 constexpr RealLine ASYT_LINE = {
     &InputModel::ASYT,
     rec::checkedFormat<R"f(2X, " SPECIFIC YIELD (ASYT): ", 11X, D12.3, " (dimensionless)")f",
-                       double>()};
+                       double>(),
+    rec::checkedFormat<R"f(3X, "ASYT IS NOT A FINITE NUMBER. PROGRAM STOPPED.")f">()};
+
+// Line 8.
+constexpr RealLine X_LINE = {
+    &InputModel::X,
+    rec::checkedFormat<R"f(2X, " DISTANCE TO OBSERVATION WELL (X): ", D10.3,)f"
+                       R"f( " (units of length)")f",
+                       double>(),
+    rec::checkedFormat<R"f(3X, "X IS NOT A FINITE NUMBER. PROGRAM STOPPED.")f">()};
+constexpr RealLine HINIT_LINE = {
+    &InputModel::HINIT,
+    rec::checkedFormat<R"f(2X, " INITIAL HEAD AT WELL (HINIT): ", 2X, D12.3,)f"
+                       R"f( " (units of length)")f",
+                       double>(),
+    rec::checkedFormat<R"f(3X, "HINIT IS NOT A FINITE NUMBER. PROGRAM STOPPED.")f">()};
+constexpr RealLine TINIT_LINE = {
+    &InputModel::TINIT,
+    rec::checkedFormat<R"f(2X, " START TIME OF SIMULATION (TINIT): ", D10.3,)f"
+                       R"f( " (units of time)")f",
+                       double>(),
+    rec::checkedFormat<R"f(3X, "TINIT IS NOT A FINITE NUMBER. PROGRAM STOPPED.")f">()};
 constexpr const rec::FormatList& AQUITARD_NOT_POSITIVE =
     rec::checkedFormat<R"f(3X, "A HYDRAULIC PROPERTY OF THE AQUITARD (INPUT LINE 7)",)f"
                        R"f( " IS LESS THAN OR", /, 5X, " EQUAL TO ZERO. PROGRAM STOPPED.")f">();
@@ -433,8 +485,14 @@ bool writeCode(rec::OutputUnit& out, const CodeLine& line, const InputModel& m) 
   return true;
 }
 
-void writeReal(rec::OutputUnit& out, const RealLine& line, const InputModel& m) {
+// Echoes a real; false after its message when it is not finite.
+bool writeReal(rec::OutputUnit& out, const RealLine& line, const InputModel& m) {
   writeLine(out, line.echo, m.*line.value);
+  if (!std::isfinite(m.*line.value)) {
+    writeMessage(out, line.notFinite);
+    return false;
+  }
+  return true;
 }
 
 // A NaN is not positive: every check of a property is written as !(v > 0.0).
@@ -442,9 +500,9 @@ bool isPositive(double v) {
   return v > 0.0;
 }
 
-// Echoes a real; false after its message when it is not positive.
+// Echoes a real; false after its message when it is not finite or not positive.
 bool writePositive(rec::OutputUnit& out, const PositiveLine& line, const InputModel& m) {
-  writeReal(out, line.line, m);
+  if (!writeReal(out, line.line, m)) return false;
   if (!isPositive(m.*line.line.value)) {
     writeMessage(out, line.notPositive);
     return false;
@@ -452,13 +510,17 @@ bool writePositive(rec::OutputUnit& out, const PositiveLine& line, const InputMo
   return true;
 }
 
-// Echoes every real of a group; true when all of them are positive.
+// Echoes the reals of a group, each checked to be finite; false after the message of one that
+// is not. `positive` tells whether all of them are positive.
 template <std::size_t N>
-bool writeGroup(rec::OutputUnit& out, const RealLine (&lines)[N], const InputModel& m) {
-  for (const RealLine& line : lines) writeReal(out, line, m);
-  bool positive = true;
-  for (const RealLine& line : lines) positive = positive && isPositive(m.*line.value);
-  return positive;
+bool writeGroup(rec::OutputUnit& out, const RealLine (&lines)[N], const InputModel& m,
+                bool& positive) {
+  positive = true;
+  for (const RealLine& line : lines) {
+    if (!writeReal(out, line, m)) return false;
+    positive = positive && isPositive(m.*line.value);
+  }
+  return true;
 }
 
 void writeTitles(rec::OutputUnit& out, const InputModel& m) {
@@ -490,7 +552,17 @@ bool writeStreamAndBank(rec::OutputUnit& out, const InputModel& m) {
     if (!writeCode(out, line, m)) return false;
   }
   if (!writePositive(out, XZERO_LINE, m)) return false;
-  if (m.IXL == 1 && !writePositive(out, XLL_LINE, m)) return false;
+  if (m.IXL == 1) {
+    if (!writePositive(out, XLL_LINE, m)) return false;
+    // The far boundary must lie beyond the stream's edge: a width within the stream turns the
+    // signs of the seepage and the bank storage.
+    if (!(m.XLL > m.XZERO)) {
+      writeMessage(out, rec::compiledFormat<R"f(3X, "AQUIFER WIDTH (XLL) IS NOT GREATER THAN)f"
+                                            R"f( THE STREAM", " HALF", /, 5X, " WIDTH)f"
+                                            R"f( (XZERO). PROGRAM STOPPED.")f">);
+      return false;
+    }
+  }
   if (m.IXA == 1 && !writePositive(out, XAA_LINE, m)) return false;
   return writePositive(out, XSTREAM_LINE, m);
 }
@@ -498,13 +570,16 @@ bool writeStreamAndBank(rec::OutputUnit& out, const InputModel& m) {
 // Lines 6 and 7.
 bool writeProperties(rec::OutputUnit& out, const InputModel& m) {
   rec::writeRecords<R"f(/, " AQUIFER PROPERTIES (INPUT LINE 6) ")f">(out);
-  if (!writeGroup(out, AQUIFER_LINES, m)) {
+  bool aquiferPositive = true;
+  if (!writeGroup(out, AQUIFER_LINES, m, aquiferPositive)) return false;
+  if (!aquiferPositive) {
     writeMessage(out, AQUIFER_NOT_POSITIVE);
     return false;
   }
   rec::writeRecords<R"f(/, " AQUITARD PROPERTIES (INPUT LINE 7) ")f">(out);
-  const bool aquitardPositive = writeGroup(out, AQUITARD_LINES, m);
-  writeReal(out, ASYT_LINE, m);
+  bool aquitardPositive = true;
+  if (!writeGroup(out, AQUITARD_LINES, m, aquitardPositive)) return false;
+  if (!writeReal(out, ASYT_LINE, m)) return false;
   // A confined aquifer has no aquitard: its four values are shown but never used.
   if (m.IAQ > 0 && !aquitardPositive) {
     writeMessage(out, AQUITARD_NOT_POSITIVE);
@@ -520,8 +595,15 @@ bool writeProperties(rec::OutputUnit& out, const InputModel& m) {
 // Line 8.
 bool writeWell(rec::OutputUnit& out, const InputModel& m) {
   rec::writeRecords<R"f(/, " OBSERVATION WELL DATA AND INITIAL CONDITIONS (INPUT LINE 8)")f">(out);
-  rec::writeRecords<R"f(2X, " DISTANCE TO OBSERVATION WELL (X): ", D10.3,)f"
-                    R"f( " (units of length)")f">(out, m.X);
+  if (!writeReal(out, X_LINE, m)) return false;
+  // The solution holds between the stream's edge and the far boundary: a well inside the
+  // stream (or at a negative distance) gives heads without meaning, up to NaN.
+  if (m.X < m.XZERO) {
+    writeMessage(out, rec::compiledFormat<R"f(3X, "DISTANCE TO OBSERVATION WELL (X) IS LESS)f"
+                                          R"f( THAN", " THE STREAM", /, 5X, " HALF WIDTH)f"
+                                          R"f( (XZERO). PROGRAM STOPPED.")f">);
+    return false;
+  }
   // Beyond the far boundary of a finite aquifer the head transform grows without bound.
   if (m.IXL == 1 && m.X > m.XLL) {
     writeMessage(out, rec::compiledFormat<R"f(3X, "DISTANCE TO OBSERVATION WELL (X) IS GREATER)f"
@@ -529,11 +611,7 @@ bool writeWell(rec::OutputUnit& out, const InputModel& m) {
                                           R"f( (XLL). PROGRAM STOPPED.")f">);
     return false;
   }
-  rec::writeRecords<R"f(2X, " INITIAL HEAD AT WELL (HINIT): ", 2X, D12.3,)f"
-                    R"f( " (units of length)")f">(out, m.HINIT);
-  rec::writeRecords<R"f(2X, " START TIME OF SIMULATION (TINIT): ", D10.3,)f"
-                    R"f( " (units of time)")f">(out, m.TINIT);
-  return true;
+  return writeReal(out, HINIT_LINE, m) && writeReal(out, TINIT_LINE, m);
 }
 
 // Lines 9 and 10, and the stress lines when IPRINT asks for them.

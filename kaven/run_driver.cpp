@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "kaven/csv_table.h"
@@ -78,6 +79,25 @@ void writeResultsTable(rec::OutputUnit& results, rec::OutputUnit& plot, int plot
   }
 }
 
+void findNonFiniteResults(const InputModel& m, const ResultColumns& c, NonFiniteResults& found) {
+  // The columns of a table row, left to right, under the names of the results table's headings.
+  constexpr const char* NAMES[] = {"TIME",          "HEAD",         "SEEPAGE",
+                                   "TOTAL SEEPAGE", "BANK STORAGE", "BANK-STORAGE VOLUME"};
+  found = NonFiniteResults{};
+  for (int k = 1; k <= m.NT; ++k) {
+    const double T = static_cast<double>(k - 1) * m.DELT + m.TINIT;
+    const double row[] = {T, c.H[k], c.SEEP[k], c.SEEPT[k], c.BANK[k], c.BANKV[k]};
+    for (std::size_t j = 0; j < std::size(row); ++j) {
+      if (std::isfinite(row[j])) continue;
+      if (found.count == 0) {
+        found.step = k;
+        found.column = NAMES[j];
+      }
+      ++found.count;
+    }
+  }
+}
+
 int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& plot, int plotFlag,
             RunState& state, const RunSettings& settings) {
   if (readInputDeck(input, results, state.model) != DECK_ACCEPTED) {
@@ -94,6 +114,12 @@ int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& pl
                  results.name.c_str());
     std::fflush(stderr);
     return RUN_DECK_REJECTED;
+  }
+  // The Stehfest sum pairs its terms: an odd NS loses its last one.
+  if (state.model.NS % 2 != 0) {
+    std::fprintf(stderr, "kaven: warning: NS = %d is odd; the inversion uses %d terms\n",
+                 state.model.NS, 2 * (state.model.NS / 2));
+    std::fflush(stderr);
   }
 
   deriveParameters(state.model, state.params);
@@ -114,6 +140,19 @@ int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& pl
   rec::closeOutput(results);
   if (plotFlag == 1) rec::closeOutput(plot);
   if (settings.csv != nullptr) rec::closeOutput(*settings.csv);
+
+  // Values the checks let through can still lie beyond what the solution represents (a step of
+  // 1e-300, a storage of 4.9e-324): the table shows them as they are, but the run has failed.
+  NonFiniteResults nonFinite;
+  findNonFiniteResults(state.model, state.columns, nonFinite);
+  if (nonFinite.count > 0) {
+    std::fprintf(stderr,
+                 "kaven: %d of the results are not finite numbers (the first: %s at step %d); the "
+                 "deck's values lie outside what the solution can represent\n",
+                 nonFinite.count, nonFinite.column, nonFinite.step);
+    std::fflush(stderr);
+    return RUN_RESULTS_NOT_FINITE;
+  }
   return RUN_COMPLETED;
 }
 

@@ -41,13 +41,26 @@ struct RunSettings {
 // runDeck's result, the exit status of the run.
 inline constexpr int RUN_COMPLETED = 0;
 inline constexpr int RUN_DECK_REJECTED = 1;
+inline constexpr int RUN_RESULTS_NOT_FINITE = 1;  // the tables written hold an infinity or NaN
+
+// The result values (the time column included) that are not finite numbers: how many, and the
+// first, by step and then from left to right in the row, under its column heading.
+struct NonFiniteResults {
+  int count = 0;
+  int step = 0;
+  const char* column = nullptr;
+};
+void findNonFiniteResults(const InputModel& model, const ResultColumns& columns,
+                          NonFiniteResults& found);
 
 // One run over files already open: the banner box, the input summary and its checks, the
 // parameters, the results heading, the progress message on the console, the computation and the
 // tables, then the input, results and (when plotFlag is 1) plot files closed in that order.
 // Returns RUN_COMPLETED, or RUN_DECK_REJECTED with the deck's message at the end of the results
-// file, the files closed and one line on standard error naming the results file. A read, write
-// or close that fails ends the program with its I/O error report, as everywhere.
+// file, the files closed and one line on standard error naming the results file, or
+// RUN_RESULTS_NOT_FINITE when the tables hold values that are not finite (one line on standard
+// error counts them). An odd NS gives a warning on standard error. A read, write or close that
+// fails ends the program with its I/O error report, as everywhere.
 int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& plot, int plotFlag,
             RunState& state, const RunSettings& settings = {});
 

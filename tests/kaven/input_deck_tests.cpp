@@ -236,6 +236,32 @@ INSTANTIATE_TEST_SUITE_P(
                         " (units of length)",
                     "   DISTANCE TO OBSERVATION WELL (X) IS GREATER THAN THE WIDTH",
                     "      OF THE AQUIFER (XLL). PROGRAM STOPPED."}},
+        // The well inside the stream, or at a negative distance; X = XZERO is on the bank.
+        RejectCase{"WellInsideStream",
+                   {{8, "9.5 1.0 0.0"}},
+                   {blanks(2) + " DISTANCE TO OBSERVATION WELL (X): " + " 0.950D+01" +
+                        " (units of length)",
+                    "   DISTANCE TO OBSERVATION WELL (X) IS LESS THAN THE STREAM",
+                    "      HALF WIDTH (XZERO). PROGRAM STOPPED."}},
+        RejectCase{"WellAtNegativeDistance",
+                   {{4, "0 3 1"}, {8, "-1.0E6 1.0 0.0"}},
+                   {blanks(2) + " DISTANCE TO OBSERVATION WELL (X): " + "-0.100D+07" +
+                        " (units of length)",
+                    "   DISTANCE TO OBSERVATION WELL (X) IS LESS THAN THE STREAM",
+                    "      HALF WIDTH (XZERO). PROGRAM STOPPED."}},
+        // A finite aquifer no wider than the stream's half width, checked after XLL > 0.
+        RejectCase{"XllEqualToXzero",
+                   {{5, "10.0 10.0 5.0 2000.0"}},
+                   {blanks(2) + " WIDTH OF AQUIFER (XLL): " + blanks(10) + "   0.100D+02" +
+                        " (units of length)",
+                    "   AQUIFER WIDTH (XLL) IS NOT GREATER THAN THE STREAM HALF",
+                    "      WIDTH (XZERO). PROGRAM STOPPED."}},
+        RejectCase{"XllWithinStream",
+                   {{5, "10.0 2.5 5.0 2000.0"}},
+                   {blanks(2) + " WIDTH OF AQUIFER (XLL): " + blanks(10) + "   0.250D+01" +
+                        " (units of length)",
+                    "   AQUIFER WIDTH (XLL) IS NOT GREATER THAN THE STREAM HALF",
+                    "      WIDTH (XZERO). PROGRAM STOPPED."}},
         RejectCase{"NsOne",
                    {{9, "1"}},
                    {NS_ECHO + "    1", "   NUMBER OF STEHFEST TERMS (NS) IS LESS THAN 2 OR GREATER",
@@ -260,6 +286,58 @@ TEST(DeckRejected, NtAboveCapacityStopsReadingAfterLineTen) {
   EXPECT_EQ(run.lines.back(),
             "   NUMBER OF TIME STEPS (NT) IS GREATER THAN 100000. PROGRAM STOPPED.");
 }
+
+// A real of lines 3 to 8 that reads as an infinity (1E999): its echo line, then its message,
+// before anything else of its line is echoed or checked.
+struct NotFiniteCase {
+  const char* name;  // the variable, as the message names it
+  int line;
+  std::string text;
+  std::string echo;  // what its echo line begins with
+};
+
+void PrintTo(const NotFiniteCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DeckNotFinite : public ::testing::TestWithParam<NotFiniteCase> {};
+
+TEST_P(DeckNotFinite, StopsRightAfterItsEchoLine) {
+  const NotFiniteCase& c = GetParam();
+  std::vector<std::string> deck = baseDeck();
+  deck[static_cast<std::size_t>(c.line - 1)] = c.text;
+  const DeckRun run = runDeck(deck);
+  EXPECT_EQ(run.status, kaven::DECK_REJECTED);
+  const std::vector<std::string> tail = lastLines(run, 2);
+  ASSERT_EQ(tail.size(), 2U);
+  EXPECT_EQ(tail[0].rfind(c.echo, 0), 0U) << tail[0];
+  EXPECT_NE(tail[0].find("Infinity"), std::string::npos) << tail[0];
+  EXPECT_EQ(tail[1], std::string("   ") + c.name + " IS NOT A FINITE NUMBER. PROGRAM STOPPED.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryEchoedReal, DeckNotFinite,
+    ::testing::Values(
+        NotFiniteCase{"DELT", 3, "0 1E999 1", "   TIME-STEP SIZE (DELT):"},
+        NotFiniteCase{"XZERO", 5, "1E999 1000.0 5.0 2000.0", "   STREAM HALF WIDTH (XZERO):"},
+        NotFiniteCase{"XLL", 5, "10.0 1E999 5.0 2000.0", "   WIDTH OF AQUIFER (XLL):"},
+        NotFiniteCase{"XAA", 5, "10.0 1000.0 1E999 2000.0", "   STREAMBANK LEAKANCE (XAA):"},
+        NotFiniteCase{"XSTREAM", 5, "10.0 1000.0 5.0 -1E999", "   LENGTH OF STREAM (XSTREAM):"},
+        NotFiniteCase{"AK", 6, "1E999 0.0001 10.0", "   HYDRAULIC CONDUCTIVITY (AK):"},
+        // Before AB is echoed, and before the line's check that all three are positive.
+        NotFiniteCase{"AS", 6, "25.0 -1E999 -10.0", "   SPECIFIC STORAGE (AS):"},
+        NotFiniteCase{"AB", 6, "25.0 0.0001 1E999", "   SATURATED THICKNESS (AB):"},
+        NotFiniteCase{"AKT", 7, "1E999 0.0002 5.0 0.2", "   HYDRAULIC CONDUCTIVITY (AKT):"},
+        NotFiniteCase{"AST", 7, "0.1 1E999 5.0 0.2", "   SPECIFIC STORAGE (AST):"},
+        NotFiniteCase{"ABT", 7, "0.1 0.0002 1E999 0.2", "   SATURATED THICKNESS (ABT):"},
+        NotFiniteCase{"ASYT", 7, "0.1 0.0002 5.0 1E999", "   SPECIFIC YIELD (ASYT):"},
+        // Before X is compared with XZERO and XLL.
+        NotFiniteCase{"X", 8, "1E999 1.0 0.0", "   DISTANCE TO OBSERVATION WELL (X):"},
+        NotFiniteCase{"HINIT", 8, "50.0 -1E999 0.0", "   INITIAL HEAD AT WELL (HINIT):"},
+        NotFiniteCase{"TINIT", 8, "50.0 1.0 1E999", "   START TIME OF SIMULATION (TINIT):"}),
+    [](const ::testing::TestParamInfo<NotFiniteCase>& info) {
+      return std::string(info.param.name);
+    });
 
 struct AcceptCase {
   const char* name;
@@ -292,6 +370,11 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptCase{"AsytZeroConstantHead", {{4, "1 1 1"}, {7, "0.1 0.0002 5.0 0.0"}}},
         AcceptCase{"AsytZeroImperviousLayer", {{4, "1 2 1"}, {7, "0.1 0.0002 5.0 0.0"}}},
         AcceptCase{"WellOnFarBoundary", {{8, "1000.0 1.0 0.0"}}},
+        AcceptCase{"WellOnStreamBank", {{8, "10.0 1.0 0.0"}}},
+        AcceptCase{"XllJustBeyondXzero", {{5, "10.0 10.000001 5.0 2000.0"}, {8, "10.0 1.0 0.0"}}},
+        // Reals that are not echoed are not checked: an infinite width of a semi-infinite
+        // aquifer, an infinite leakance without a streambank.
+        AcceptCase{"NotFiniteButUnused", {{4, "0 3 0"}, {5, "10.0 1E999 -1E999 2000.0"}}},
         AcceptCase{"WellInsideStreamSemiInfinite", {{4, "0 3 1"}, {8, "5000.0 1.0 0.0"}}},
         AcceptCase{"NsTwo", {{9, "2"}}}, AcceptCase{"NsTwenty", {{9, "20"}}},
         AcceptCase{"NsOdd", {{9, "9"}}}, AcceptCase{"NtZero", {{10, "0"}}},

@@ -189,6 +189,35 @@ TEST(ResultsTable, TimeFromStartAndStepOnly) {
                 "  0.100000E+01  0.15000E+01  -.3750E+00  -.7500E+03  0.1875E+00  0.3750E+03"}));
 }
 
+// The values the driver counts as not finite: every column of a row the table shows, the time
+// included, the first by step and then from left to right.
+TEST(ResultsTable, NonFiniteValuesCountedFirstByStepThenColumn) {
+  auto m = confinedModel();
+  m->NT = 4;
+  m->DELT = 1.0;
+  m->TINIT = 0.0;
+  auto c = std::make_unique<kaven::ResultColumns>();
+  for (int k = 1; k <= m->NT; ++k) {
+    c->H[k] = c->SEEP[k] = c->SEEPT[k] = c->BANK[k] = c->BANKV[k] = 1.0;
+  }
+  kaven::NonFiniteResults found;
+  kaven::findNonFiniteResults(*m, *c, found);
+  EXPECT_EQ(found.count, 0);
+  c->H[4] = std::nan("");
+  c->BANKV[3] = -HUGE_VAL;
+  c->SEEP[3] = HUGE_VAL;
+  kaven::findNonFiniteResults(*m, *c, found);
+  EXPECT_EQ(found.count, 3);
+  EXPECT_EQ(found.step, 3);
+  EXPECT_STREQ(found.column, "SEEPAGE");
+  // (k - 1) DELT overflows from step 3 on: the time column is a result too.
+  m->DELT = 1.0e308;
+  kaven::findNonFiniteResults(*m, *c, found);
+  EXPECT_EQ(found.count, 5);
+  EXPECT_EQ(found.step, 3);
+  EXPECT_STREQ(found.column, "TIME");
+}
+
 TEST(ResultsTable, NoStepsAndNoPlotFile) {
   auto m = confinedModel();
   m->NT = 0;
