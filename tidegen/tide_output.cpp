@@ -3,6 +3,7 @@
 #include "tidegen/tide_output.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +70,14 @@ int openTideOutputs(std::span<TideOutput> outputs, std::span<const std::string> 
                     std::size_t& failed) {
   std::vector<bool> created(outputs.size(), false);
   std::vector<int> descriptors(outputs.size(), -1);
+  // Every output is open at once: a large stations table may need more files than the soft
+  // limit allows, up to the hard limit.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
+      files.rlim_cur < outputs.size() + 16 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    (void)::setrlimit(RLIMIT_NOFILE, &files);
+  }
   // The regular file that standard input reads is no output (as in the dialog, where those
   // are the answers being read).
   struct stat input {};
