@@ -1,10 +1,14 @@
 #!/usr/bin/python3
-"""Plot a kaven plot file: head, seepage, total seepage, bank storage and bank-storage volume
-against time, one panel each, written to a PNG file (or shown in a window with --show).
+"""Plot a kaven run: head, seepage, total seepage, bank storage and bank-storage volume against
+time, one panel each, written to a PNG file (or shown in a window with --show); with the stage
+(and the recharge, when the run has any) that drove them in panels above the head.
 
-The plot file is the one kaven writes when a plot-file name is given: one heading line, then one
-line per time step with T (E13.6), H (E11.5), SEEP, SEEPT, BANK and BANKV (E10.4 each), separated
-by blank columns, every line ending in CR LF.
+The input is either kaven's CSV table (kaven --csv FILE: a header line, then one line per step
+with time, head, seepage, total seepage, bank storage, bank storage volume, stage and recharge),
+which holds the stage itself, or the plot file kaven writes when a plot-file name is given (one
+heading line, then one line per time step with T (E13.6), H (E11.5), SEEP, SEEPT, BANK and BANKV
+(E10.4 each), separated by blank columns, every line ending in CR LF), to which --deck DECK adds
+the stage and recharge of the deck's stress lines.
 
 Exit status: 0 when the picture was written, 2 when the command line is wrong or a file cannot
 be read or is not a kaven plot file (one line on standard error names the file, the line and
@@ -34,6 +38,10 @@ ROW_FIELDS = (
     ("BANKV", 66, 10, 4),
 )
 ROW_WIDTH = 75
+
+# The CSV table's header line, as kaven --csv writes it.
+CSV_HEADER = "time,head,seepage,total_seepage,bank_storage,bank_storage_volume,stage,recharge"
+CSV_COLUMNS = ("T", "H", "SEEP", "SEEPT", "BANK", "BANKV", "STAGE", "RECH")
 
 
 class LayoutError(Exception):
@@ -118,12 +126,81 @@ def parse_plot_file(data):
     return columns
 
 
+def parse_csv_table(data):
+    """Columns of kaven's CSV table given as bytes: a dict of eight lists of floats."""
+    lines = decode_lines(data)
+    if not lines or lines[0] != CSV_HEADER.encode():
+        raise LayoutError(1, "the header of kaven's CSV table (%s)" % CSV_HEADER)
+    columns = {name: [] for name in CSV_COLUMNS}
+    for number, raw in enumerate(lines[1:], start=2):
+        fields = raw.split(b",")
+        try:
+            values = [float(f) for f in fields]
+        except ValueError:
+            values = None
+        if values is None or len(values) != len(CSV_COLUMNS):
+            raise LayoutError(number, "eight numbers separated by commas, found '%s'" %
+                              raw.decode("ascii", "replace"))
+        for name, value in zip(CSV_COLUMNS, values):
+            columns[name].append(value)
+    return columns
+
+
+# A deck value as the free-form reader takes it: E, D or Q before the exponent, or a sign alone.
+_DECK_EXPONENT = re.compile(r"([0-9.])([+-]\d+)$")
+
+
+def deck_number(text):
+    t = text.replace("D", "E").replace("d", "e").replace("Q", "E").replace("q", "e")
+    t = _DECK_EXPONENT.sub(r"\1e\2", t)
+    return float(t)
+
+
+def deck_values(line):
+    """The values of a free-form deck line, up to its first word or slash."""
+    values = []
+    for token in re.split(r"[ \t,]+", line.split("/")[0].strip()):
+        if not token:
+            continue
+        try:
+            values.append(deck_number(token))
+        except ValueError:
+            break
+    return values
+
+
+def parse_deck_stresses(data):
+    """STAGE and RECH of an input deck given as bytes: line 10 holds NT, lines 11 on the steps."""
+    lines = [line.decode("latin-1")[:80] for line in decode_lines(data)]
+    if len(lines) < 10:
+        raise LayoutError(len(lines) + 1, "a kaven input deck of at least 10 lines (NT on line 10)")
+    counts = deck_values(lines[9])
+    if not counts or counts[0] < 0:
+        raise LayoutError(10, "NT, the number of time steps")
+    nt = int(counts[0])
+    stage, recharge = [], []
+    for number in range(11, 11 + nt):
+        values = deck_values(lines[number - 1]) if number <= len(lines) else []
+        if len(values) < 3:
+            raise LayoutError(number, "the stress line of step %d (TIME STAGE RECH)" % (number - 10))
+        stage.append(values[1])
+        recharge.append(values[2])
+    return stage, recharge
+
+
 def squared(unit):
     return "%s$^2$" % unit
 
 
 def cubed(unit):
     return "%s$^3$" % unit
+
+
+def stress_labels(length, time, with_recharge):
+    labels = [("STAGE", "Stream stage STAGE (%s)" % length)]
+    if with_recharge:
+        labels.append(("RECH", "Recharge/leakage RECH (%s)" % length))
+    return labels
 
 
 def panel_labels(length, time):
@@ -147,9 +224,13 @@ def default_output(path):
 def main(argv):
     parser = argparse.ArgumentParser(
         prog=PROG,
-        description="Plot a kaven plot file: head, seepage, total seepage, bank storage and "
-        "bank-storage volume against time.")
-    parser.add_argument("plotfile", help="the plot file that kaven wrote")
+        description="Plot a kaven run: head, seepage, total seepage, bank storage and "
+        "bank-storage volume against time, from kaven's CSV table (which adds the stage and "
+        "recharge above the head) or from its plot file (add --deck DECK for the stage).")
+    parser.add_argument("plotfile", help="the CSV table (kaven --csv) or the plot file that kaven "
+                        "wrote")
+    parser.add_argument("--deck", help="with a plot file: the input deck of the run, whose stage "
+                        "(and recharge) are drawn above the head")
     parser.add_argument("-o", "--output", help="PNG file to write (default: the plot file's "
                         "name with .png in place of its extension)")
     parser.add_argument("--show", action="store_true",
@@ -169,12 +250,35 @@ def main(argv):
     except OSError as e:
         print("%s: %s: cannot read: %s" % (PROG, args.plotfile, e.strerror or e), file=sys.stderr)
         return 2
+    is_csv = data.startswith(CSV_HEADER.encode())
     try:
-        columns = parse_plot_file(data)
+        columns = parse_csv_table(data) if is_csv else parse_plot_file(data)
     except LayoutError as e:
         print("%s: %s: line %d: expected %s" % (PROG, args.plotfile, e.line_number, e.expected),
               file=sys.stderr)
         return 2
+    if args.deck is not None:
+        if is_csv:
+            print("%s: --deck %s: the CSV table holds the stage already; expected --deck with a "
+                  "plot file only" % (PROG, args.deck), file=sys.stderr)
+            return 2
+        try:
+            with open(args.deck, "rb") as f:
+                deck = f.read()
+        except OSError as e:
+            print("%s: %s: cannot read: %s" % (PROG, args.deck, e.strerror or e), file=sys.stderr)
+            return 2
+        try:
+            columns["STAGE"], columns["RECH"] = parse_deck_stresses(deck)
+        except LayoutError as e:
+            print("%s: %s: line %d: expected %s" % (PROG, args.deck, e.line_number, e.expected),
+                  file=sys.stderr)
+            return 2
+        if len(columns["STAGE"]) != len(columns["T"]):
+            print("%s: %s: %d time steps, but the plot file %s has %d; expected the deck of that "
+                  "run" % (PROG, args.deck, len(columns["STAGE"]), args.plotfile,
+                           len(columns["T"])), file=sys.stderr)
+            return 2
     if not columns["T"]:
         print("%s: %s: no time steps after the heading; the panels are empty" %
               (PROG, args.plotfile), file=sys.stderr)
@@ -190,11 +294,17 @@ def main(argv):
               (PROG, sys.executable or sys.version.split()[0]), file=sys.stderr)
         return 1
 
-    labels = panel_labels(args.length_unit, args.time_unit)
-    fig, axes = plt.subplots(len(labels), 1, sharex=True, figsize=(8, 11))
+    labels = list(panel_labels(args.length_unit, args.time_unit))
+    if "STAGE" in columns:
+        # The stress that drives the run, above the head; the recharge only when it has any.
+        with_recharge = any(v != 0.0 for v in columns["RECH"])
+        labels = stress_labels(args.length_unit, args.time_unit, with_recharge) + labels
+    # Each panel beyond the five of the results adds 1.5 inches to the picture.
+    fig, axes = plt.subplots(len(labels), 1, sharex=True,
+                             figsize=(8, 11 + 1.5 * (len(labels) - 5)))
     for ax, (name, label) in zip(axes, labels):
         ax.plot(columns["T"], columns[name], color="tab:blue", linewidth=1.2)
-        if name != "H":
+        if name not in ("H", "STAGE"):
             # Seepage below zero is flow from the stream into the aquifer.
             ax.axhline(0.0, color="0.6", linewidth=0.6)
         ax.set_ylabel(label, fontsize=9)

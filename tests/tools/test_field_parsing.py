@@ -80,6 +80,24 @@ class WholeFiles(unittest.TestCase):
         self.assertEqual(len(kaven.HEADING), 73)
         self.assertEqual(kaven.HEADING.index("BANKV"), 68)
 
+    def test_kaven_csv_table(self):
+        data = (kaven.CSV_HEADER + "\n0,0,0,0,0,0,0,0\n0.25,0.5168674241138478,-5.98,-63192.45,"
+                "1.49,15798.1,0.75,1e-05\n").encode()
+        columns = kaven.parse_csv_table(data)
+        self.assertEqual(columns["H"], [0.0, 0.5168674241138478])
+        self.assertEqual(columns["RECH"], [0.0, 1e-05])
+
+    def test_kaven_deck_stresses(self):
+        # The free-form reader's forms: D and sign-only exponents, commas, words after the values.
+        lines = ["T1", "T2", "0 1.0 1", "0 0 0", "1 0 0 1", "1 1 1", "0 0 0 0", "1 0 0", "8",
+                 "3   NT", "0.0 1.5D-1 0.0", "1.0, 2.5-1 ,0.5 comment", "2.0 3.0E+00 0"]
+        stage, recharge = kaven.parse_deck_stresses("\r\n".join(lines).encode())
+        self.assertEqual(stage, [0.15, 0.25, 3.0])
+        self.assertEqual(recharge, [0.0, 0.5, 0.0])
+        with self.assertRaises(kaven.LayoutError) as e:
+            kaven.parse_deck_stresses("\n".join(lines[:12]).encode())
+        self.assertEqual(e.exception.line_number, 13)
+
     def test_tide_last_line_without_line_end(self):
         times, values = tide.parse_tide_file(b"100.500000    -12.3457\r\n100.541667      1.0000")
         self.assertEqual(times, [100.5, 100.541667])
