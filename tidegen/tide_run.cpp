@@ -29,6 +29,10 @@ namespace {
 // synthesis records it reads back stay in the core's cache.
 constexpr std::size_t PIECE_STEPS = 1024;
 
+// The ephemeris of a block is computed in pieces of this many steps, taken up by whichever worker
+// is free, so that a worker the machine holds back delays no more than one piece.
+constexpr std::size_t EPHEMERIS_PIECE_STEPS = 256;
+
 // What a pass carries from block to block.
 struct PassState {
   std::int32_t synthesisType = 1;  // dry dilatation (8) is synthesized as the potential (5)
@@ -68,7 +72,7 @@ struct Run {
   double dT = 0.0;
   double dayStep = 0.0;
 
-  // The current block and each worker's piece of its ephemeris.
+  // The current block and the pieces of its ephemeris.
   std::int64_t blockFirst = 1;
   std::size_t blockCount = 0;
   double T = 0.0;  // the time argument before the current block's first step
@@ -76,24 +80,23 @@ struct Run {
   std::vector<std::size_t> pieceCount;
   std::vector<double> pieceT;
   bool done = false;
+  std::atomic<std::size_t> nextPiece{0};
   std::atomic<std::size_t> nextPass{0};
 };
 
-// Sets out the block that starts at run.blockFirst: its length, and where each worker's piece
-// of the ephemeris starts with the time argument advanced to it by the additions that step by
-// step would make.
+// Sets out the block that starts at run.blockFirst: its length, and where each piece of its
+// ephemeris starts, with the time argument advanced to it by the additions that step by step
+// would make.
 void prepareBlock(Run& run) {
   const std::int64_t left = run.request.time.stepCount - run.blockFirst + 1;
   run.blockCount = static_cast<std::size_t>(std::min<std::int64_t>(left, BLOCK_STEPS));
-  const std::size_t workers = run.pieceAt.size();
-  const std::size_t share = (run.blockCount + workers - 1) / workers;
   double T = run.T;
   std::size_t at = 0;
-  for (std::size_t w = 0; w < workers; ++w) {
-    const std::size_t n = std::min(share, run.blockCount - at);
-    run.pieceAt[w] = at;
-    run.pieceCount[w] = n;
-    run.pieceT[w] = T;
+  for (std::size_t piece = 0; piece < run.pieceAt.size(); ++piece) {
+    const std::size_t n = std::min(EPHEMERIS_PIECE_STEPS, run.blockCount - at);
+    run.pieceAt[piece] = at;
+    run.pieceCount[piece] = n;
+    run.pieceT[piece] = T;
     advanceTimeArgument(run.dT, static_cast<std::int64_t>(n), T);
     at += n;
   }
@@ -105,22 +108,24 @@ void prepareBlock(Run& run) {
       zone.t = zone.t + run.dayStep;
     }
   }
+  run.nextPiece.store(0);
   run.nextPass.store(0);
 }
 
-void ephemerisPiece(Run& run, const std::size_t& w) {
-  if (run.pieceCount[w] == 0) return;
+// One piece of the block's ephemeris, and of each zone's time fields.
+void ephemerisPiece(Run& run, const std::size_t& piece) {
+  if (run.pieceCount[piece] == 0) return;
   for (ZoneColumn& zone : run.zones) {
-    const std::size_t at = run.pieceAt[w];
-    const std::size_t n = run.pieceCount[w];
+    const std::size_t at = run.pieceAt[piece];
+    const std::size_t n = run.pieceCount[piece];
     renderTimeFields(std::span<const double>(zone.times).subspan(at, n),
                      std::span(zone.fields).subspan(at * TIME_FIELD_WIDTH, n * TIME_FIELD_WIDTH));
   }
-  double T = run.pieceT[w];
-  const std::int64_t first = run.blockFirst + static_cast<std::int64_t>(run.pieceAt[w]);
-  computeEphemerisSteps(run.startHour, run.request.time.startDay, run.yearOffset, run.intervalHours,
-                        first, T,
-                        std::span(run.ephemeris).subspan(run.pieceAt[w], run.pieceCount[w]));
+  double T = run.pieceT[piece];
+  const std::int64_t first = run.blockFirst + static_cast<std::int64_t>(run.pieceAt[piece]);
+  computeEphemerisSteps(
+      run.startHour, run.request.time.startDay, run.yearOffset, run.intervalHours, first, T,
+      std::span(run.ephemeris).subspan(run.pieceAt[piece], run.pieceCount[piece]));
 }
 
 // One pass's lines for the current block.
@@ -181,8 +186,12 @@ struct PhaseEnd {
 void worker(Run& run, std::barrier<PhaseEnd>& barrier, const std::size_t w) {
   WorkerTables& tables = run.workers[w];
   const std::size_t passCount = run.passes.size();
+  const std::size_t pieceCount = run.pieceAt.size();
   while (!run.done) {
-    ephemerisPiece(run, w);
+    for (std::size_t k = run.nextPiece.fetch_add(1); k < pieceCount;
+         k = run.nextPiece.fetch_add(1)) {
+      ephemerisPiece(run, k);
+    }
     barrier.arrive_and_wait();
     for (std::size_t p = run.nextPass.fetch_add(1); p < passCount; p = run.nextPass.fetch_add(1)) {
       passBlock(run, p, tables);
@@ -246,9 +255,10 @@ int runRequest(const RunRequest& request) {
   const auto blockSize =
       static_cast<std::size_t>(std::min<std::int64_t>(time.stepCount, BLOCK_STEPS));
   run.ephemeris.resize(blockSize);
-  run.pieceAt.resize(workerCount);
-  run.pieceCount.resize(workerCount);
-  run.pieceT.resize(workerCount);
+  const std::size_t pieces = (blockSize + EPHEMERIS_PIECE_STEPS - 1) / EPHEMERIS_PIECE_STEPS;
+  run.pieceAt.resize(pieces);
+  run.pieceCount.resize(pieces);
+  run.pieceT.resize(pieces);
 
   // The time base as the dialog derives it from its answers.
   run.yearOffset = time.year - 1900;
