@@ -327,4 +327,31 @@ TEST(OptionsMode, AStandardOutputWhoseReaderHasGoneIsAReportedWriteFailure) {
             "tidegen: severe (38): error during write, unit -1, file stdout\n");
 }
 
+TEST(OptionsMode, AnEndGivesEveryStepNotAfterIt) {
+  Scratch scratch("end");
+  struct Case {
+    const char* end;
+    const char* interval;
+    std::size_t steps;  // by exact arithmetic on the single-precision interval
+  };
+  // 0.1 hours is 0.100000001490116... in single precision: the 51st step lies 300.0000045
+  // minutes on, 05:00:00 to the second, so it is not after the end; 0.75 hours into 5 hours
+  // goes 6 times, 30 minutes left over (7 steps); an end at the start gives the start alone.
+  constexpr Case CASES[] = {{"2024-03-01T05:00", "0.1", 51},
+                            {"2024-03-01T05:00", "0.75", 7},
+                            {"2024-03-01T00:00", "1", 1},
+                            {"2024-03-02T00:00Z", "24", 2}};
+  for (const Case& c : CASES) {
+    std::string err;
+    ASSERT_EQ(runTidegen(scratch.dir,
+                         {"--start", "2024-03-01T00:00", "--end", c.end, "--interval", c.interval,
+                          "--lat", "10", "--lon", "20", "--output", "end.txt"},
+                         "", err),
+              0)
+        << err;
+    EXPECT_EQ(readFile(scratch.dir / "end.txt").size(), c.steps * 24U)
+        << c.end << " " << c.interval;
+  }
+}
+
 }  // namespace
