@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <latch>
+#include <system_error>
 #include <thread>
 
 #include "kaven/unit_responses.h"
@@ -97,7 +98,8 @@ void superposeBlockNarrow(const double* HRATE, const double* QRATE, const double
                                                 double* SA, double* SB) {
   superposeBlockIn<4>(HRATE, QRATE, hR, qR, first, SA, SB);
 }
-const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+// Asked once, at the program's start; the processor's features are set up first.
+const bool HAS_AVX2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
 #endif
 
 void superposeBlock(const double* HRATE, const double* QRATE, const double* hR, const double* qR,
@@ -262,9 +264,19 @@ void convolveStresses(const InputModel& model, const DimensionlessParameters& pa
                 {0},
                 std::latch(threads)};
   std::thread helpers[MAX_CONVOLUTION_WORKERS];
-  for (int w = 1; w < threads; ++w) helpers[w] = std::thread(convolutionWorker, std::ref(run));
+  int started = 1;
+  for (; started < threads; ++started) {
+    try {
+      helpers[started] = std::thread(convolutionWorker, std::ref(run));
+    } catch (const std::system_error&) {
+      // No more threads to be had (a process limit): the workers started share the work, the
+      // latch no longer waits for the others.
+      run.responsesReady.count_down(threads - started);
+      break;
+    }
+  }
   convolutionWorker(run);
-  for (int w = 1; w < threads; ++w) helpers[w].join();
+  for (int w = 1; w < started; ++w) helpers[w].join();
 
   // The bank storage accumulates the seepage row after row.
   for (int k = 2; k <= NT; ++k) {
