@@ -122,8 +122,14 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, DeckReques
   }
 
   constexpr std::string_view USAGE = "expected kaven [--csv FILE] [--jobs N] DECK RESULTS [PLOT]";
+  // After "--" every argument is a file name, one that begins with "-" too.
+  bool namesOnly = false;
   for (const std::string& extra : app.remaining()) {
-    if (extra.size() > 1 && extra[0] == '-') {
+    if (!namesOnly && extra == "--") {
+      namesOnly = true;
+      continue;
+    }
+    if (!namesOnly && extra.size() > 1 && extra[0] == '-') {
       message = inQuotes(extra) + " is not an option of kaven; " + std::string(USAGE);
       return CommandLineResult::Fault;
     }
