@@ -141,8 +141,8 @@ struct SharedRun {
   std::latch responsesReady;
 };
 
-// The rows of block b, or of the remainder when b == blocks: their sums, then H, SEEP and
-// SEEPT, which depend on the row alone. The sums are kept in H and SEEP until then.
+// Rows first..last once their sums are in: H, SEEP and SEEPT, which depend on the row alone.
+// The sums are kept in H and SEEP until then.
 void finishRows(SharedRun& run, int first, int last) {
   const double DELT = run.model.DELT;
   const double transmissivityPerHalfWidth = run.model.AK / run.params.XZEROD;
@@ -168,18 +168,19 @@ void convolutionWorker(SharedRun& run) {
   }
   run.responsesReady.arrive_and_wait();
 
-  // The costliest blocks (the last rows) first, the rows past the last whole block at the end.
+  // The costliest first: the rows past the last whole block (the last rows, each summed on its
+  // own), then the blocks from the last down, so that the run ends on short ones.
   for (;;) {
     const int n = run.nextBlock.fetch_add(1, std::memory_order_relaxed);
     if (n > run.blocks) break;
-    if (n == run.blocks) {
+    if (n == 0) {
       const int first = 2 + run.blocks * BLOCK_ROWS;
       for (int k = first; k <= run.NT; ++k) {
         superposeRow(w.HRATE, w.QRATE, w.hR, w.qR, k, run.columns.H, run.columns.SEEP);
       }
       finishRows(run, first, run.NT);
     } else {
-      const int first = 2 + (run.blocks - 1 - n) * BLOCK_ROWS;
+      const int first = 2 + (run.blocks - n) * BLOCK_ROWS;
       superposeBlock(w.HRATE, w.QRATE, w.hR, w.qR, first, run.columns.H, run.columns.SEEP);
       finishRows(run, first, first + BLOCK_ROWS - 1);
     }
