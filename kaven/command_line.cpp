@@ -37,8 +37,8 @@ constexpr std::string_view FOOTER =
     "  kaven flood_wave.deck flood_wave.out flood_wave.plt\n"
     "  kaven --csv year.csv year.deck year.out\n"
     "Exit status: 0 done, 1 deck rejected (the reason on standard error, the details at the "
-    "end of RESULTS), 2 bad command line, 9, 29, 30, 38 or 39 a file that would not open or "
-    "failed, 24 or 59 a deck that ends early or holds text where a number belongs.\n"
+    "end of RESULTS), 2 bad command line, 9, 29 or 30 a file that would not open, 38 or 39 a "
+    "write or a read that failed, 24 a deck that ends early or a line with too few values.\n"
     "Banners: \"KAVEN version 1.0, November 24, 2009\" (the console's) and \"VERSION CURRENT "
     "AS OF 09/01/98\" (the results file's) are the program's and the model's version texts, "
     "unchanged by this release.";
