@@ -538,16 +538,6 @@ void ignoreBrokenPipes() {
   (void)std::signal(SIGPIPE, SIG_IGN);
 }
 
-// True when `name` is the regular file that standard input reads: the answers being read,
-// which the open would overwrite. A device or a terminal may serve both.
-bool isConsoleInputFile(const std::string& name) {
-  struct stat answers {};
-  struct stat file {};
-  if (::fstat(STDIN_FILENO, &answers) != 0 || !S_ISREG(answers.st_mode)) return false;
-  if (::stat(name.c_str(), &file) != 0) return false;
-  return file.st_dev == answers.st_dev && file.st_ino == answers.st_ino;
-}
-
 // The string that receives this destination's characters.
 std::string& sinkOf(OutputUnit& out) {
   return out.buffer != nullptr ? *out.buffer : out.pending;
@@ -649,6 +639,16 @@ void appendLiteral(OutputUnit& out, StatementBuffer& b, RecordState& r, std::str
 }
 
 }  // namespace
+
+// True when `name` is the regular file that standard input reads: the answers being read,
+// which the open would overwrite. A device or a terminal may serve both.
+bool isConsoleInputFile(const std::string& name) {
+  struct stat answers {};
+  struct stat file {};
+  if (::fstat(STDIN_FILENO, &answers) != 0 || !S_ISREG(answers.st_mode)) return false;
+  if (::stat(name.c_str(), &file) != 0) return false;
+  return file.st_dev == answers.st_dev && file.st_ino == answers.st_ino;
+}
 
 void renderField(const Item& item, const Value& v, char* field) {
   const int w = item.w;

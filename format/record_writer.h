@@ -78,6 +78,10 @@ OutputUnit bufferOutput(std::string& text);
 // standard input reads: the answers must not be overwritten while they are read).
 void openForWriting(OutputUnit& out, int unit, std::string_view name);
 
+// True when `name` is the regular file that standard input reads (same device and inode): the
+// answers being read, which no output may overwrite. A device or a terminal may serve both.
+bool isConsoleInputFile(const std::string& name);
+
 // Writes out what is buffered and closes the file, which then holds exactly the records written
 // (none: an existing file is emptied); a failure here (a full disk shows only at this point)
 // ends the program with the write-error report 38. A file still open when the program ends (by

@@ -78,16 +78,12 @@ int openTideOutputs(std::span<TideOutput> outputs, std::span<const std::string> 
     files.rlim_cur = files.rlim_max;
     (void)::setrlimit(RLIMIT_NOFILE, &files);
   }
-  // The regular file that standard input reads is no output (as in the dialog, where those
-  // are the answers being read).
-  struct stat input {};
-  const bool inputIsFile = ::fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode);
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     outputs[i].name = names[i];
     if (names[i] == "-") continue;
-    struct stat existing {};
-    if (inputIsFile && ::stat(names[i].c_str(), &existing) == 0 &&
-        existing.st_dev == input.st_dev && existing.st_ino == input.st_ino) {
+    // The regular file that standard input reads is no output (as in the dialog, where those
+    // are the answers being read).
+    if (rec::isConsoleInputFile(names[i])) {
       for (std::size_t j = 0; j < i; ++j) {
         if (descriptors[j] >= 0) ::close(descriptors[j]);
         if (created[j]) ::unlink(names[j].c_str());
