@@ -1,0 +1,282 @@
+// The response command: every option and the whole record checked before anything is
+// computed; the outputs written to temporary files beside their names and renamed over them only
+// when all are written, so that a failure leaves nothing behind.
+#include "tidegen/response_command.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "tidegen/option_values.h"
+#include "tidegen/response_analysis.h"
+#include "tidegen/response_output.h"
+#include "tidegen/response_record.h"
+
+namespace tidegen {
+
+namespace {
+
+constexpr int BAD_USAGE = 2;
+
+constexpr std::string_view DESCRIPTION =
+    "tidegen response: the response of a well's water level to the earth tide and to the air "
+    "pressure, and the aquifer's transmissivity and storativity from it.\n"
+    "OBSERVED is a CSV with a header naming time (ISO 8601), level (metres, up positive) and "
+    "optionally pressure. The level is fitted on the waves O1, K1, N2, M2 and S2 that the record "
+    "resolves, a drift polynomial and the pressure at its lags; the same fit of the elastic "
+    "earth's areal strain at the station and times gives the response at each wave.\n"
+    "Exit status: 0 done; 2 a bad command line or record (nothing written); 3 a record too short "
+    "to separate M2 from S2 (about 15 days; the report says so).";
+
+constexpr std::string_view EXAMPLES =
+    "Examples:\n"
+    "  Six months of hourly level and pressure (kPa), a 10 m thick aquifer:\n"
+    "    tidegen response --lat 36.25 --lon -116.75 --height 690 --casing-radius 0.07\n"
+    "            --screen-radius 0.07 --thickness 10 --pressure-unit kPa --pressure-lags 12\n"
+    "            --json well.json --csv well-fit.csv well.csv\n"
+    "  Depth to water in local time, S known from a pumping test:\n"
+    "    tidegen response --lat 45.5 --lon 237.3 --casing-radius 0.05 --screen-radius 0.1\n"
+    "            --depth --zone -08:00 --storativity 2e-5 --report well.txt well.csv\n";
+
+std::string fault(std::string_view option, std::string_view text, std::string_view problem,
+                  std::string_view expected) {
+  return std::string(option) + ": \"" + std::string(text) + "\" " + std::string(problem) +
+         "; expected " + std::string(expected);
+}
+
+bool readDouble(std::string_view text, double& value) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc{} && end == text.data() + text.size() && std::isfinite(value);
+}
+
+// A number above low (or at it, when low is allowed) and below high.
+std::string checkNumber(std::string_view option, std::string_view text, const double& low,
+                        const bool& lowAllowed, const double& high, std::string_view expected,
+                        double& value) {
+  double v = 0.0;
+  if (!readDouble(text, v)) return fault(option, text, "is not a decimal number", expected);
+  if (v < low || (v == low && !lowAllowed) || !(v < high)) {
+    return fault(option, text, "is out of range", expected);
+  }
+  value = v;
+  return {};
+}
+
+// Writes every output to a temporary file beside it, then renames them all; on a failure the
+// temporaries are removed and the old files stay.
+std::string writeOutputs(const std::vector<std::pair<std::string, std::string>>& outputs) {
+  std::vector<std::string> temporaries;
+  std::string why;
+  for (const auto& [name, text] : outputs) {
+    if (name == "-") continue;
+    const std::string temporary = name + ".tmp-" + std::to_string(::getpid());
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (out) out.close();
+    if (!out) {
+      why = "cannot write " + name + ": " + std::generic_category().message(errno);
+      std::remove(temporary.c_str());
+      break;
+    }
+    temporaries.push_back(temporary);
+  }
+  if (why.empty()) {
+    std::size_t k = 0;
+    for (const auto& [name, text] : outputs) {
+      if (name == "-") continue;
+      if (std::rename(temporaries[k].c_str(), name.c_str()) != 0 && why.empty()) {
+        why = "cannot write " + name + ": " + std::generic_category().message(errno);
+      }
+      ++k;
+    }
+    if (why.empty()) {
+      for (const auto& [name, text] : outputs) {
+        if (name == "-") std::fwrite(text.data(), 1, text.size(), stdout);
+      }
+      if (std::fflush(stdout) != 0) why = "cannot write the standard output";
+      return why;
+    }
+  }
+  for (const std::string& t : temporaries) std::remove(t.c_str());
+  return why;
+}
+
+}  // namespace
+
+int runResponse(int argc, const char* const* argv) {
+  CLI::App app{std::string(DESCRIPTION), "tidegen response"};
+  app.footer(std::string(EXAMPLES));
+  app.set_help_flag("-h,--help", "Print this help and exit");
+  app.get_formatter()->column_width(26);
+  std::string observed, lat, lon,
+      height = "0", zone = "UTC", pressureUnit = "m", pressureLags = "0", casing, screen, thickness,
+      storativity, transmissivity, poisson = "0.25", driftDegree = "2", report = "-", json, csv;
+  bool depth = false;
+  app.add_option("OBSERVED", observed, "The record: CSV with time, level and optionally pressure")
+      ->type_name("FILE");
+  app.add_option("--lat", lat, "Latitude, decimal degrees, north positive (required)")
+      ->type_name("DEG");
+  app.add_option("--lon", lon, "Longitude, decimal degrees, east positive (required)")
+      ->type_name("DEG");
+  app.add_option("--height", height, "Height above sea level, metres (default 0)")->type_name("M");
+  app.add_option("--zone", zone,
+                 "Zone of the times written without an offset: UTC, GMT, PST, +HH:MM or -HH:MM "
+                 "(default UTC)")
+      ->type_name("Z");
+  app.add_flag("--depth", depth, "The level column is depth to water (metres, down positive)");
+  app.add_option("--pressure-unit", pressureUnit,
+                 "Unit of the pressure column: m (of water), kPa, hPa or mbar (default m)")
+      ->type_name("UNIT");
+  app.add_option("--pressure-lags", pressureLags,
+                 "Hours of lagged pressure in the regression, in steps of the record's median "
+                 "interval (default 0: the pressure at the same time only)")
+      ->type_name("HOURS");
+  app.add_option("--casing-radius", casing, "Radius of the casing, metres (required)")
+      ->type_name("RC");
+  app.add_option("--screen-radius", screen, "Radius of the screen, metres (required)")
+      ->type_name("RW");
+  app.add_option("--thickness", thickness,
+                 "Aquifer thickness B, metres: S = Ss B from the static strain response")
+      ->type_name("B");
+  app.add_option("--storativity", storativity, "S held at this value in place of Ss B")
+      ->type_name("S");
+  app.add_option("--transmissivity", transmissivity,
+                 "T held by the leaky model, m^2/s (default: the casing's storage neglected)")
+      ->type_name("T");
+  app.add_option("--poisson", poisson, "Drained Poisson's ratio of the aquifer (default 0.25)")
+      ->type_name("NU");
+  app.add_option("--drift-degree", driftDegree,
+                 "Degree of the drift polynomial over the record, 0 to 10 (default 2)")
+      ->type_name("N");
+  app.add_option("--report", report, "The report (default -: standard output)")->type_name("FILE");
+  app.add_option("--json", json, "The report's numbers as JSON")->type_name("FILE");
+  app.add_option("--csv", csv,
+                 "time, level and the fitted tidal, pressure and drift parts and the residual")
+      ->type_name("FILE");
+
+  const auto failed = [](std::string message) {
+    for (char& c : message) {
+      if (c == '\n' || c == '\r') c = ' ';
+    }
+    std::fprintf(stderr, "tidegen response: %s\n", message.c_str());
+    return BAD_USAGE;
+  };
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  } catch (const CLI::ParseError& e) {
+    return failed(e.what());
+  }
+
+  if (observed.empty()) return failed("OBSERVED is missing; expected the record's CSV file");
+  for (const auto& [name, option] :
+       {std::pair{"--lat", &lat}, std::pair{"--lon", &lon}, std::pair{"--casing-radius", &casing},
+        std::pair{"--screen-radius", &screen}}) {
+    if (option->empty() && app.count(name) == 0) {
+      return failed(std::string(name) + " is missing; expected " +
+                    (name[2] == 'l' ? "decimal degrees" : "the radius in metres"));
+    }
+  }
+  ResponseSetting setting;
+  setting.observed = observed;
+  ResponseOptions& o = setting.options;
+  float latitude = 0.0F, longitude = 0.0F, metres = 0.0F;
+  std::string why = checkLatitude(lat, latitude);
+  if (!why.empty()) return failed("--lat: " + why);
+  why = checkLongitude(lon, longitude);
+  if (!why.empty()) return failed("--lon: " + why);
+  why = checkHeight(height, metres);
+  if (!why.empty()) return failed("--height: " + why);
+  o.station = {latitude, longitude, metres};
+  RecordOptions recordOptions;
+  why = checkZone(zone, recordOptions.zoneMinutes);
+  if (!why.empty()) return failed("--zone: " + why);
+  recordOptions.depth = depth;
+  if (pressureUnit == "m") {
+    recordOptions.pressureUnit = PressureUnit::MetresOfWater;
+  } else if (pressureUnit == "kPa") {
+    recordOptions.pressureUnit = PressureUnit::KiloPascal;
+  } else if (pressureUnit == "hPa" || pressureUnit == "mbar") {
+    recordOptions.pressureUnit = PressureUnit::HectoPascal;
+  } else {
+    return failed(fault("--pressure-unit", pressureUnit, "is not a unit", "m, kPa, hPa or mbar"));
+  }
+  const auto number = [&](const char* option, const std::string& text, double low, bool lowOk,
+                          double high, const char* expected, double& value) {
+    why = checkNumber(option, text, low, lowOk, high, expected, value);
+    return why.empty();
+  };
+  if (!number("--casing-radius", casing, 0.0, false, 1e3, "metres above 0", o.radii.casing) ||
+      !number("--screen-radius", screen, 0.0, false, 1e3, "metres above 0", o.radii.screen) ||
+      !number("--pressure-lags", pressureLags, 0.0, true, 24.0 * 31.0, "hours from 0 to 744",
+              o.pressureLagHours) ||
+      !number("--poisson", poisson, 0.0, true, 0.5, "a ratio from 0 to below 0.5", o.poisson)) {
+    return failed(why);
+  }
+  if (!thickness.empty() &&
+      !number("--thickness", thickness, 0.0, false, 1e5, "metres above 0", o.thickness)) {
+    return failed(why);
+  }
+  if (!storativity.empty() && !number("--storativity", storativity, 0.0, false, 1.0,
+                                      "a value above 0 and below 1", o.storativity)) {
+    return failed(why);
+  }
+  if (!transmissivity.empty() && !number("--transmissivity", transmissivity, 0.0, false, 1e3,
+                                         "m^2/s above 0", o.transmissivity)) {
+    return failed(why);
+  }
+  double degree = 0.0;
+  if (!number("--drift-degree", driftDegree, 0.0, true, 10.5, "a whole number from 0 to 10",
+              degree) ||
+      degree != std::floor(degree)) {
+    if (why.empty()) why = fault("--drift-degree", driftDegree, "is not whole", "0 to 10");
+    return failed(why);
+  }
+  o.driftDegree = static_cast<std::int32_t>(degree);
+  std::vector<std::string> names;
+  for (const std::string* name : {&report, &json, &csv}) {
+    if (name->empty()) continue;
+    for (const std::string& other : names) {
+      if (other == *name)
+        return failed("\"" + *name +
+                      "\" is named for two outputs; expected "
+                      "one file for each");
+    }
+    if (*name == observed)
+      return failed("\"" + *name +
+                    "\" is the record; expected another "
+                    "name for an output");
+    names.push_back(*name);
+  }
+
+  ObservedRecord record;
+  why = readObservedRecord(observed, recordOptions, record);
+  if (!why.empty()) return failed(observed + ": " + why);
+
+  ResponseResult result;
+  analyseResponse(record, o, result);
+  std::vector<std::pair<std::string, std::string>> outputs;
+  outputs.emplace_back(report, responseReport(setting, record, result));
+  if (result.status == ResponseStatus::Done) {
+    if (!json.empty()) outputs.emplace_back(json, responseJson(setting, record, result));
+    if (!csv.empty()) outputs.emplace_back(csv, responseCsv(record, result));
+  } else if (!json.empty()) {
+    outputs.emplace_back(json, responseJson(setting, record, result));
+  }
+  why = writeOutputs(outputs);
+  if (!why.empty()) return failed(why);
+  return result.status == ResponseStatus::Done ? 0 : RESPONSE_TOO_SHORT_STATUS;
+}
+
+}  // namespace tidegen

@@ -1,0 +1,62 @@
+// Harmonic least squares of a record on the main tidal waves, a drift polynomial and the
+// barometric pressure at distributed lags, with the full covariance of the estimates (Eigen).
+// Called by the response analysis.
+#pragma once
+
+#include <Eigen/Dense>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace tidegen {
+
+// A tidal wave by its Doodson number: multiples of the mean lunar time tau and of the mean
+// longitudes s (Moon), h (Sun), p (lunar perigee), N' (negative of the node) and p1 (solar
+// perigee).
+struct TidalWave {
+  std::string_view name;
+  std::array<std::int32_t, 6> doodson;
+};
+
+inline constexpr std::array<TidalWave, 5> RESPONSE_WAVES = {{
+    {"O1", {1, -1, 0, 0, 0, 0}},
+    {"K1", {1, 1, 0, 0, 0, 0}},
+    {"N2", {2, -1, 0, 1, 0, 0}},
+    {"M2", {2, 0, 0, 0, 0, 0}},
+    {"S2", {2, 2, -2, 0, 0, 0}},
+}};
+
+// A wave's speed in degrees per hour, from the rates of the mean elements.
+double waveSpeed(const TidalWave& wave);
+
+// What a fit holds besides the waves: a drift polynomial of a degree, and columns of other
+// regressors (the rest of the tide, the lagged pressure) given with the rows.
+struct FitDesign {
+  std::vector<std::size_t> waves;  // indices into RESPONSE_WAVES
+  std::int32_t driftDegree = 2;
+};
+
+// The estimates of one fit. The parameters are, in order: for each wave its cosine and sine
+// coefficient (the series is a cos(w t) + b sin(w t), t in hours from the first row), the
+// drift's Legendre coefficients of degree 0 up, then one coefficient for each extra column.
+struct FitResult {
+  Eigen::VectorXd parameters;
+  Eigen::MatrixXd covariance;
+  double residualStd = 0.0;
+  std::int64_t rows = 0;
+  bool fullRank = false;
+};
+
+// The design matrix of the rows at hours t: the waves, the drift's Legendre polynomials on
+// [t of the first row, t of the last], then the extra columns (as many rows as hours, or none).
+void designMatrix(const FitDesign& design, std::span<const double> hours,
+                  const Eigen::MatrixXd& extraColumns, Eigen::MatrixXd& matrix);
+
+// Least squares of each column of observations on the design, sharing one factorization; the
+// covariance of each is its residual variance times (X^T X)^-1.
+void leastSquares(const Eigen::MatrixXd& matrix, const Eigen::MatrixXd& observations,
+                  std::vector<FitResult>& results);
+
+}  // namespace tidegen

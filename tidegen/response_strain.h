@@ -1,0 +1,30 @@
+// The theoretical areal strain of an elastic earth at a station, at any list of times (gaps and
+// irregular steps as a logger records them). Called by the response analysis.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace tidegen {
+
+// The station as the options mode takes it: geodetic latitude and east longitude in degrees,
+// height in metres.
+struct Station {
+  double latitude = 0.0;
+  double longitude = 0.0;
+  double height = 0.0;
+};
+
+// Seconds from 1970-01-01T00:00 UTC that the ephemeris covers (its years 1900 to 2100).
+bool ephemerisCovers(const double& unixSeconds);
+
+// The areal strain (nanostrain, extension positive) at each time (seconds from 1970-01-01T00:00
+// UTC, within ephemerisCovers) into strain, one value per time.
+void arealStrainAt(const Station& station, std::span<const double> unixSeconds,
+                   std::span<double> strain);
+
+// The strain and its rate of change (nanostrain an hour, by central differences over a minute).
+void arealStrainAndRate(const Station& station, std::span<const double> unixSeconds,
+                        std::span<double> strain, std::span<double> rate);
+
+}  // namespace tidegen
