@@ -68,8 +68,9 @@ std::string checkLoveNumbers(std::string_view text, LoveNumbers& love) {
     rest.remove_prefix(comma + 1);
   }
   if (count != 3 && count != 6) {
-    return fault(text, count < 3 ? "has fewer than three numbers" : "has four or five numbers",
-                 LOVE_EXPECTED);
+    const std::string problem =
+        "has " + std::to_string(count) + (count == 1 ? " number" : " numbers");
+    return fault(text, problem, LOVE_EXPECTED);
   }
   for (std::size_t degree = 0; degree < count / 3; ++degree) {
     love.h[degree] = numbers[3 * degree];
