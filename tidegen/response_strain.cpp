@@ -7,9 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "tidegen/elastic_earth.h"
 #include "tidegen/ephemeris.h"
-#include "tidegen/tide_constants.h"
-#include "tidegen/tide_synthesis.h"
 #include "tidegen/tide_tables.h"
 
 namespace tidegen {
@@ -19,15 +18,6 @@ namespace {
 constexpr double SECONDS_PER_DAY = 86400.0;
 // Days from 0000-03-01 to 1970-01-01 in the proleptic Gregorian calendar.
 constexpr std::int64_t EPOCH_DAYS = 719468;
-
-// The nominal Love and Shida numbers of an elastic earth (IERS Conventions 2010): the areal
-// strain of degree n is (2 hn - n (n + 1) ln) Wn / (g r).
-constexpr double H2 = 0.6078;
-constexpr double L2 = 0.0847;
-constexpr double H3 = 0.292;
-constexpr double L3 = 0.015;
-constexpr double DEGREE2_FACTOR = 2.0 * H2 - 6.0 * L2;
-constexpr double DEGREE3_FACTOR = 2.0 * H3 - 12.0 * L3;
 
 // The calendar year and day of the year (1 for January 1) of a day counted from 1970-01-01.
 void yearAndDay(const std::int64_t& daysSinceEpoch, std::int32_t& year, std::int32_t& dayOfYear) {
@@ -60,7 +50,6 @@ bool ephemerisCovers(const double& unixSeconds) {
 void arealStrainAt(const Station& station, std::span<const double> unixSeconds,
                    std::span<double> strain) {
   EphemerisTerms terms[1];
-  TideSynthesis potential[1];
   for (std::size_t i = 0; i < unixSeconds.size(); ++i) {
     const double days = std::floor(unixSeconds[i] / SECONDS_PER_DAY);
     const double hours = (unixSeconds[i] - days * SECONDS_PER_DAY) / 3600.0;
@@ -73,12 +62,8 @@ void arealStrainAt(const Station& station, std::span<const double> unixSeconds,
     double dT = 0.0;
     timeArgument(hours, dayOfYear, yearsSince1900, interval, T, dT);
     computeEphemerisSteps(hours, dayOfYear, yearsSince1900, interval, 1, T, terms);
-    double r = 0.0;
-    synthesizeTideSteps(station.latitude, station.longitude, station.height, 5, 0.0, terms,
-                        potential, r);
-    const double w2 = potential[0].degree2Sum;
-    const double w3 = potential[0].total - potential[0].degree2Sum;
-    strain[i] = (DEGREE2_FACTOR * w2 + DEGREE3_FACTOR * w3) * 1e9 / (GRAVITY * r);
+    elasticArealStrainSteps(station.latitude, station.longitude, station.height,
+                            NOMINAL_LOVE_NUMBERS, terms, strain.subspan(i, 1));
   }
 }
 
