@@ -276,7 +276,10 @@ int runResponse(int argc, const char* const* argv) {
   }
   why = writeOutputs(outputs);
   if (!why.empty()) return failed(why);
-  return result.status == ResponseStatus::Done ? 0 : RESPONSE_TOO_SHORT_STATUS;
+  if (result.status == ResponseStatus::Done) return 0;
+  std::fprintf(stderr, "tidegen response: %s: %s\n", observed.c_str(),
+               result.statements.front().c_str());
+  return RESPONSE_TOO_SHORT_STATUS;
 }
 
 }  // namespace tidegen

@@ -72,8 +72,8 @@ std::string responseReport(const ResponseSetting& setting, const ObservedRecord&
   const ResponseOptions& o = setting.options;
   std::string r;
   r += "tidegen response: " + setting.observed + "\n";
-  r += "Station: latitude " + significant(o.station.latitude, 8) + ", longitude " +
-       significant(o.station.longitude, 8) + ", height " + significant(o.station.height, 8) +
+  r += "Station: latitude " + significant(o.station.latitude, 7) + ", longitude " +
+       significant(o.station.longitude, 7) + ", height " + significant(o.station.height, 7) +
        " m\n";
   r += "Well: casing radius " + significant(o.radii.casing) + " m, screen radius " +
        significant(o.radii.screen) + " m\n";

@@ -3,6 +3,7 @@
 #include "tidegen/response_record.h"
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -130,9 +131,10 @@ bool parseObservedTime(std::string_view text, const std::int32_t& zoneMinutes,
 std::string readObservedRecord(const std::string& path, const RecordOptions& options,
                                ObservedRecord& record) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return "cannot be read";
+  if (!in) return "cannot be read: " + std::generic_category().message(errno);
   std::string line;
   std::int64_t lineNumber = 0;
+  std::int64_t previousLine = 0;
   std::optional<std::size_t> timeColumn, levelColumn, pressureColumn;
   std::size_t columns = 0;
   bool header = false;
@@ -178,12 +180,14 @@ std::string readObservedRecord(const std::string& path, const RecordOptions& opt
                                        "2100");
     }
     if (!record.unixSeconds.empty() && !(t > record.unixSeconds.back())) {
+      const std::string previous = "line " + std::to_string(previousLine);
       return lineFault(lineNumber, "time " + quoted(timeText) +
-                                       (t == record.unixSeconds.back() ? " repeats the line before"
-                                                                       : " is before the line "
-                                                                         "before") +
+                                       (t == record.unixSeconds.back()
+                                            ? " is the same instant as the time on " + previous
+                                            : " comes before the time on " + previous) +
                                        "; expected times in increasing order");
     }
+    previousLine = lineNumber;
     double level = 0.0;
     if (!readNumber(fields[*levelColumn], level)) {
       return lineFault(lineNumber, std::string(levelName) + " " + quoted(fields[*levelColumn]) +
