@@ -41,8 +41,8 @@ std::string padded(std::string text, const std::size_t& width) {
 }
 
 std::string withError(const Estimate& e, std::string_view unit) {
-  std::string s = significant(e.value) + " " + std::string(unit) + ", standard error " +
-                  significant(e.stdError);
+  std::string s = significant(e.value) + (unit.empty() ? "" : " ") + std::string(unit) +
+                  ", standard error " + significant(e.stdError);
   if (e.low > 0.0 && e.high > 0.0) {
     s += ", 95 % " + significant(e.low) + " to " + significant(e.high);
   }
