@@ -1,0 +1,58 @@
+// Benchmark of `tidegen response`'s analysis: a year of 15-minute values (35,040), the elastic
+// earth's strain at every time, the harmonic fits and the inversions, with the pressure at the
+// same time only and at lags over 6 hours (25 columns).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "tidegen/response_analysis.h"
+#include "tidegen/response_strain.h"
+
+namespace {
+
+constexpr double START = 1704067200.0;  // 2024-01-01T00:00Z
+constexpr std::int64_t VALUES = 365 * 96;
+constexpr tidegen::Station STATION = {35.9, -120.43, 450.0};
+
+// The negative strain delayed by ten minutes and scaled to centimetres, minus half a slowly
+// varying pressure.
+tidegen::ObservedRecord yearRecord() {
+  tidegen::ObservedRecord record;
+  std::vector<double> shifted;
+  for (std::int64_t i = 0; i < VALUES; ++i) {
+    const double t = START + 900.0 * static_cast<double>(i);
+    record.unixSeconds.push_back(t);
+    shifted.push_back(t - 600.0);
+    record.timeText.emplace_back("t");
+  }
+  std::vector<double> strain(shifted.size());
+  tidegen::arealStrainAt(STATION, shifted, strain);
+  for (std::int64_t i = 0; i < VALUES; ++i) {
+    const double p = 0.05 * std::sin(static_cast<double>(i) / 500.0);
+    record.pressure.push_back(p);
+    record.level.push_back(-2e-3 * strain[static_cast<std::size_t>(i)] - 0.5 * p);
+  }
+  return record;
+}
+
+void BM_responseYearOf15Minutes(benchmark::State& state) {
+  const tidegen::ObservedRecord record = yearRecord();
+  tidegen::ResponseOptions options;
+  options.station = STATION;
+  options.radii = {0.07, 0.07};
+  options.thickness = 50.0;
+  options.pressureLagHours = static_cast<double>(state.range(0));
+  for (auto _ : state) {
+    tidegen::ResponseResult result;
+    tidegen::analyseResponse(record, options, result);
+    benchmark::DoNotOptimize(result.aquifer.transmissivity.value);
+  }
+  state.SetItemsProcessed(state.iterations() * VALUES);
+}
+BENCHMARK(BM_responseYearOf15Minutes)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
