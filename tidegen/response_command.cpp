@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -71,43 +72,52 @@ std::string checkNumber(std::string_view option, std::string_view text, const do
   return {};
 }
 
-// Writes every output to a temporary file beside it, then renames them all; on a failure the
-// temporaries are removed and the old files stay.
+// Writes the regular files to a temporary file beside each, then renames them all; on a
+// failure the temporaries are removed and the old files stay. Standard output ("-"), devices,
+// pipes and links are written in place, after the files.
 std::string writeOutputs(const std::vector<std::pair<std::string, std::string>>& outputs) {
-  std::vector<std::string> temporaries;
+  std::vector<std::pair<std::string, std::string>> renames;  // temporary, name
   std::string why;
+  const auto inPlace = [](const std::string& name) {
+    if (name == "-") return true;
+    std::error_code error;
+    const std::filesystem::file_status link = std::filesystem::symlink_status(name, error);
+    return !error && std::filesystem::exists(link) && !std::filesystem::is_regular_file(link);
+  };
+  const auto failure = [](const std::string& name) {
+    return "cannot write " + name + ": " + std::generic_category().message(errno);
+  };
   for (const auto& [name, text] : outputs) {
-    if (name == "-") continue;
+    if (inPlace(name)) continue;
     const std::string temporary = name + ".tmp-" + std::to_string(::getpid());
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
     if (out) out.close();
     if (!out) {
-      why = "cannot write " + name + ": " + std::generic_category().message(errno);
+      why = failure(name);
       std::remove(temporary.c_str());
       break;
     }
-    temporaries.push_back(temporary);
+    renames.emplace_back(temporary, name);
   }
-  if (why.empty()) {
-    std::size_t k = 0;
-    for (const auto& [name, text] : outputs) {
-      if (name == "-") continue;
-      if (std::rename(temporaries[k].c_str(), name.c_str()) != 0 && why.empty()) {
-        why = "cannot write " + name + ": " + std::generic_category().message(errno);
-      }
-      ++k;
-    }
-    if (why.empty()) {
-      for (const auto& [name, text] : outputs) {
-        if (name == "-") std::fwrite(text.data(), 1, text.size(), stdout);
-      }
-      if (std::fflush(stdout) != 0) why = "cannot write the standard output";
-      return why;
-    }
+  for (const auto& [temporary, name] : renames) {
+    if (why.empty() && std::rename(temporary.c_str(), name.c_str()) != 0) why = failure(name);
+    if (!why.empty()) std::remove(temporary.c_str());
   }
-  for (const std::string& t : temporaries) std::remove(t.c_str());
-  return why;
+  if (!why.empty()) return why;
+  for (const auto& [name, text] : outputs) {
+    if (!inPlace(name)) continue;
+    if (name == "-") {
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      if (std::fflush(stdout) != 0) return "cannot write the standard output";
+      continue;
+    }
+    std::ofstream out(name, std::ios::binary);
+    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (out) out.close();
+    if (!out) return failure(name);
+  }
+  return {};
 }
 
 }  // namespace

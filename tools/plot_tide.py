@@ -201,7 +201,121 @@ def legend_names(paths):
     return names
 
 
+def plot_response(argv):
+    """plot_tide --response FIT.csv --json REPORT.json: the picture of a tidegen response
+    analysis: the level with its fit, the residual, and the response's amplitude and phase
+    shift at each wave with their 95 % error bars."""
+    import csv
+    import datetime
+    import json
+    parser = argparse.ArgumentParser(
+        prog=PROG + " --response",
+        description="Plot a tidegen response analysis from its CSV (--csv) and JSON (--json).")
+    parser.add_argument("--response", metavar="CSV", required=True,
+                        help="the CSV that tidegen response --csv wrote")
+    parser.add_argument("--json", required=True, help="the JSON that tidegen response --json "
+                        "wrote")
+    parser.add_argument("-o", "--output", help="PNG file to write (default: the CSV's name with "
+                        ".png)")
+    parser.add_argument("--title", help="title above the plot (default: the record's name)")
+    parser.add_argument("--dpi", type=int, default=100, help="resolution (default: 100)")
+    args = parser.parse_args(argv)
+    try:
+        with open(args.response, newline="") as f:
+            rows = list(csv.DictReader(f))
+        with open(args.json) as f:
+            report = json.load(f)
+    except OSError as e:
+        print("%s: %s: cannot read: %s" % (PROG, e.filename, e.strerror or e), file=sys.stderr)
+        return 2
+    except ValueError as e:
+        print("%s: %s: not a tidegen response JSON: %s" % (PROG, args.json, e), file=sys.stderr)
+        return 2
+    columns = ("time", "level", "tidal", "pressure", "drift", "residual")
+    if not rows or any(c not in rows[0] for c in columns):
+        print("%s: %s: line 1: expected the header %s" % (PROG, args.response, ",".join(columns)),
+              file=sys.stderr)
+        return 2
+    times, level, fit, residual = [], [], [], []
+    for number, row in enumerate(rows, start=2):
+        try:
+            t = datetime.datetime.fromisoformat(row["time"].replace("Z", "+00:00"))
+            times.append(t)
+            level.append(float(row["level"]))
+            if row["tidal"] == "":
+                fit.append(math.nan)
+                residual.append(math.nan)
+            else:
+                fit.append(float(row["tidal"]) + float(row["pressure"]) + float(row["drift"]))
+                residual.append(float(row["residual"]))
+        except ValueError:
+            print("%s: %s: line %d: expected an ISO 8601 time and numbers" %
+                  (PROG, args.response, number), file=sys.stderr)
+            return 2
+    waves = [w for w in report.get("waves", []) if w.get("fitted")]
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        print("%s: needs matplotlib, which the interpreter %s lacks (the Debian package "
+              "python3-matplotlib provides it for /usr/bin/python3)" %
+              (PROG, sys.executable or sys.version.split()[0]), file=sys.stderr)
+        return 1
+    fig = plt.figure(figsize=(10, 9))
+    grid = fig.add_gridspec(3, 2, height_ratios=(2, 1, 1.6))
+    top = fig.add_subplot(grid[0, :])
+    top.plot(times, [v * 1000.0 for v in level], linewidth=1.0, label="level")
+    top.plot(times, [v * 1000.0 for v in fit], linewidth=1.0,
+             label="fit: tide + pressure + drift")
+    top.set_ylabel("Level (mm)")
+    top.legend(fontsize=9)
+    top.grid(True, linewidth=0.3)
+    middle = fig.add_subplot(grid[1, :], sharex=top)
+    middle.plot(times, [v * 1000.0 for v in residual], linewidth=0.5, color="0.3")
+    middle.set_ylabel("Residual (mm)")
+    middle.grid(True, linewidth=0.3)
+    names = [w["name"] for w in waves]
+    positions = list(range(len(waves)))
+    amplitude = fig.add_subplot(grid[2, 0])
+    amplitude.errorbar(positions, [w["amplitude_m_per_nanostrain"]["value"] * 1000.0
+                                   for w in waves],
+                       yerr=[1.959964 * w["amplitude_m_per_nanostrain"]["std_error"] * 1000.0
+                             for w in waves], fmt="o", capsize=4)
+    amplitude.set_ylabel("Response (mm per nanostrain)")
+    phase = fig.add_subplot(grid[2, 1])
+    phase.errorbar(positions, [w["phase_deg"]["value"] for w in waves],
+                   yerr=[1.959964 * w["phase_deg"]["std_error"] for w in waves], fmt="o",
+                   capsize=4)
+    phase.axhline(0.0, linewidth=0.5, color="0.5")
+    phase.set_ylabel("Phase shift (degrees)")
+    for ax in (amplitude, phase):
+        ax.set_xticks(positions)
+        ax.set_xticklabels(names)
+        ax.set_xlim(-0.5, len(waves) - 0.5)
+        ax.grid(True, linewidth=0.3)
+    aquifer = report.get("aquifer", {})
+    T = aquifer.get("transmissivity_m2_per_s")
+    S = aquifer.get("storativity")
+    title = args.title or os.path.basename(report.get("observed", args.response))
+    if T:
+        title += ": T %.3g m$^2$/s" % T["value"]
+    if S:
+        title += ", S %.3g" % S["value"]
+    fig.suptitle(title)
+    fig.tight_layout()
+    output = args.output or os.path.splitext(args.response)[0] + ".png"
+    try:
+        fig.savefig(output, dpi=args.dpi, format="png")
+    except OSError as e:
+        print("%s: %s: cannot write: %s" % (PROG, output, e.strerror or e), file=sys.stderr)
+        return 1
+    return 0
+
+
 def main(argv):
+    if any(a == "--response" or a.startswith("--response=") for a in argv):
+        return plot_response(argv)
     parser = argparse.ArgumentParser(
         prog=PROG,
         description="Plot tidegen output files: tide value against day of year, one line per "

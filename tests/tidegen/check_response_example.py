@@ -7,7 +7,9 @@ The example was made (tools/validation/response_validation.cpp, seed 1) with T =
 S = 1e-5 (50 m of aquifer, Poisson's ratio 0.25), radii of 7 cm and a barometric efficiency of
 0.6. Checked: exit status 0; the 95 % intervals of T and S hold those values and the efficiency
 from the regression is within 0.02 of 0.6; every number of the report is the JSON's rounded to
-the report's four significant digits; the CSV's parts add up to the level.
+the report's four significant digits; the CSV's parts add up to the level; a report named as
+a FIFO is written into it, and the FIFO stays one (outputs that are not regular files are
+written in place, never replaced by a renamed file).
 """
 
 import csv
@@ -17,7 +19,9 @@ import os
 import re
 import subprocess
 import sys
+import stat
 import tempfile
+import threading
 
 tidegen, example = sys.argv[1], sys.argv[2]
 failures = []
@@ -35,6 +39,22 @@ with tempfile.TemporaryDirectory() as scratch:
     report = open(report_path).read()
     data = json.load(open(json_path))
     rows = list(csv.DictReader(open(csv_path)))
+
+    fifo = os.path.join(scratch, "fifo")
+    os.mkfifo(fifo)
+    received = []
+    reader = threading.Thread(target=lambda: received.append(open(fifo).read()))
+    reader.start()
+    run = subprocess.run([tidegen, "response", "--lat", "35.9", "--lon", "-120.43", "--height",
+                          "450", "--casing-radius", "0.07", "--screen-radius", "0.07",
+                          "--thickness", "50", "--pressure-lags", "6", "--report", fifo,
+                          example], capture_output=True, text=True, timeout=60)
+    reader.join(timeout=60)
+    if run.returncode != 0 or not stat.S_ISFIFO(os.lstat(fifo).st_mode):
+        failures.append("report into a FIFO: exit %d, FIFO kept: %s" %
+                        (run.returncode, stat.S_ISFIFO(os.lstat(fifo).st_mode)))
+    elif received != [report.replace(report_path, fifo)]:
+        failures.append("the FIFO received another report")
 
 aquifer = data["aquifer"]
 for name, key, truth in (("T", "transmissivity_m2_per_s", 1e-5), ("S", "storativity", 1e-5)):
