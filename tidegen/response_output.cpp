@@ -93,6 +93,9 @@ std::string responseReport(const ResponseSetting& setting, const ObservedRecord&
        "cent in amplitude and by degrees in phase.\n";
   r += "Drift: a polynomial of degree " + std::to_string(o.driftDegree) +
        " over the fitted rows (Legendre polynomials).\n";
+  r += "Rest of the tide: what the five waves leave of the strain (P1, K2, Q1, L2, ...) and its "
+       "rate enter the level's fit with one coefficient each, so that they are not taken for "
+       "noise.\n";
   if (result.pressureLags < 0) {
     r += "Pressure: none in the record.\n";
   } else {

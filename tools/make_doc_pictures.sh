@@ -23,3 +23,13 @@ for answers in "$root"/examples/tidegen/*.answers; do
   [ -e "$answers" ] || continue
   picture tidegen "$(basename "$answers" .answers)"
 done
+# The worked analysis of docs/tidegen.md: tidegen response on the shipped six-month record.
+scratch=$(mktemp -d)
+"$build/tidegen/tidegen" response --lat 35.9 --lon -120.43 --height 450 --casing-radius 0.07 \
+  --screen-radius 0.07 --thickness 50 --pressure-lags 6 --report "$scratch/report.txt" \
+  --json "$scratch/report.json" --csv "$scratch/fit.csv" "$root/examples/tidegen/well_response.csv"
+"$python" "$here/plot_tide.py" --response "$scratch/fit.csv" --json "$scratch/report.json" \
+  --title "Six months at a well near Parkfield (examples/tidegen/well_response.csv)" \
+  -o "$images/tidegen_response.png"
+rm -rf "$scratch"
+echo "wrote docs/images/tidegen_response.png"
