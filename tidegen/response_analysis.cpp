@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <limits>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,37 @@ double pressureAt(const std::vector<double>& times, const std::vector<double>& p
   return pressure[i - 1] + w * (pressure[i] - pressure[i - 1]);
 }
 
+// The variance of white noise that would give the residual's power in the semidiurnal band
+// (26.25 to 33.75 degrees an hour, at the record's frequency spacing, the fitted waves and K2
+// left out): with A, B the residual's cosine and sine sums times 2/n at a speed, white noise of
+// variance v gives A^2 + B^2 of 4 v / n on average. A residual that wanders (the air pressure's)
+// holds far less in the band than its variance says.
+double semidiurnalNoiseVariance(const Eigen::VectorXd& residual, std::span<const double> hours,
+                                const std::vector<double>& fittedSpeeds) {
+  const double spanHours = hours.back() - hours.front();
+  const double step = 360.0 / spanHours;
+  const auto n = static_cast<double>(residual.size());
+  double sum = 0.0;
+  std::int64_t count = 0;
+  for (double speed = 26.25; speed <= 33.75; speed += step) {
+    bool near = std::abs(speed - 30.0821373) < step;
+    for (const double fitted : fittedSpeeds) near = near || std::abs(speed - fitted) < step;
+    if (near) continue;
+    const double omega = speed * std::numbers::pi / 180.0;
+    double a = 0.0, b = 0.0;
+    for (Eigen::Index i = 0; i < residual.size(); ++i) {
+      const double phase = omega * hours[static_cast<std::size_t>(i)];
+      a += residual(i) * std::cos(phase);
+      b += residual(i) * std::sin(phase);
+    }
+    a *= 2.0 / n;
+    b *= 2.0 / n;
+    sum += n * (a * a + b * b) / 4.0;
+    ++count;
+  }
+  return count > 0 ? sum / static_cast<double>(count) : 0.0;
+}
+
 }  // namespace
 
 double separationDays(const double& speedA, const double& speedB) {
@@ -298,9 +330,19 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
   Eigen::VectorXd level(rowCount);
   for (std::size_t i = 0; i < rows; ++i)
     level(static_cast<Eigen::Index>(i)) = record.level[firstRow + i];
-  // The level without the pressure (for the efficiency at S2) and with it.
+  // The level with the pressure, and with only the pressure's part that the waves and the drift
+  // do not hold (for the efficiency at S2: the level's S2 then keeps the pressure's S2 effect,
+  // while the wandering of the pressure no longer counts as noise).
+  Eigen::MatrixXd tideExtra = extra;
+  if (hasPressure) {
+    std::vector<FitResult> pressureWaves;
+    leastSquares(plainMatrix, extra.rightCols(lags + 1), pressureWaves);
+    for (std::int32_t k = 0; k <= lags; ++k) {
+      tideExtra.col(2 + k) -= plainMatrix * pressureWaves[static_cast<std::size_t>(k)].parameters;
+    }
+  }
   Eigen::MatrixXd tideMatrix;
-  designMatrix(design, hours, extra.leftCols(2), tideMatrix);
+  designMatrix(design, hours, tideExtra, tideMatrix);
   std::vector<FitResult> tideFits;
   leastSquares(tideMatrix, level, tideFits);
   std::vector<FitResult> pressureFits;
@@ -399,7 +441,8 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
     // In the frequency domain (e.g. Acworth et al., 2016, Geophysical Research Letters 43,
     // 11671-11678): the S2 level without its earth-tide part (M2's response times the S2
     // strain) over the S2 pressure: BE = -Re[(L_S2 - L_M2 e_S2 / e_M2) / P_S2], from the fits
-    // without the pressure regression; the pressure's S2 must stand out of its noise.
+    // in which the pressure's waves stay in the level; the pressure's S2 must stand out of its
+    // noise.
     const FitResult& level0 = tideFits[0];
     const FitResult& pressureFit = plainFits[2];
     const auto indexOf = [&design](std::size_t wave) {
@@ -412,6 +455,14 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
     Complex pS2;
     double pCov[2][2];
     waveAmplitude(pressureFit, atS2, pS2, pCov);
+    // The pressure's residual is far from white: its S2 errors from its power near S2.
+    const Eigen::VectorXd pressureResidual =
+        plainObservations.col(2) - plainMatrix * pressureFit.parameters;
+    const double bandVariance = semidiurnalNoiseVariance(pressureResidual, hours, speeds);
+    const double pressureScale = bandVariance / (pressureFit.residualStd * pressureFit.residualStd);
+    for (auto& row : pCov) {
+      for (double& c : row) c *= pressureScale;
+    }
     double pAmpError = 0.0, pPhaseError = 0.0;
     polarErrors(pS2, pCov, pAmpError, pPhaseError);
     if (std::abs(pS2) < 3.0 * pAmpError) {
@@ -451,8 +502,8 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
       }
       for (int a = 0; a < 2; ++a) {
         for (int b = 0; b < 2; ++b) {
-          variance +=
-              gradient[4 + a] * pressureFit.covariance(atS2 + a, atS2 + b) * gradient[4 + b];
+          variance += gradient[4 + a] * pressureScale * pressureFit.covariance(atS2 + a, atS2 + b) *
+                      gradient[4 + b];
         }
       }
       result.efficiencyS2 = {true, be, std::sqrt(std::max(0.0, variance)), 0.0, 0.0};

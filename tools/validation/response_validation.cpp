@@ -186,6 +186,7 @@ int main(int argc, char** argv) {
   std::int64_t covered = 0, coveredS = 0, done = 0;
   double phaseBias = 0.0, regressionBias = 0.0, s2Bias = 0.0, logTBias = 0.0;
   std::int64_t s2Count = 0;
+  double phaseSquares = 0.0, phaseErrors = 0.0, s2Squares = 0.0, regressionSquares = 0.0;
   for (std::int64_t r = 0; r < records; ++r) {
     const std::uint64_t seed = firstSeed + static_cast<std::uint64_t>(r);
     makeRecord(tidal, seed, record);
@@ -203,10 +204,16 @@ int main(int argc, char** argv) {
     if (aq.transmissivity.low <= TRUE_T && TRUE_T <= aq.transmissivity.high) ++covered;
     if (aq.storativity.low <= TRUE_S && TRUE_S <= aq.storativity.high) ++coveredS;
     phaseBias += m2.phase.value - truePhase;
+    phaseSquares += (m2.phase.value - truePhase) * (m2.phase.value - truePhase);
+    phaseErrors += m2.phase.stdError;
+    regressionSquares += (result.efficiencyRegression.value - EFFICIENCY) *
+                         (result.efficiencyRegression.value - EFFICIENCY);
     logTBias += std::log10(aq.transmissivity.value / TRUE_T);
     regressionBias += result.efficiencyRegression.value - EFFICIENCY;
     if (result.efficiencyS2.known) {
       s2Bias += result.efficiencyS2.value - EFFICIENCY;
+      s2Squares +=
+          (result.efficiencyS2.value - EFFICIENCY) * (result.efficiencyS2.value - EFFICIENCY);
       ++s2Count;
     }
   }
@@ -221,6 +228,10 @@ int main(int argc, char** argv) {
               static_cast<double>(coveredS) / count);
   std::printf("bias phaseM2_deg %.4f log10T %.4f BE_regression %.4f BE_S2 %.4f (%lld records)\n",
               phaseBias, logTBias, regressionBias, s2Bias, static_cast<long long>(s2Count));
+  std::printf("scatter phaseM2_rms_deg %.4f mean_se %.4f BE_regression_rms %.4f BE_S2_rms %.4f\n",
+              std::sqrt(phaseSquares / count), phaseErrors / count,
+              std::sqrt(regressionSquares / count),
+              s2Count > 0 ? std::sqrt(s2Squares / static_cast<double>(s2Count)) : 0.0);
   if (check) {
     const bool ok = done == records && std::abs(phaseBias) < 0.1 &&
                     std::abs(regressionBias) < 0.02 && s2Count == done && std::abs(s2Bias) < 0.02;
