@@ -12,13 +12,9 @@
 #include <vector>
 
 #include "format/io_error.h"
+#include "python/refusal.h"
 
 namespace groundwater_tools {
-
-// A refused value, raised as ValueError with the refusal's text.
-struct Refusal {
-  std::string text;
-};
 
 // The programs' lines start with their name ("kaven: warning: ..."); Python names the module.
 inline std::string withoutProgramName(std::string_view line) {

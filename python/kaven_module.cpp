@@ -25,9 +25,8 @@
 #include "kaven/input_deck.h"
 #include "kaven/model.h"
 #include "kaven/run_driver.h"
-#include "kaven/stress_convolution.h"
-#include "kaven/unit_responses.h"
 #include "python/core_call.h"
+#include "python/kaven_simulation.h"
 
 namespace py = pybind11;
 
@@ -114,23 +113,6 @@ int jobsOf(const std::optional<int>& jobs) {
   return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 1024U));
 }
 
-// The run's warnings and failures that kaven writes to standard error, for a run without files.
-void warnOddTerms(const InputModel& m) {
-  if (m.NS % 2 != 0) {
-    rec::reportLine("kaven: warning: NS = " + std::to_string(m.NS) +
-                    " is odd; the inversion uses " + std::to_string(2 * (m.NS / 2)) + " terms");
-  }
-}
-
-void refuseNonFinite(const InputModel& m, const kaven::ResultColumns& c) {
-  kaven::NonFiniteResults found;
-  kaven::findNonFiniteResults(m, c, found);
-  if (found.count == 0) return;
-  throw Refusal{std::to_string(found.count) + " of the results are not finite numbers (the first: " +
-                found.column + " at step " + std::to_string(found.step) +
-                "); the deck's values lie outside what the solution can represent"};
-}
-
 py::tuple readDeck(const std::string& path) {
   const std::unique_ptr<InputModel> model(new InputModel);
   callCore([&] {
@@ -146,41 +128,15 @@ py::tuple readDeck(const std::string& path) {
   return valuesOf(*model);
 }
 
-// What a computation needs besides its results, for the length of one call.
-struct Scratch {
-  InputModel model;
-  kaven::DimensionlessParameters params;
-  kaven::StehfestWeights weights;
-  kaven::ConvolutionWork work;
-};
-
 py::tuple simulate(const py::dict& values, const Column& time, const Column& stage,
                    const Column& recharge, const std::optional<int>& jobs) {
-  const std::unique_ptr<Scratch> scratch(new Scratch);
+  const std::unique_ptr<SimulationScratch> scratch(new SimulationScratch);
   std::unique_ptr<kaven::ResultColumns> columns(new kaven::ResultColumns);
   modelOf(values, time, stage, recharge, scratch->model);
   const int offered = jobsOf(jobs);
-  const InputModel& m = scratch->model;
-  const auto n = static_cast<std::size_t>(std::max(0, m.NT));
-  std::unique_ptr<double[]> T;
-  callCore([&] {
-    std::string summary;
-    rec::OutputUnit out = rec::bufferOutput(summary);
-    if (kaven::checkInputModel(out, m) != kaven::DECK_ACCEPTED) {
-      throw Refusal{kaven::rejectionText()};
-    }
-    warnOddTerms(m);
-    kaven::deriveParameters(m, scratch->params);
-    kaven::stehfestWeights(m.NS, scratch->weights);
-    kaven::convolveStresses(m, scratch->params, scratch->weights, scratch->work, *columns,
-                            kaven::convolutionWorkers(m.NT, m.NS, offered));
-    refuseNonFinite(m, *columns);
-    T.reset(new double[n]);
-    for (std::size_t k = 1; k <= n; ++k) {
-      // As the results table forms it: (k-1) converted and multiplied first, then TINIT added.
-      T[k - 1] = static_cast<double>(k - 1) * m.DELT + m.TINIT;
-    }
-  });
+  const auto n = static_cast<std::size_t>(std::max(0, scratch->model.NT));
+  std::unique_ptr<double[]> T(new double[n]);
+  callCore([&] { simulateModel(*scratch, *columns, T.get(), offered); });
   // The columns stay where the convolution wrote them, owned by the arrays that show them.
   kaven::ResultColumns* c = columns.release();
   const py::capsule owner(c, [](void* p) { delete static_cast<kaven::ResultColumns*>(p); });
