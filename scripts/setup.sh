@@ -21,6 +21,8 @@ if [ "${WITH_FUZZ:-0}" = 1 ]; then
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
     need+=(libclang-rt-dev)
 fi
+# tidegen response: its harmonic least squares and their covariance with Eigen (header only).
+[ -f /usr/include/eigen3/Eigen/Dense ] || need+=(libeigen3-dev)
 # The style checks (scripts/check-style.sh) and the second compiler of CI.
 command -v clang++ >/dev/null || need+=(clang)
 command -v clang-format >/dev/null || need+=(clang-format)

@@ -21,7 +21,9 @@ from . import _tidegen
 if TYPE_CHECKING:  # pragma: no cover
     import pandas
 
-__all__ = ["Series", "series", "network", "type_name", "quantity", "TIDE_TYPES"]
+__all__ = ["Series", "series", "network", "type_name", "quantity", "TIDE_TYPES", "open_well",
+           "leaky", "transmissivity_from_phase", "conductance_from_phase", "response",
+           "M2_PERIOD_HOURS", "O1_PERIOD_HOURS"]
 
 #: The tide types by number, as ``--type`` names them.
 TIDE_TYPES = {t: _tidegen.type_name(t) for t in range(1, 10)}
@@ -192,3 +194,95 @@ def network(
     if as_frame:
         return _frame(times, values, labels if labels is not None else range(values.shape[0]))
     return Series(times, values)
+
+
+# tidegen response: the well models, their inversions and the whole analysis.
+
+#: The periods of M2 and O1 in hours, from their Doodson numbers.
+M2_PERIOD_HOURS = 360.0 / 28.984104173844235
+O1_PERIOD_HOURS = 360.0 / 13.943035598021532
+
+
+def open_well(transmissivity: float, storativity: float, casing_radius: float,
+              screen_radius: float, period_hours: float = M2_PERIOD_HOURS) -> tuple[float, float]:
+    """The open-well model (Hsieh, Bredehoeft and Farr, 1987): the phase shift (degrees,
+    negative when the level lags) and the amplitude ratio of a well's level to the confined
+    aquifer's undrained head, for T (m^2/s), S, the radii (m) and the period (hours)."""
+    from . import _response
+    return _response.well_response(transmissivity, storativity, 0.0, casing_radius,
+                                   screen_radius, period_hours)
+
+
+def leaky(transmissivity: float, storativity: float, conductance: float, casing_radius: float,
+          screen_radius: float, period_hours: float = M2_PERIOD_HOURS) -> tuple[float, float]:
+    """The leaky model (Wang et al., 2018): as ``open_well`` with the vertical conductance
+    K'/b' (1/s) of the layer above, which drains to the water table; the phase can be
+    positive."""
+    from . import _response
+    return _response.well_response(transmissivity, storativity, conductance, casing_radius,
+                                   screen_radius, period_hours)
+
+
+def transmissivity_from_phase(phase_deg: float, storativity: float, casing_radius: float,
+                              screen_radius: float,
+                              period_hours: float = M2_PERIOD_HOURS) -> float:
+    """T (m^2/s) of the open-well model whose phase shift is ``phase_deg`` for S; ValueError
+    when none from 1e-12 to 1e3 m^2/s gives it."""
+    from . import _response
+    return _response.transmissivity_from_phase(phase_deg, storativity, casing_radius,
+                                               screen_radius, period_hours)
+
+
+def conductance_from_phase(phase_deg: float, transmissivity: float, storativity: float,
+                           casing_radius: float, screen_radius: float,
+                           period_hours: float = M2_PERIOD_HOURS) -> float:
+    """K'/b' (1/s) of the leaky model whose phase shift (positive) is ``phase_deg`` for T, S."""
+    from . import _response
+    return _response.conductance_from_phase(phase_deg, transmissivity, storativity,
+                                            casing_radius, screen_radius, period_hours)
+
+
+def _seconds(times: Any) -> np.ndarray:
+    """Seconds from 1970-01-01T00:00 UTC: datetime64 values (naive ones taken as UTC), or
+    numbers that are seconds already."""
+    array = np.asarray(times)
+    if np.issubdtype(array.dtype, np.datetime64):
+        if np.isnat(array).any():
+            raise ValueError("times: NaT is not a time")
+        return array.astype("datetime64[ns]").astype(np.int64) / 1e9
+    if array.dtype.kind in "UO":
+        def one(t: Any) -> float:
+            if isinstance(t, str):
+                t = _dt.datetime.fromisoformat(t.replace("Z", "+00:00"))
+            if isinstance(t, _dt.datetime):
+                if t.tzinfo is not None:
+                    t = t.astimezone(_dt.timezone.utc).replace(tzinfo=None)
+                return float(np.datetime64(t, "ns").astype(np.int64)) / 1e9
+            return float(t)
+        return np.array([one(t) for t in array.ravel()], dtype=np.float64)
+    return array.astype(np.float64)
+
+
+def response(times: Any, level: Any, pressure: Any = None, *, lat: Number, lon: Number,
+             height: Number = 0, casing_radius: float, screen_radius: float,
+             thickness: float | None = None, storativity: float | None = None,
+             transmissivity: float | None = None, poisson: float = 0.25, drift_degree: int = 2,
+             pressure_lags: float = 0.0, depth: bool = False) -> dict:
+    """The analysis of ``tidegen response`` on arrays: times (datetime64, ISO texts or
+    datetimes with their offsets, or seconds from 1970 UTC; increasing, gaps allowed), the
+    level in metres (up positive; ``depth=True`` for depth to water) and optionally the
+    barometric pressure in metres of water. Returns the report's numbers as the dict that
+    ``tidegen response --json`` writes for the same record (``status`` is ``"too short"`` when
+    M2 and S2 cannot be fitted apart). A refused argument raises ValueError."""
+    import json
+    from . import _response
+    seconds = _seconds(times)
+    level = np.asarray(level, dtype=np.float64)
+    if depth:
+        level = -level
+    if pressure is not None:
+        pressure = np.asarray(pressure, dtype=np.float64)
+    text = _response.analyse(seconds, level, pressure, lat, lon, height, casing_radius,
+                             screen_radius, thickness, storativity, transmissivity, poisson,
+                             drift_degree, pressure_lags)
+    return json.loads(text)

@@ -1,0 +1,211 @@
+// groundwater_tools._response: tidegen response's well models, their inversions and the whole
+// analysis for Python. The station and the well are checked as the command line checks them; the
+// analysis returns the JSON text that `tidegen response --json` writes for the same record.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tidegen/option_values.h"
+#include "tidegen/response_analysis.h"
+#include "tidegen/response_models.h"
+#include "tidegen/response_output.h"
+
+namespace py = pybind11;
+
+namespace groundwater_tools {
+namespace {
+
+double omegaOf(const double& periodHours) {
+  if (!(periodHours > 0.0) || !std::isfinite(periodHours)) {
+    throw py::value_error("period_hours: expected hours above 0");
+  }
+  return 2.0 * std::numbers::pi / (periodHours * 3600.0);
+}
+
+tidegen::WellRadii radiiOf(const double& casing, const double& screen) {
+  if (!(casing > 0.0) || !std::isfinite(casing)) {
+    throw py::value_error("casing_radius: expected metres above 0");
+  }
+  if (!(screen > 0.0) || !std::isfinite(screen)) {
+    throw py::value_error("screen_radius: expected metres above 0");
+  }
+  return {casing, screen};
+}
+
+void positive(const char* name, const double& value) {
+  if (!(value > 0.0) || !std::isfinite(value)) {
+    throw py::value_error(std::string(name) + ": expected a value above 0");
+  }
+}
+
+std::pair<double, double> wellResponse(double T, double S, double conductance, double casing,
+                                       double screen, double periodHours) {
+  positive("transmissivity", T);
+  positive("storativity", S);
+  if (!(conductance >= 0.0) || !std::isfinite(conductance)) {
+    throw py::value_error("conductance: expected a value of 0 or more");
+  }
+  const tidegen::WellRadii radii = radiiOf(casing, screen);
+  double phase = 0.0, ratio = 0.0;
+  tidegen::wellPhaseAndRatio(T, S, conductance, radii, omegaOf(periodHours), phase, ratio);
+  return {phase, ratio};
+}
+
+double transmissivityFromPhase(double phase, double S, double casing, double screen,
+                               double periodHours) {
+  positive("storativity", S);
+  double T = 0.0;
+  if (!tidegen::transmissivityFromPhase(phase, S, radiiOf(casing, screen), omegaOf(periodHours),
+                                        T)) {
+    throw py::value_error(
+        "phase: no transmissivity from 1e-12 to 1e3 m^2/s gives this phase "
+        "shift (the open-well model's phase shifts lie between -90 and 0 "
+        "degrees)");
+  }
+  return T;
+}
+
+double conductanceFromPhase(double phase, double T, double S, double casing, double screen,
+                            double periodHours) {
+  positive("transmissivity", T);
+  positive("storativity", S);
+  double c = 0.0;
+  if (!tidegen::conductanceFromPhase(phase, T, S, radiiOf(casing, screen), omegaOf(periodHours),
+                                     c)) {
+    throw py::value_error(
+        "phase: no vertical conductance from 1e-16 to 1 1/s gives this phase "
+        "shift with this T and S");
+  }
+  return c;
+}
+
+std::string isoSecond(const double& unixSeconds) {
+  using namespace std::chrono;
+  const auto whole = static_cast<std::int64_t>(std::floor(unixSeconds));
+  const sys_seconds at{seconds{whole}};
+  const sys_days day = floor<days>(at);
+  const year_month_day date{day};
+  const auto second = (at - day).count();
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lldZ",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<long long>(second / 3600),
+                static_cast<long long>(second / 60 % 60), static_cast<long long>(second % 60));
+  return text;
+}
+
+// The analysis of a record given as arrays: seconds from 1970 UTC, the level in metres up
+// positive and the pressure in metres of water (or none). Returns the JSON text.
+std::string analyse(
+    const py::array_t<double, py::array::c_style | py::array::forcecast>& times,
+    const py::array_t<double, py::array::c_style | py::array::forcecast>& level,
+    const std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>>& pressure,
+    const py::object& lat, const py::object& lon, const py::object& height, double casing,
+    double screen, std::optional<double> thickness, std::optional<double> storativity,
+    std::optional<double> transmissivity, double poisson, std::int32_t driftDegree,
+    double pressureLags) {
+  tidegen::ResponseSetting setting;
+  setting.observed = "python";
+  tidegen::ResponseOptions& o = setting.options;
+  float latitude = 0.0F, longitude = 0.0F, metres = 0.0F;
+  const auto text = [](const py::object& v) { return py::str(v).cast<std::string>(); };
+  for (const auto& [name, fault] :
+       {std::pair{"lat", tidegen::checkLatitude(text(lat), latitude)},
+        std::pair{"lon", tidegen::checkLongitude(text(lon), longitude)},
+        std::pair{"height", tidegen::checkHeight(text(height), metres)}}) {
+    if (!fault.empty()) throw py::value_error(std::string(name) + ": " + fault);
+  }
+  o.station = {latitude, longitude, metres};
+  o.radii = radiiOf(casing, screen);
+  if (thickness) positive("thickness", *thickness), o.thickness = *thickness;
+  if (storativity) {
+    positive("storativity", *storativity);
+    if (!(*storativity < 1.0)) throw py::value_error("storativity: expected a value below 1");
+    o.storativity = *storativity;
+  }
+  if (transmissivity)
+    positive("transmissivity", *transmissivity), o.transmissivity = *transmissivity;
+  if (!(poisson >= 0.0 && poisson < 0.5)) {
+    throw py::value_error("poisson: expected a ratio from 0 to below 0.5");
+  }
+  o.poisson = poisson;
+  if (driftDegree < 0 || driftDegree > 10) {
+    throw py::value_error("drift_degree: expected a whole number from 0 to 10");
+  }
+  o.driftDegree = driftDegree;
+  if (!(pressureLags >= 0.0 && pressureLags < 744.0)) {
+    throw py::value_error("pressure_lags: expected hours from 0 to 744");
+  }
+  o.pressureLagHours = pressureLags;
+
+  const auto n = static_cast<std::size_t>(times.size());
+  if (n == 0) throw py::value_error("times: no values");
+  if (static_cast<std::size_t>(level.size()) != n ||
+      (pressure && static_cast<std::size_t>(pressure->size()) != n)) {
+    throw py::value_error("level and pressure: expected as many values as times");
+  }
+  tidegen::ObservedRecord record;
+  const double* t = times.data();
+  const double* l = level.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!std::isfinite(t[i]) || !tidegen::ephemerisCovers(t[i])) {
+      throw py::value_error("times[" + std::to_string(i) +
+                            "]: expected a time in the years 1900 to 2100");
+    }
+    if (i > 0 && !(t[i] > t[i - 1])) {
+      throw py::value_error("times[" + std::to_string(i) + "]: expected times in increasing order");
+    }
+    if (!std::isfinite(l[i])) throw py::value_error("level[" + std::to_string(i) + "]: not finite");
+    record.unixSeconds.push_back(t[i]);
+    record.level.push_back(l[i]);
+    if (pressure) {
+      const double p = pressure->data()[i];
+      if (!std::isfinite(p)) {
+        throw py::value_error("pressure[" + std::to_string(i) + "]: not finite");
+      }
+      record.pressure.push_back(p);
+    }
+  }
+  record.timeText.assign(n, std::string());
+  record.timeText.front() = isoSecond(t[0]);
+  record.timeText.back() = isoSecond(t[n - 1]);
+  tidegen::ResponseResult result;
+  {
+    py::gil_scoped_release release;
+    tidegen::analyseResponse(record, o, result);
+  }
+  return tidegen::responseJson(setting, record, result);
+}
+
+}  // namespace
+}  // namespace groundwater_tools
+
+PYBIND11_MODULE(_response, m) {
+  using namespace pybind11::literals;
+  m.doc() = "tidegen response's well models, their inversions and the analysis.";
+  m.def("well_response", &groundwater_tools::wellResponse, "transmissivity"_a, "storativity"_a,
+        "conductance"_a, "casing_radius"_a, "screen_radius"_a, "period_hours"_a,
+        "(phase shift in degrees, amplitude ratio) of the well's level over the aquifer's "
+        "undrained head; conductance 0 is the open well.");
+  m.def("transmissivity_from_phase", &groundwater_tools::transmissivityFromPhase, "phase"_a,
+        "storativity"_a, "casing_radius"_a, "screen_radius"_a, "period_hours"_a,
+        "T (m^2/s) of the open-well model with this phase shift (degrees, negative) for S.");
+  m.def("conductance_from_phase", &groundwater_tools::conductanceFromPhase, "phase"_a,
+        "transmissivity"_a, "storativity"_a, "casing_radius"_a, "screen_radius"_a, "period_hours"_a,
+        "K'/b' (1/s) of the leaky model with this phase shift (degrees, positive) for T and S.");
+  m.def("analyse", &groundwater_tools::analyse, "times"_a, "level"_a, "pressure"_a, "lat"_a,
+        "lon"_a, "height"_a, "casing_radius"_a, "screen_radius"_a, "thickness"_a, "storativity"_a,
+        "transmissivity"_a, "poisson"_a, "drift_degree"_a, "pressure_lags"_a,
+        "The analysis of tidegen response as its JSON text.");
+}

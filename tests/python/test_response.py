@@ -1,0 +1,103 @@
+"""groundwater_tools.tidegen's response functions against tidegen response: the analysis of the
+shipped six-month record gives, bit for bit, the numbers of `tidegen response --json`; the well
+models against scipy's Bessel functions where scipy is there; the refusals."""
+
+import csv
+import json
+
+import numpy as np
+import pytest
+
+from groundwater_tools import tidegen
+
+WELL = dict(lat=35.9, lon=-120.43, height=450, casing_radius=0.07, screen_radius=0.07,
+            thickness=50, pressure_lags=6)
+
+
+@pytest.fixture(scope="module")
+def example(source):
+    with open(source / "examples" / "tidegen" / "well_response.csv", newline="") as f:
+        rows = list(csv.DictReader(f))
+    times = np.array([np.datetime64(r["time"].rstrip("Z")) for r in rows])
+    return (source / "examples" / "tidegen" / "well_response.csv", times,
+            np.array([float(r["level"]) for r in rows]),
+            np.array([float(r["pressure"]) for r in rows]))
+
+
+def without_texts(report):
+    """The report without what names the record (its file, its times as written)."""
+    report = dict(report)
+    report.pop("observed")
+    record = dict(report.pop("record"))
+    record.pop("first")
+    record.pop("last")
+    report["record"] = record
+    return report
+
+
+def test_response_is_the_programs(example, tidegen_program, run_program, tmp_path):
+    path, times, level, pressure = example
+    status, _out, err = run_program(
+        tidegen_program, "response", "--lat", "35.9", "--lon", "-120.43", "--height", "450",
+        "--casing-radius", "0.07", "--screen-radius", "0.07", "--thickness", "50",
+        "--pressure-lags", "6", "--report", tmp_path / "r.txt", "--json", tmp_path / "r.json",
+        path)
+    assert status == 0, err
+    program = json.loads((tmp_path / "r.json").read_text())
+    ours = tidegen.response(times, level, pressure, **WELL)
+    assert without_texts(ours) == without_texts(program)
+    assert ours["record"]["first"] == "2024-01-01T00:00:00Z"
+    # The same record as depth to water, and with ISO texts carrying an offset.
+    texts = [str(t) + "+00:00" for t in times.astype("datetime64[m]")]
+    assert tidegen.response(texts, -level, pressure, depth=True, **WELL) == ours
+
+
+def test_too_short_is_said():
+    times = np.datetime64("2024-03-01T00:00") + np.arange(240) * np.timedelta64(1, "h")
+    report = tidegen.response(times, np.sin(np.arange(240) / 2.0) * 0.01, **dict(
+        WELL, pressure_lags=0))
+    assert report["status"] == "too short"
+    assert "M2 and S2" in report["statements"][0]
+
+
+def test_models_and_inversions():
+    phase, ratio = tidegen.open_well(1e-5, 1e-5, 0.07, 0.07)
+    assert -14 < phase < -13 and 0.94 < ratio < 0.95
+    # The inversion returns the T it was given; the leaky model's positive phase, its K'/b'.
+    assert tidegen.transmissivity_from_phase(phase, 1e-5, 0.07, 0.07) == pytest.approx(1e-5,
+                                                                                      rel=1e-9)
+    leaky_phase, _ = tidegen.leaky(1e-3, 1e-4, 1e-7, 0.07, 0.07)
+    assert leaky_phase > 0
+    assert tidegen.conductance_from_phase(leaky_phase, 1e-3, 1e-4, 0.07, 0.07) == pytest.approx(
+        1e-7, rel=1e-9)
+    special = pytest.importorskip("scipy.special")
+    # The open well with scipy's K0, K1 of complex argument at the O1 period.
+    T, S, rc, rw = 3e-6, 1e-4, 0.05, 0.1
+    omega = 2 * np.pi / (tidegen.O1_PERIOD_HOURS * 3600)
+    z = np.sqrt(1j * omega * S / T) * rw
+    want = 1 / (1 + 1j * omega * rc**2 * special.kv(0, z) / (2 * T * z * special.kv(1, z)))
+    phase, ratio = tidegen.open_well(T, S, rc, rw, tidegen.O1_PERIOD_HOURS)
+    assert phase == pytest.approx(np.degrees(np.angle(want)), abs=1e-10)
+    assert ratio == pytest.approx(abs(want), abs=1e-12)
+
+
+@pytest.mark.parametrize("change, message", [
+    (dict(lat=95), 'lat: "95" is out of range'),
+    (dict(casing_radius=0.0), "casing_radius: expected metres above 0"),
+    (dict(storativity=2.0), "storativity: expected a value below 1"),
+    (dict(drift_degree=11), "drift_degree"),
+])
+def test_refusals(example, change, message):
+    _path, times, level, pressure = example
+    with pytest.raises(ValueError, match=message):
+        tidegen.response(times, level, pressure, **dict(WELL, **change))
+
+
+def test_times_must_increase(example):
+    _path, times, level, _pressure = example
+    shuffled = times.copy()
+    shuffled[10], shuffled[11] = shuffled[11], shuffled[10]
+    with pytest.raises(ValueError, match=r"times\[11\]: expected times in increasing order"):
+        tidegen.response(shuffled, level, **WELL)
+    with pytest.raises(ValueError, match="open-well model"):
+        tidegen.transmissivity_from_phase(5.0, 1e-5, 0.07, 0.07)
