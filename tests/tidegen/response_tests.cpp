@@ -72,6 +72,44 @@ TEST(ResponseAnalysis, DelayedStrainOnIrregularTimesWithAGap) {
   EXPECT_TRUE(result.aquifer.transmissivity.known);
 }
 
+TEST(ResponseAnalysis, TheModelThePhaseSupports) {
+  // 40 days hourly, with 1 mm of noise of a fixed seed: a level that leads the strain by ten
+  // minutes, one in step with it, and noise alone.
+  std::vector<double> times;
+  for (double t = START; t < START + 40 * 86400.0; t += 3600.0) times.push_back(t);
+  struct Case {
+    double lag;
+    double scale;
+    const char* model;
+  };
+  for (const Case c :
+       {Case{-600.0, 2e-3, "leaky"}, Case{0.0, 2e-3, "none"}, Case{0.0, 0.0, "none"}}) {
+    ObservedRecord record = delayedStrainRecord(times, c.lag, c.scale);
+    std::mt19937_64 bits(11);
+    std::normal_distribution<double> noise(0.0, 1e-3);
+    for (double& level : record.level) level += noise(bits);
+    ResponseResult result;
+    analyseResponse(record, options(), result);
+    ASSERT_EQ(result.status, ResponseStatus::Done);
+    EXPECT_EQ(result.aquifer.model, c.model) << c.lag << " " << c.scale;
+    const WaveResponse& m2 = result.waves[3];
+    if (c.lag < 0.0) {
+      // With the casing's storage neglected the leaky model's phase is that of i w S / (i w S
+      // + K'/b'): K'/b' = w S tan(phase), S the 1e-5 given.
+      const double omega = m2.speedDegPerHour * std::numbers::pi / 180.0 / 3600.0;
+      const double expected = omega * 1e-5 * std::tan(m2.phase.value * std::numbers::pi / 180.0);
+      ASSERT_TRUE(result.aquifer.conductance.known);
+      EXPECT_NEAR(result.aquifer.conductance.value / expected, 1.0, 1e-3);
+    }
+    const bool weak = c.scale == 0.0;
+    bool saysWeak = false;
+    for (const std::string& s : result.statements) {
+      saysWeak = saysWeak || s.find("too weak to say anything") != std::string::npos;
+    }
+    EXPECT_EQ(saysWeak, weak) << c.scale;
+  }
+}
+
 TEST(ResponseAnalysis, WavesFittedByTheRecordsLength) {
   // Hourly records of 14, 20 and 28 days: M2 and S2 need 14.77 days, N2 and M2 27.55.
   struct Case {
