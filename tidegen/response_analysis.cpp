@@ -26,6 +26,7 @@ using Complex = std::complex<double>;
 constexpr double Z95 = 1.959963984540054;  // the two-sided 95 % point of the normal distribution
 constexpr double RAD_TO_DEG = 180.0 / std::numbers::pi;
 constexpr std::size_t O1 = 0, K1 = 1, N2 = 2, M2 = 3, S2 = 4;
+constexpr std::int32_t MAX_LAGS = 48;  // lag columns past lag 0
 
 double omegaOf(const std::size_t& wave) {
   return waveSpeed(RESPONSE_WAVES[wave]) * std::numbers::pi / 180.0 / 3600.0;  // rad/s
@@ -276,10 +277,17 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
   std::nth_element(intervals.begin(),
                    intervals.begin() + static_cast<std::ptrdiff_t>(intervals.size() / 2),
                    intervals.end());
-  const double stepSeconds = intervals[intervals.size() / 2];
+  // The lags are at the median interval, but never more than MAX_LAGS of them: a day of lags on
+  // minute values would be 1440 columns.
+  double stepSeconds = intervals[intervals.size() / 2];
   std::int32_t lags = -1;
   if (hasPressure) {
-    lags = static_cast<std::int32_t>(std::lround(options.pressureLagHours * 3600.0 / stepSeconds));
+    const double reachSeconds = options.pressureLagHours * 3600.0;
+    lags = static_cast<std::int32_t>(std::lround(reachSeconds / stepSeconds));
+    if (lags > MAX_LAGS) {
+      lags = MAX_LAGS;
+      stepSeconds = reachSeconds / MAX_LAGS;
+    }
   }
   result.pressureLags = lags;
   result.lagStepHours = stepSeconds / 3600.0;

@@ -148,7 +148,7 @@ int runResponse(int argc, const char* const* argv) {
       ->type_name("UNIT");
   app.add_option("--pressure-lags", pressureLags,
                  "Hours of lagged pressure in the regression, in steps of the record's median "
-                 "interval (default 0: the pressure at the same time only)")
+                 "interval, 48 steps at most (default 0: the pressure at the same time only)")
       ->type_name("HOURS");
   app.add_option("--casing-radius", casing, "Radius of the casing, metres (required)")
       ->type_name("RC");

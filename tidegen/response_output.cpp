@@ -159,6 +159,14 @@ std::string responseReport(const ResponseSetting& setting, const ObservedRecord&
   }
   r += "\n";
   for (const std::string& s : result.statements) r += s + "\n";
+  r += "Held fixed: the radii";
+  if (o.storativity > 0.0) r += ", S";
+  if (o.storativity == 0.0 && o.thickness > 0.0) {
+    r += ", the thickness (" + significant(o.thickness) + " m) and Poisson's ratio (" +
+         significant(o.poisson) + ")";
+  }
+  if (o.transmissivity > 0.0) r += ", T for the leaky model";
+  r += "; their own errors are not in the intervals.\n";
   r += "Specific storage: Ss = (1 - 2 nu) / ((1 - nu) A), A the static head per unit compressive "
        "areal strain, for incompressible grains, an unchanged vertical stress and no flow "
        "during a tidal cycle.\n";
