@@ -77,7 +77,8 @@ std::string responseReport(const ResponseSetting& setting, const ObservedRecord&
        " m\n";
   r += "Well: casing radius " + significant(o.radii.casing) + " m, screen radius " +
        significant(o.radii.screen) + " m\n";
-  r += "Record: " + std::to_string(result.rows) + " values from " + record.timeText.front() +
+  r += "Record: " + std::to_string(result.rows) + (result.rows == 1 ? " value" : " values") +
+       " from " + record.timeText.front() +
        " to " + record.timeText.back() + ", " + fixed(result.spanDays, 3) + " days\n";
   if (result.status == ResponseStatus::TooShort) {
     for (const std::string& s : result.statements) r += s + "\n";

@@ -1,5 +1,6 @@
 // The observed record: header names without regard to case or surrounding blanks, CR LF or LF,
-// blank lines and lines starting with # skipped, the other columns ignored.
+// a byte-order mark, fields in double quotes (without commas inside), blank lines and lines
+// starting with # skipped, the other columns ignored.
 #include "tidegen/response_record.h"
 
 #include <array>
@@ -37,7 +38,12 @@ std::vector<std::string_view> splitCommas(std::string_view line) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = line.find(',', start);
-    fields.push_back(trimmed(line.substr(start, comma - start)));
+    std::string_view field = trimmed(line.substr(start, comma - start));
+    // A field in double quotes, as spreadsheets write them.
+    if (field.size() >= 2 && field.front() == '"' && field.back() == '"') {
+      field = trimmed(field.substr(1, field.size() - 2));
+    }
+    fields.push_back(field);
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
@@ -141,7 +147,9 @@ std::string readObservedRecord(const std::string& path, const RecordOptions& opt
   const char* levelName = options.depth ? "depth" : "level";
   while (std::getline(in, line)) {
     ++lineNumber;
-    const std::string_view text = trimmed(line);
+    std::string_view text = trimmed(line);
+    // The byte-order mark a spreadsheet may put before the header.
+    if (lineNumber == 1 && text.starts_with("\xEF\xBB\xBF")) text = trimmed(text.substr(3));
     if (text.empty() || text.front() == '#') continue;
     const std::vector<std::string_view> fields = splitCommas(text);
     if (!header) {

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tidegen/response_analysis.h"
@@ -141,6 +144,30 @@ TEST(ResponseAnalysis, SeparationDaysOfThePairs) {
   // Speeds from the Doodson numbers: M2 28.9841042 and S2 exactly 30 degrees an hour.
   EXPECT_NEAR(speed(3), 28.9841042, 1e-6);
   EXPECT_NEAR(speed(4), 30.0, 1e-9);
+}
+
+TEST(ResponseRecord, ASpreadsheetsFile) {
+  // A byte-order mark, quoted fields, CR LF, a column of its own, depth to water and kPa.
+  const std::string path = ::testing::TempDir() + "response_record.csv";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "\xEF\xBB\xBF\"Logger\",\"Time\",\"Depth\",\"Pressure\"\r\n"
+        << "# comment\r\n"
+        << "7,\"2024-01-01 00:00\",12.5,98.0665\r\n"
+        << "\r\n"
+        << "7,2024-01-01T00:15:00Z,12.25,100\r\n";
+  }
+  RecordOptions options;
+  options.depth = true;
+  options.pressureUnit = PressureUnit::KiloPascal;
+  ObservedRecord record;
+  ASSERT_EQ(readObservedRecord(path, options, record), "");
+  ASSERT_EQ(record.level.size(), 2U);
+  EXPECT_EQ(record.unixSeconds[1] - record.unixSeconds[0], 900.0);
+  EXPECT_EQ(record.level[0], -12.5);
+  EXPECT_NEAR(record.pressure[0], 10.0, 1e-12);  // 98.0665 kPa is 10 m of water
+  EXPECT_EQ(record.timeText[0], "2024-01-01 00:00");
+  std::remove(path.c_str());
 }
 
 TEST(ResponseRecord, TimesWithOffsetsAndZones) {
