@@ -66,6 +66,11 @@ void polarErrors(const Complex& z, const double (&c)[2][2], double& modulusError
       RAD_TO_DEG;
 }
 
+// An estimate with its standard error and the normal 95 % interval about it.
+Estimate symmetricEstimate(const double& value, const double& stdError) {
+  return {true, value, stdError, value - Z95 * stdError, value + Z95 * stdError};
+}
+
 // An estimate of a positive quantity from its logarithm's value and standard error.
 Estimate logEstimate(const double& logValue, const double& logError) {
   Estimate e;
@@ -208,6 +213,188 @@ double semidiurnalNoiseVariance(const Eigen::VectorXd& residual, std::span<const
     ++count;
   }
   return count > 0 ? sum / static_cast<double>(count) : 0.0;
+}
+
+// The barometric efficiency in the frequency domain (e.g. Acworth et al., 2016, Geophysical
+// Research Letters 43, 11671-11678): the S2 level without its earth-tide part (M2's response
+// times the S2 strain, strainRatio = e_S2 / e_M2) over the S2 pressure,
+// BE = -Re[(L_S2 - L_M2 e_S2 / e_M2) / P_S2]; the pressure's S2 must stand out of its noise.
+// atM2 and atS2 are the waves' first columns in both fits.
+void frequencyDomainEfficiency(const FitResult& level0, const FitResult& pressureFit,
+                               const Eigen::VectorXd& pressureResidual,
+                               std::span<const double> hours, const std::vector<double>& speeds,
+                               const Eigen::Index& atM2, const Eigen::Index& atS2,
+                               const Complex& strainRatio, ResponseResult& result) {
+  Complex pS2;
+  double pCov[2][2];
+  waveAmplitude(pressureFit, atS2, pS2, pCov);
+  // The pressure's residual is far from white: its S2 errors from its power near S2.
+  const double bandVariance = semidiurnalNoiseVariance(pressureResidual, hours, speeds);
+  const double pressureScale = bandVariance / (pressureFit.residualStd * pressureFit.residualStd);
+  for (auto& row : pCov) {
+    for (double& c : row) c *= pressureScale;
+  }
+  double pAmpError = 0.0, pPhaseError = 0.0;
+  polarErrors(pS2, pCov, pAmpError, pPhaseError);
+  if (std::abs(pS2) < 3.0 * pAmpError) {
+    result.whyNoS2Efficiency = "the pressure's S2 (" + number(std::abs(pS2), 3) +
+                               " m of water) does not stand out of its error (" +
+                               number(pAmpError, 3) + ")";
+  } else {
+    // The six parameters: the level's M2 and S2 cosines and sines, the pressure's S2 pair.
+    const auto efficiency = [&](const double(&x)[6]) {
+      const Complex lM2(x[0], -x[1]);
+      const Complex lS2(x[2], -x[3]);
+      const Complex p(x[4], -x[5]);
+      return -((lS2 - lM2 * strainRatio) / p).real();
+    };
+    double x[6] = {level0.parameters(atM2),      level0.parameters(atM2 + 1),
+                   level0.parameters(atS2),      level0.parameters(atS2 + 1),
+                   pressureFit.parameters(atS2), pressureFit.parameters(atS2 + 1)};
+    const double be = efficiency(x);
+    double gradient[6];
+    for (int k = 0; k < 6; ++k) {
+      const double h = 1e-6 * (std::abs(x[k]) + 1e-6);
+      double up[6], down[6];
+      std::copy(x, x + 6, up);
+      std::copy(x, x + 6, down);
+      up[k] += h;
+      down[k] -= h;
+      gradient[k] = (efficiency(up) - efficiency(down)) / (2.0 * h);
+    }
+    // The level's and the pressure's estimates are taken as independent.
+    const Eigen::Index levelIndex[4] = {atM2, atM2 + 1, atS2, atS2 + 1};
+    double variance = 0.0;
+    for (int a = 0; a < 4; ++a) {
+      for (int b = 0; b < 4; ++b) {
+        variance += gradient[a] * level0.covariance(levelIndex[a], levelIndex[b]) * gradient[b];
+      }
+    }
+    for (int a = 0; a < 2; ++a) {
+      for (int b = 0; b < 2; ++b) {
+        variance += gradient[4 + a] * pressureScale * pressureFit.covariance(atS2 + a, atS2 + b) *
+                    gradient[4 + b];
+      }
+    }
+    result.efficiencyS2 = symmetricEstimate(be, std::sqrt(std::max(0.0, variance)));
+  }
+}
+
+// The aquifer from the M2 response: the model its phase supports, T, S, Ss or K'/b' with their
+// errors, T from O1 for the same S, and the report's statements of what was held fixed.
+void aquiferFromM2(const ResponseOptions& options, ResponseResult& result) {
+  AquiferProperties& aq = result.aquifer;
+  aq.model = "none";
+  const WaveResponse& m2 = result.waves[M2];
+  Inversion inv;
+  inv.radii = options.radii;
+  inv.omega = omegaOf(M2);
+  inv.poisson = options.poisson;
+  inv.thickness = options.thickness;
+  inv.fixedS = options.storativity;
+  inv.heldT = options.transmissivity;
+  const bool weak = m2.amplitude.value < 3.0 * m2.amplitude.stdError;
+  const bool lagging = m2.phase.high < 0.0;
+  const bool leading = m2.phase.low > 0.0;
+  const bool haveS = options.storativity > 0.0 || options.thickness > 0.0;
+  std::vector<std::string>& say = result.statements;
+  if (weak) {
+    say.push_back("The level's M2 response (" + number(m2.amplitude.value, 3) +
+                  " m per nanostrain) does not stand out of its error (" +
+                  number(m2.amplitude.stdError, 3) +
+                  "): the record is too weak to say anything about the aquifer.");
+  } else if (!lagging && !leading) {
+    say.push_back("The M2 phase shift (" + number(m2.phase.value, 3) + " degrees, 95 % " +
+                  number(m2.phase.low, 3) + " to " + number(m2.phase.high, 3) +
+                  ") cannot be told from zero: the well follows the aquifer without a lag that "
+                  "would bound T from above, and no leakage is seen.");
+    if (m2.phase.low < 0.0 && haveS) {
+      // A lower bound of T from the most negative phase the interval allows.
+      InversionValues v;
+      const Complex worst = std::polar(m2.amplitude.value, m2.phase.low / RAD_TO_DEG);
+      if (invert(inv, worst, v)) {
+        aq.transmissivity.known = false;
+        aq.transmissivity.low = v.T;
+        say.push_back("T is at least " + number(v.T, 3) +
+                      " m^2/s (the open-well model at the lower end of the phase's interval).");
+      }
+    }
+  } else if (lagging) {
+    aq.model = "open well";
+    say.push_back("The level lags the strain at M2 (" + number(m2.phase.value, 3) +
+                  " degrees): the open-well model of a confined aquifer (Hsieh, Bredehoeft and "
+                  "Farr, 1987) explains it by the water that must flow to fill the casing.");
+  } else {
+    aq.model = "leaky";
+    inv.leaky = true;
+    say.push_back("The level leads the strain at M2 (+" + number(m2.phase.value, 3) +
+                  " degrees): a confined aquifer cannot do that; the leaky model (Wang et al., "
+                  "2018), with vertical flow to the water table, explains it.");
+  }
+  if (aq.model != "none") {
+    if (haveS) {
+      InversionValues v;
+      LogErrors e;
+      if (invertWithErrors(inv, m2.response, m2.covariance, v, e)) {
+        aq.ratioM2 = v.ratio;
+        if (!inv.leaky) aq.transmissivity = logEstimate(std::log(v.T), e.T);
+        if (inv.leaky) aq.conductance = logEstimate(std::log(v.conductance), e.conductance);
+        if (options.storativity > 0.0) {
+          aq.storativity = {true, options.storativity, 0.0, options.storativity,
+                            options.storativity};
+        } else {
+          aq.storativity = logEstimate(std::log(v.S), e.S);
+          aq.specificStorage = logEstimate(std::log(v.Ss), e.Ss);
+        }
+        // O1, where it is fitted, for the same S.
+        const WaveResponse& o1 = result.waves[O1];
+        if (!inv.leaky && o1.fitted && o1.phase.high < 0.0 &&
+            o1.amplitude.value > 3.0 * o1.amplitude.stdError) {
+          Inversion at = inv;
+          at.omega = omegaOf(O1);
+          at.fixedS = v.S;
+          InversionValues vo;
+          LogErrors eo;
+          if (invertWithErrors(at, o1.response, o1.covariance, vo, eo)) {
+            aq.transmissivityO1 = logEstimate(std::log(vo.T), eo.T);
+          }
+        }
+      } else {
+        say.push_back("The " + aq.model + " model has no parameters that give this response.");
+      }
+    } else if (!inv.leaky) {
+      for (const double s : {1e-6, 1e-5, 1e-4}) {
+        Inversion at = inv;
+        at.fixedS = s;
+        InversionValues v;
+        LogErrors e;
+        Estimate t;
+        if (invertWithErrors(at, m2.response, m2.covariance, v, e)) {
+          t = logEstimate(std::log(v.T), e.T);
+        }
+        aq.transmissivityForS.emplace_back(s, t);
+      }
+      say.push_back(
+          "Neither --thickness nor --storativity is given: T is given for S held at "
+          "1e-6, 1e-5 and 1e-4.");
+    }
+  }
+  if (aq.model == "open well" && haveS) {
+    say.push_back(options.storativity > 0.0
+                      ? "S is held at the value given (" + number(options.storativity, 3) +
+                            "); T follows from the M2 phase shift."
+                      : "Ss follows from the static strain response (the M2 amplitude over the "
+                        "model's amplitude ratio), S = Ss x thickness; T from the M2 phase "
+                        "shift for that S.");
+  }
+  if (aq.model == "leaky") {
+    say.push_back(options.transmissivity > 0.0
+                      ? "T is held at the value given (" + number(options.transmissivity, 3) +
+                            " m^2/s); K'/b' follows from the M2 phase shift."
+                      : "T is held so large that the casing's storage shifts no phase; K'/b' "
+                        "follows from the M2 phase shift alone (give --transmissivity to hold "
+                        "another T).");
+  }
 }
 
 }  // namespace
@@ -398,12 +585,8 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
     }
     double ampError = 0.0, phaseError = 0.0;
     polarErrors(wave.response, wave.covariance, ampError, phaseError);
-    wave.amplitude = {true, std::abs(wave.response), ampError, 0.0, 0.0};
-    wave.amplitude.low = wave.amplitude.value - Z95 * ampError;
-    wave.amplitude.high = wave.amplitude.value + Z95 * ampError;
-    wave.phase = {true, std::arg(wave.response) * RAD_TO_DEG, phaseError, 0.0, 0.0};
-    wave.phase.low = wave.phase.value - Z95 * phaseError;
-    wave.phase.high = wave.phase.value + Z95 * phaseError;
+    wave.amplitude = symmetricEstimate(std::abs(wave.response), ampError);
+    wave.phase = symmetricEstimate(std::arg(wave.response) * RAD_TO_DEG, phaseError);
   }
 
   // The fitted parts of each row.
@@ -442,199 +625,25 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
     const Eigen::Index count = lags + 1;
     const double sum = levelFit.parameters.segment(p0, count).sum();
     const double variance = levelFit.covariance.block(p0, p0, count, count).sum();
-    result.efficiencyRegression = {true, -sum, std::sqrt(std::max(0.0, variance)), 0.0, 0.0};
-    result.efficiencyRegression.low = -sum - Z95 * result.efficiencyRegression.stdError;
-    result.efficiencyRegression.high = -sum + Z95 * result.efficiencyRegression.stdError;
+    result.efficiencyRegression = symmetricEstimate(-sum, std::sqrt(std::max(0.0, variance)));
 
-    // In the frequency domain (e.g. Acworth et al., 2016, Geophysical Research Letters 43,
-    // 11671-11678): the S2 level without its earth-tide part (M2's response times the S2
-    // strain) over the S2 pressure: BE = -Re[(L_S2 - L_M2 e_S2 / e_M2) / P_S2], from the fits
-    // in which the pressure's waves stay in the level; the pressure's S2 must stand out of its
-    // noise.
-    const FitResult& level0 = tideFits[0];
-    const FitResult& pressureFit = plainFits[2];
+    // In the frequency domain, from the fits in which the pressure's waves stay in the level.
     const auto indexOf = [&design](std::size_t wave) {
       return static_cast<Eigen::Index>(
           2 * static_cast<std::size_t>(std::find(design.waves.begin(), design.waves.end(), wave) -
                                        design.waves.begin()));
     };
-    const Eigen::Index atM2 = indexOf(M2);
-    const Eigen::Index atS2 = indexOf(S2);
-    Complex pS2;
-    double pCov[2][2];
-    waveAmplitude(pressureFit, atS2, pS2, pCov);
-    // The pressure's residual is far from white: its S2 errors from its power near S2.
+    const FitResult& pressureFit = plainFits[2];
     const Eigen::VectorXd pressureResidual =
         plainObservations.col(2) - plainMatrix * pressureFit.parameters;
-    const double bandVariance = semidiurnalNoiseVariance(pressureResidual, hours, speeds);
-    const double pressureScale = bandVariance / (pressureFit.residualStd * pressureFit.residualStd);
-    for (auto& row : pCov) {
-      for (double& c : row) c *= pressureScale;
-    }
-    double pAmpError = 0.0, pPhaseError = 0.0;
-    polarErrors(pS2, pCov, pAmpError, pPhaseError);
-    if (std::abs(pS2) < 3.0 * pAmpError) {
-      result.whyNoS2Efficiency = "the pressure's S2 (" + number(std::abs(pS2), 3) +
-                                 " m of water) does not stand out of its error (" +
-                                 number(pAmpError, 3) + ")";
-    } else {
-      const Complex strainRatio = strainAmplitudes[S2] / strainAmplitudes[M2];
-      // The six parameters: the level's M2 and S2 cosines and sines, the pressure's S2 pair.
-      const auto efficiency = [&](const double(&x)[6]) {
-        const Complex lM2(x[0], -x[1]);
-        const Complex lS2(x[2], -x[3]);
-        const Complex p(x[4], -x[5]);
-        return -((lS2 - lM2 * strainRatio) / p).real();
-      };
-      double x[6] = {level0.parameters(atM2),      level0.parameters(atM2 + 1),
-                     level0.parameters(atS2),      level0.parameters(atS2 + 1),
-                     pressureFit.parameters(atS2), pressureFit.parameters(atS2 + 1)};
-      const double be = efficiency(x);
-      double gradient[6];
-      for (int k = 0; k < 6; ++k) {
-        const double h = 1e-6 * (std::abs(x[k]) + 1e-6);
-        double up[6], down[6];
-        std::copy(x, x + 6, up);
-        std::copy(x, x + 6, down);
-        up[k] += h;
-        down[k] -= h;
-        gradient[k] = (efficiency(up) - efficiency(down)) / (2.0 * h);
-      }
-      // The level's and the pressure's estimates are taken as independent.
-      const Eigen::Index levelIndex[4] = {atM2, atM2 + 1, atS2, atS2 + 1};
-      double variance = 0.0;
-      for (int a = 0; a < 4; ++a) {
-        for (int b = 0; b < 4; ++b) {
-          variance += gradient[a] * level0.covariance(levelIndex[a], levelIndex[b]) * gradient[b];
-        }
-      }
-      for (int a = 0; a < 2; ++a) {
-        for (int b = 0; b < 2; ++b) {
-          variance += gradient[4 + a] * pressureScale * pressureFit.covariance(atS2 + a, atS2 + b) *
-                      gradient[4 + b];
-        }
-      }
-      result.efficiencyS2 = {true, be, std::sqrt(std::max(0.0, variance)), 0.0, 0.0};
-      result.efficiencyS2.low = be - Z95 * result.efficiencyS2.stdError;
-      result.efficiencyS2.high = be + Z95 * result.efficiencyS2.stdError;
-    }
+    frequencyDomainEfficiency(tideFits[0], pressureFit, pressureResidual, hours, speeds,
+                              indexOf(M2), indexOf(S2), strainAmplitudes[S2] / strainAmplitudes[M2],
+                              result);
   } else {
     result.whyNoS2Efficiency = "the record has no pressure";
   }
 
-  // Aquifer properties from M2.
-  AquiferProperties& aq = result.aquifer;
-  aq.model = "none";
-  const WaveResponse& m2 = result.waves[M2];
-  Inversion inv;
-  inv.radii = options.radii;
-  inv.omega = omegaOf(M2);
-  inv.poisson = options.poisson;
-  inv.thickness = options.thickness;
-  inv.fixedS = options.storativity;
-  inv.heldT = options.transmissivity;
-  const bool weak = m2.amplitude.value < 3.0 * m2.amplitude.stdError;
-  const bool lagging = m2.phase.high < 0.0;
-  const bool leading = m2.phase.low > 0.0;
-  const bool haveS = options.storativity > 0.0 || options.thickness > 0.0;
-  std::vector<std::string>& say = result.statements;
-  if (weak) {
-    say.push_back("The level's M2 response (" + number(m2.amplitude.value, 3) +
-                  " m per nanostrain) does not stand out of its error (" +
-                  number(m2.amplitude.stdError, 3) +
-                  "): the record is too weak to say anything about the aquifer.");
-  } else if (!lagging && !leading) {
-    say.push_back("The M2 phase shift (" + number(m2.phase.value, 3) + " degrees, 95 % " +
-                  number(m2.phase.low, 3) + " to " + number(m2.phase.high, 3) +
-                  ") cannot be told from zero: the well follows the aquifer without a lag that "
-                  "would bound T from above, and no leakage is seen.");
-    if (m2.phase.low < 0.0 && haveS) {
-      // A lower bound of T from the most negative phase the interval allows.
-      InversionValues v;
-      const Complex worst = std::polar(m2.amplitude.value, m2.phase.low / RAD_TO_DEG);
-      if (invert(inv, worst, v)) {
-        aq.transmissivity.known = false;
-        aq.transmissivity.low = v.T;
-        say.push_back("T is at least " + number(v.T, 3) +
-                      " m^2/s (the open-well model at the lower end of the phase's interval).");
-      }
-    }
-  } else if (lagging) {
-    aq.model = "open well";
-    say.push_back("The level lags the strain at M2 (" + number(m2.phase.value, 3) +
-                  " degrees): the open-well model of a confined aquifer (Hsieh, Bredehoeft and "
-                  "Farr, 1987) explains it by the water that must flow to fill the casing.");
-  } else {
-    aq.model = "leaky";
-    inv.leaky = true;
-    say.push_back("The level leads the strain at M2 (+" + number(m2.phase.value, 3) +
-                  " degrees): a confined aquifer cannot do that; the leaky model (Wang et al., "
-                  "2018), with vertical flow to the water table, explains it.");
-  }
-  if (aq.model != "none") {
-    if (haveS) {
-      InversionValues v;
-      LogErrors e;
-      if (invertWithErrors(inv, m2.response, m2.covariance, v, e)) {
-        aq.ratioM2 = v.ratio;
-        if (!inv.leaky) aq.transmissivity = logEstimate(std::log(v.T), e.T);
-        if (inv.leaky) aq.conductance = logEstimate(std::log(v.conductance), e.conductance);
-        if (options.storativity > 0.0) {
-          aq.storativity = {true, options.storativity, 0.0, options.storativity,
-                            options.storativity};
-        } else {
-          aq.storativity = logEstimate(std::log(v.S), e.S);
-          aq.specificStorage = logEstimate(std::log(v.Ss), e.Ss);
-        }
-        // O1, where it is fitted, for the same S.
-        const WaveResponse& o1 = result.waves[O1];
-        if (!inv.leaky && o1.fitted && o1.phase.high < 0.0 &&
-            o1.amplitude.value > 3.0 * o1.amplitude.stdError) {
-          Inversion at = inv;
-          at.omega = omegaOf(O1);
-          at.fixedS = v.S;
-          InversionValues vo;
-          LogErrors eo;
-          if (invertWithErrors(at, o1.response, o1.covariance, vo, eo)) {
-            aq.transmissivityO1 = logEstimate(std::log(vo.T), eo.T);
-          }
-        }
-      } else {
-        say.push_back("The " + aq.model + " model has no parameters that give this response.");
-      }
-    } else if (!inv.leaky) {
-      for (const double s : {1e-6, 1e-5, 1e-4}) {
-        Inversion at = inv;
-        at.fixedS = s;
-        InversionValues v;
-        LogErrors e;
-        Estimate t;
-        if (invertWithErrors(at, m2.response, m2.covariance, v, e)) {
-          t = logEstimate(std::log(v.T), e.T);
-        }
-        aq.transmissivityForS.emplace_back(s, t);
-      }
-      say.push_back(
-          "Neither --thickness nor --storativity is given: T is given for S held at "
-          "1e-6, 1e-5 and 1e-4.");
-    }
-  }
-  if (aq.model == "open well" && haveS) {
-    say.push_back(options.storativity > 0.0
-                      ? "S is held at the value given (" + number(options.storativity, 3) +
-                            "); T follows from the M2 phase shift."
-                      : "Ss follows from the static strain response (the M2 amplitude over the "
-                        "model's amplitude ratio), S = Ss x thickness; T from the M2 phase "
-                        "shift for that S.");
-  }
-  if (aq.model == "leaky") {
-    say.push_back(options.transmissivity > 0.0
-                      ? "T is held at the value given (" + number(options.transmissivity, 3) +
-                            " m^2/s); K'/b' follows from the M2 phase shift."
-                      : "T is held so large that the casing's storage shifts no phase; K'/b' "
-                        "follows from the M2 phase shift alone (give --transmissivity to hold "
-                        "another T).");
-  }
+  aquiferFromM2(options, result);
 }
 
 }  // namespace tidegen
