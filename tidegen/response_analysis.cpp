@@ -556,6 +556,23 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
     return;
   }
   result.levelResidualStd = levelFit.residualStd;
+  for (const std::size_t w : design.waves) {
+    result.parameterNames.push_back(std::string(RESPONSE_WAVES[w].name) + "_cos");
+    result.parameterNames.push_back(std::string(RESPONSE_WAVES[w].name) + "_sin");
+  }
+  for (std::int32_t d = 0; d <= design.driftDegree; ++d) {
+    result.parameterNames.push_back("drift_" + std::to_string(d));
+  }
+  result.parameterNames.emplace_back("rest_strain");
+  result.parameterNames.emplace_back("rest_strain_rate");
+  for (std::int32_t k = 0; hasPressure && k <= lags; ++k) {
+    result.parameterNames.push_back("pressure_lag_" + std::to_string(k));
+  }
+  const Eigen::Index p = levelFit.parameters.size();
+  for (Eigen::Index i = 0; i < p; ++i) {
+    result.parameters.push_back(levelFit.parameters(i));
+    for (Eigen::Index j = 0; j < p; ++j) result.covariance.push_back(levelFit.covariance(i, j));
+  }
 
   // The response at each fitted wave: the level over the negative strain.
   std::vector<Complex> strainAmplitudes(RESPONSE_WAVES.size());

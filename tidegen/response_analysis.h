@@ -80,6 +80,12 @@ struct ResponseResult {
   std::vector<std::string> statements;
   // The fitted parts of each row (NaN for rows outside the fits), m.
   std::vector<double> tidalPart, pressurePart, driftPart, residual;
+  // The level's fit whole: each parameter's name ("M2_cos", "drift_1", "rest_strain",
+  // "pressure_lag_3"), its value and their covariance (row by row), in metres and the units of
+  // the columns (a cosine, a Legendre polynomial, nanostrain, nanostrain an hour, metres of water).
+  std::vector<std::string> parameterNames;
+  std::vector<double> parameters;
+  std::vector<double> covariance;
 };
 
 // The analysis of a checked record. The areal strain is computed at the record's times.

@@ -78,8 +78,8 @@ std::string responseReport(const ResponseSetting& setting, const ObservedRecord&
   r += "Well: casing radius " + significant(o.radii.casing) + " m, screen radius " +
        significant(o.radii.screen) + " m\n";
   r += "Record: " + std::to_string(result.rows) + (result.rows == 1 ? " value" : " values") +
-       " from " + record.timeText.front() +
-       " to " + record.timeText.back() + ", " + fixed(result.spanDays, 3) + " days\n";
+       " from " + record.timeText.front() + " to " + record.timeText.back() + ", " +
+       fixed(result.spanDays, 3) + " days\n";
   if (result.status == ResponseStatus::TooShort) {
     for (const std::string& s : result.statements) r += s + "\n";
     return r;
@@ -235,6 +235,25 @@ std::string responseJson(const ResponseSetting& setting, const ObservedRecord& r
     j += (i == 0 ? "" : ", ");
     j += "{\"storativity\": " + shortest(aq.transmissivityForS[i].first) +
          ", \"transmissivity_m2_per_s\": " + jsonEstimate(aq.transmissivityForS[i].second) + "}";
+  }
+  j += "]},\n";
+  // The level's fit whole: names, values, the covariance row by row.
+  j += "  \"level_fit\": {\"t0\": " + jsonString(record.timeText.front()) + ", \"names\": [";
+  for (std::size_t i = 0; i < result.parameterNames.size(); ++i) {
+    j += (i == 0 ? "" : ", ") + jsonString(result.parameterNames[i]);
+  }
+  j += "], \"values\": [";
+  for (std::size_t i = 0; i < result.parameters.size(); ++i) {
+    j += (i == 0 ? "" : ", ") + shortest(result.parameters[i]);
+  }
+  j += "], \"covariance\": [";
+  const std::size_t p = result.parameters.size();
+  for (std::size_t i = 0; i < p; ++i) {
+    j += i == 0 ? "[" : ", [";
+    for (std::size_t k = 0; k < p; ++k) {
+      j += (k == 0 ? "" : ", ") + shortest(result.covariance[i * p + k]);
+    }
+    j += "]";
   }
   j += "]},\n";
   j += "  \"statements\": [";

@@ -32,6 +32,9 @@ def without_texts(report):
     record.pop("first")
     record.pop("last")
     report["record"] = record
+    fit = dict(report.pop("level_fit"))
+    fit.pop("t0")
+    report["level_fit"] = fit
     return report
 
 
