@@ -49,7 +49,7 @@ struct OptionText {
 };
 
 constexpr OptionText EXPECTED[] = {
-    {"--start", "the start, YYYY-MM-DDTHH:MM or YYYY-DDDTHH:MM in UTC"},
+    {"--start", "the start, YYYY-MM-DDTHH:MM or YYYY-DDDTHH:MM in UTC, or with an offset +HH:MM"},
     {"--steps", "a whole number of steps, 1 or more"},
     {"--end", "the last time, YYYY-MM-DDTHH:MM or YYYY-DDDTHH:MM in UTC"},
     {"--interval", "the hours between steps, a decimal number above 0"},
@@ -58,7 +58,8 @@ constexpr OptionText EXPECTED[] = {
     {"--height", "the height above sea level in metres"},
     {"--type", "1 to 9 or a tide type's name"},
     {"--azimuth", "degrees from north through east"},
-    {"--zone", "UTC, GMT, PST or an offset +HH:MM or -HH:MM"},
+    {"--zone",
+     "UTC, GMT, PST, an offset +HH:MM or -HH:MM, or an IANA name such as Australia/Sydney"},
     {"--output", "a file name, or - for standard output"},
     {"--format", "legacy or csv"},
     {"--stations", "a stations table (CSV)"},
@@ -124,7 +125,8 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, RunRequest
   std::string start, steps, end, interval = "1", lat, lon, height = "0", type = "gravity",
                                  azimuth = "0", zone = "UTC", output, format = "legacy", stations,
                                  jobs;
-  app.add_option("--start", start, "Start of the first step, UTC (required)")
+  app.add_option("--start", start,
+                 "Start of the first step, UTC unless an offset +HH:MM follows (required)")
       ->type_name("TIME")
       ->check(checked(&checkStartText));
   CLI::Option* stepsOption = app.add_option("--steps", steps, "Number of steps")
@@ -163,7 +165,8 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, RunRequest
           ->check(checked(&checkAzimuth));
   CLI::Option* zoneOption =
       app.add_option("--zone", zone,
-                     "Zone of the time column: UTC, GMT, PST, +HH:MM or -HH:MM (default UTC)")
+                     "Zone of the time column: UTC, GMT, PST, +HH:MM or -HH:MM, or an IANA name "
+                     "such as Australia/Sydney, with its daylight saving (default UTC)")
           ->type_name("Z")
           ->check(checked(&checkZone));
   CLI::Option* outputOption =
@@ -293,7 +296,7 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, RunRequest
   (void)checkHeight(height, pass.height);
   (void)checkTideType(type, pass.tideType);
   (void)checkAzimuth(azimuth, pass.azimuth);
-  (void)checkZone(zone, pass.zoneMinutes);
+  (void)checkZone(zone, pass.zoneMinutes, pass.namedZone);
   pass.format = defaultFormat;
   pass.output = output;
   request.passes.push_back(std::move(pass));

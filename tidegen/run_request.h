@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tidegen/elastic_earth.h"
+#include "tidegen/time_zones.h"
 
 namespace tidegen {
 
@@ -37,6 +38,9 @@ struct StationPass {
   std::int32_t tideType = 1;
   float azimuth = 0.0F;
   std::int32_t zoneMinutes = 0;
+  // An IANA zone (time_zones.h), whose offset changes; zoneMinutes is then its offset at the
+  // start, and null for a fixed zone.
+  const date::time_zone* namedZone = nullptr;
   OutputFormat format = OutputFormat::Legacy;
   std::string output;
   std::int32_t line = 0;  // its line in the stations table; 0 for the command line's station

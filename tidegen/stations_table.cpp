@@ -156,7 +156,7 @@ std::string readStationsTable(const std::string& path, const OutputFormat& defau
     if (!(why = checkAzimuth(field(AZIMUTH), pass.azimuth)).empty()) {
       return rowFault(line, "azimuth", why);
     }
-    if (!(why = checkZone(field(ZONE), pass.zoneMinutes)).empty()) {
+    if (!(why = checkZone(field(ZONE), pass.zoneMinutes, pass.namedZone)).empty()) {
       return rowFault(line, "zone", why);
     }
     if (position[FORMAT] && !field(FORMAT).empty() &&

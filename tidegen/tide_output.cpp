@@ -178,12 +178,19 @@ void writeCsvHeader(TideOutput& out, const std::int32_t& tideType) {
   out.buffer += '\n';
 }
 
+std::int64_t stepUtcSeconds(const CsvClock& clock, const std::int64_t& step) {
+  const auto elapsed = static_cast<std::int64_t>(
+      std::llround(static_cast<long double>(step - 1) * clock.stepSeconds));
+  return clock.startSeconds + elapsed;
+}
+
 void isoTimeOfStep(const CsvClock& clock, const std::int64_t& step, char (&text)[32],
                    std::size_t& length) {
   using namespace std::chrono;
-  const auto elapsed = static_cast<std::int64_t>(
-      std::llround(static_cast<long double>(step - 1) * clock.stepSeconds));
-  const std::int64_t local = clock.startSeconds + elapsed + clock.zoneMinutes * 60LL;
+  const std::int64_t utc = stepUtcSeconds(clock, step);
+  const std::int32_t zoneMinutes =
+      clock.namedZone == nullptr ? clock.zoneMinutes : zoneOffsetMinutes(*clock.namedZone, utc);
+  const std::int64_t local = utc + zoneMinutes * 60LL;
   const sys_seconds instant{seconds{local}};
   const sys_days day = floor<days>(instant);
   const year_month_day date{day};
@@ -200,8 +207,8 @@ void isoTimeOfStep(const CsvClock& clock, const std::int64_t& step, char (&text)
   p = putTwo(p, secondOfDay / 60 % 60);
   *p++ = ':';
   p = putTwo(p, secondOfDay % 60);
-  const std::int32_t offset = clock.zoneMinutes < 0 ? -clock.zoneMinutes : clock.zoneMinutes;
-  *p++ = clock.zoneMinutes < 0 ? '-' : '+';
+  const std::int32_t offset = zoneMinutes < 0 ? -zoneMinutes : zoneMinutes;
+  *p++ = zoneMinutes < 0 ? '-' : '+';
   p = putTwo(p, offset / 60);
   *p++ = ':';
   p = putTwo(p, offset % 60);
@@ -220,8 +227,13 @@ void writeCsvLines(TideOutput& out, const CsvClock& clock, const std::int64_t& f
     std::memcpy(line, time, n);
     char* p = line + n;
     *p++ = ',';
-    // The legacy column's value rounded as F10.6 rounds it, without the field's width.
-    p = std::to_chars(p, line + LONGEST_LINE - 32, t, std::chars_format::fixed, 6).ptr;
+    // The legacy column's value rounded as F10.6 rounds it, without the field's width; in an
+    // IANA zone with the jumps of its changes of offset.
+    const double day = clock.namedZone == nullptr
+                           ? t
+                           : t + civilTimeJumpDays(clock.namedZone, clock.zoneMinutes,
+                                                   stepUtcSeconds(clock, step));
+    p = std::to_chars(p, line + LONGEST_LINE - 32, day, std::chars_format::fixed, 6).ptr;
     *p++ = ',';
     p = std::to_chars(p, line + LONGEST_LINE - 1, value).ptr;
     *p++ = '\n';

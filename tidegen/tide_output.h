@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tidegen/run_request.h"
+#include "tidegen/time_zones.h"
 
 namespace tidegen {
 
@@ -34,7 +35,13 @@ struct CsvClock {
   std::int64_t startSeconds = 0;
   long double stepSeconds = 0.0L;
   std::int32_t zoneMinutes = 0;
+  // An IANA zone: each step's own offset, zoneMinutes being the offset at the start.
+  const date::time_zone* namedZone = nullptr;
 };
+
+// Seconds from 1970-01-01T00:00Z of the step's instant: the start plus (step - 1) intervals,
+// rounded to the nearest second.
+std::int64_t stepUtcSeconds(const CsvClock& clock, const std::int64_t& step);
 
 // Opens every output, or none: a file that exists is kept as it is until all are open, and the
 // files this call created are removed again when a later one fails. Returns 0, or the I/O error

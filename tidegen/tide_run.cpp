@@ -21,6 +21,7 @@
 #include "tidegen/tide_output.h"
 #include "tidegen/tide_synthesis.h"
 #include "tidegen/tide_tables.h"
+#include "tidegen/time_zones.h"
 
 namespace tidegen {
 
@@ -47,9 +48,11 @@ struct PassState {
 // same first value, the same additions), so each block's F10.6 fields are rendered once for all.
 struct ZoneColumn {
   std::int32_t zoneMinutes = 0;
-  double t = 0.0;             // the column's value at the next block's first step
-  std::vector<double> times;  // the current block's values
-  std::vector<char> fields;   // and their F10.6 fields, TIME_FIELD_WIDTH characters each
+  const date::time_zone* namedZone = nullptr;  // an IANA zone: its jumps are added
+  CsvClock clock;                              // the instants of the steps, for the jumps
+  double t = 0.0;                              // the column's value at the next block's first step
+  std::vector<double> times;                   // the current block's values
+  std::vector<char> fields;  // and their F10.6 fields, TIME_FIELD_WIDTH characters each
 };
 
 // One worker's storage for a piece of a pass.
@@ -107,6 +110,13 @@ void prepareBlock(Run& run) {
     for (std::size_t i = 0; i < run.blockCount; ++i) {
       zone.times[i] = zone.t;
       zone.t = zone.t + run.dayStep;
+    }
+    if (zone.namedZone != nullptr) {
+      for (std::size_t i = 0; i < run.blockCount; ++i) {
+        const std::int64_t step = run.blockFirst + static_cast<std::int64_t>(i);
+        zone.times[i] +=
+            civilTimeJumpDays(zone.namedZone, zone.zoneMinutes, stepUtcSeconds(zone.clock, step));
+      }
     }
   }
   run.nextPiece.store(0);
@@ -285,23 +295,32 @@ int runRequest(const RunRequest& request) {
     // The elastic earth's dilatation is synthesized as the areal strain itself.
     state.dilatation = station.tideType == 8 && request.earth == EarthModel::Rigid;
     state.synthesisType = state.dilatation ? 5 : station.tideType;
-    zonedFirstTimeColumn(time.startHours, time.startMinute, time.startDay, station.zoneMinutes,
-                         state.t);
+    // An IANA zone's column starts at its offset at the start.
+    const std::int32_t zoneMinutes = station.namedZone == nullptr
+                                         ? station.zoneMinutes
+                                         : zoneOffsetMinutes(*station.namedZone, startSeconds);
+    zonedFirstTimeColumn(time.startHours, time.startMinute, time.startDay, zoneMinutes, state.t);
+    state.clock.startSeconds = startSeconds;
+    state.clock.stepSeconds = static_cast<long double>(time.stepInterval) * 3600.0L;
+    state.clock.zoneMinutes = zoneMinutes;
+    state.clock.namedZone = station.namedZone;
     if (station.format == OutputFormat::Legacy) {
       std::size_t z = 0;
-      while (z < run.zones.size() && run.zones[z].zoneMinutes != station.zoneMinutes) ++z;
+      while (z < run.zones.size() && (run.zones[z].zoneMinutes != zoneMinutes ||
+                                      run.zones[z].namedZone != station.namedZone)) {
+        ++z;
+      }
       if (z == run.zones.size()) {
         ZoneColumn& zone = run.zones.emplace_back();
-        zone.zoneMinutes = station.zoneMinutes;
+        zone.zoneMinutes = zoneMinutes;
+        zone.namedZone = station.namedZone;
+        zone.clock = state.clock;
         zone.t = state.t;
         zone.times.resize(blockSize);
         zone.fields.resize(blockSize * TIME_FIELD_WIDTH);
       }
       state.zone = z;
     }
-    state.clock.startSeconds = startSeconds;
-    state.clock.stepSeconds = static_cast<long double>(time.stepInterval) * 3600.0L;
-    state.clock.zoneMinutes = station.zoneMinutes;
     if (station.format == OutputFormat::Csv) writeCsvHeader(outputs[p], station.tideType);
   }
 
