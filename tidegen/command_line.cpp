@@ -175,7 +175,8 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, RunRequest
           ->check(checked(&checkOutputText));
   app.add_option("--format", format,
                  "legacy: the dialog's file, (F10.6, F12.4) with CR LF; csv: a header, then "
-                 "ISO 8601 time, day column and value (default legacy)")
+                 "ISO 8601 time, day column and value (default csv for an output ending in "
+                 ".csv, else legacy)")
       ->type_name("legacy|csv")
       ->check(checked(&checkFormat));
   app.add_option("--stations", stations,
@@ -263,8 +264,8 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, RunRequest
     }
   }
 
-  OutputFormat defaultFormat = OutputFormat::Legacy;
-  (void)checkFormat(format, defaultFormat);
+  OutputFormat defaultFormat = OutputFormat::ByName;
+  if (app.count("--format") != 0) (void)checkFormat(format, defaultFormat);
   request.jobs = static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency()));
   if (app.count("--jobs") != 0) (void)checkJobs(jobs, request.jobs);
   if (!earthOptionsOf(app, earth, love, request, message)) return CommandLineResult::Fault;
@@ -297,7 +298,7 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, RunRequest
   (void)checkTideType(type, pass.tideType);
   (void)checkAzimuth(azimuth, pass.azimuth);
   (void)checkZone(zone, pass.zoneMinutes, pass.namedZone);
-  pass.format = defaultFormat;
+  pass.format = formatOfOutput(defaultFormat, output);
   pass.output = output;
   request.passes.push_back(std::move(pass));
   return CommandLineResult::Run;

@@ -277,11 +277,11 @@ std::string checkZone(std::string_view text, std::int32_t& zoneMinutes,
 }
 
 std::string checkFormat(std::string_view text, OutputFormat& format) {
-  if (text == "legacy") {
+  if (lowerEquals(text, "legacy")) {
     format = OutputFormat::Legacy;
     return {};
   }
-  if (text == "csv") {
+  if (lowerEquals(text, "csv")) {
     format = OutputFormat::Csv;
     return {};
   }

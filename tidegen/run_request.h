@@ -14,7 +14,17 @@ namespace tidegen {
 enum class OutputFormat : std::uint8_t {
   Legacy,  // the dialog's file: (F10.6, F12.4), CR LF
   Csv,     // a header, then ISO 8601 time, the legacy day column and the tide value; LF
+  ByName,  // no layout asked for: Csv for an output whose name ends in .csv, else Legacy
 };
+
+// The layout of an output: the one asked for, or without one that of its name's ending.
+inline OutputFormat formatOfOutput(const OutputFormat& asked, const std::string& output) {
+  if (asked != OutputFormat::ByName) return asked;
+  const std::size_t n = output.size();
+  const bool csv = n >= 4 && output[n - 4] == '.' && (output[n - 3] | 0x20) == 'c' &&
+                   (output[n - 2] | 0x20) == 's' && (output[n - 1] | 0x20) == 'v';
+  return csv ? OutputFormat::Csv : OutputFormat::Legacy;
+}
 
 // The time base as the dialog holds it: the start in Greenwich time (hours, minute, day of the
 // year, four-digit year), the number of steps and the interval in single precision.

@@ -168,6 +168,7 @@ std::string readStationsTable(const std::string& path, const OutputFormat& defau
       return rowFault(line, "output", "\"-\" is standard output; expected a file of the row's own");
     }
     pass.output = field(OUTPUT);
+    pass.format = formatOfOutput(pass.format, pass.output);
     passes.push_back(std::move(pass));
   }
   if (in.bad()) {

@@ -29,8 +29,7 @@ bool capitalsOnly(std::string_view text) {
 std::string checkNamedZone(std::string_view text, const date::time_zone*& zone) {
   const std::string quoted = "\"" + std::string(text) + "\"";
   if (text.empty() || capitalsOnly(text)) {
-    return quoted + " is an abbreviation, not a time zone; expected " +
-           std::string(ZONE_EXPECTED);
+    return quoted + " is an abbreviation, not a time zone; expected " + std::string(ZONE_EXPECTED);
   }
   try {
     zone = date::locate_zone(text);
