@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tidegen/earth_options.h"
+#include "tidegen/exact_steps.h"
 #include "tidegen/option_values.h"
 #include "tidegen/stations_table.h"
 #include "tidegen/tide_run.h"
@@ -52,7 +53,7 @@ constexpr OptionText EXPECTED[] = {
     {"--start", "the start, YYYY-MM-DDTHH:MM or YYYY-DDDTHH:MM in UTC, or with an offset +HH:MM"},
     {"--steps", "a whole number of steps, 1 or more"},
     {"--end", "the last time, YYYY-MM-DDTHH:MM or YYYY-DDDTHH:MM in UTC"},
-    {"--interval", "the hours between steps, a decimal number above 0"},
+    {"--interval", "the hours between steps above 0, or a number with a unit s, min, h or d"},
     {"--lat", "decimal degrees from -90 to 90, north positive"},
     {"--lon", "decimal degrees from -180 to 360, east positive"},
     {"--height", "the height above sea level in metres"},
@@ -137,9 +138,11 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, RunRequest
           ->type_name("TIME")
           ->check(checked(&checkStartText));
   stepsOption->excludes(endOption);
-  app.add_option("--interval", interval, "Hours between steps (default 1)")
-      ->type_name("HOURS")
-      ->check(checked(&checkInterval));
+  app.add_option("--interval", interval,
+                 "Hours between steps (default 1), or with a unit (15s, 10min, 1h, 1d) the exact "
+                 "time between steps")
+      ->type_name("HOURS|N[s|min|h|d]")
+      ->check(checked(&checkStepInterval));
   CLI::Option* latOption = app.add_option("--lat", lat, "Latitude, decimal degrees, north positive")
                                ->type_name("DEG")
                                ->check(checked(&checkLatitude));
@@ -231,8 +234,13 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, RunRequest
   time.startMinute = first.minute;
   time.startDay = first.day;
   time.year = first.year;
-  (void)checkInterval(interval, time.stepInterval);
-  const long double stepMinutes = static_cast<long double>(time.stepInterval) * 60.0L;
+  StepInterval stepInterval;
+  (void)checkStepInterval(interval, stepInterval);
+  time.stepInterval = stepInterval.hours;
+  time.stepSeconds = stepInterval.seconds;
+  const long double stepMinutes = time.stepSeconds != 0
+                                      ? static_cast<long double>(time.stepSeconds) / 60.0L
+                                      : static_cast<long double>(time.stepInterval) * 60.0L;
   if (app.count("--end") != 0) {
     UtcTime last;
     (void)checkTime(end, last);

@@ -35,6 +35,9 @@ struct TimeBase {
   std::int32_t year = 2000;
   std::int64_t stepCount = 0;
   float stepInterval = 1.0F;
+  // An interval given with a unit: exactly this many seconds between steps, every step's time
+  // and tides at the start plus whole multiples of it; 0 for the dialog's single-precision hours.
+  std::int64_t stepSeconds = 0;
 };
 
 // One output file: the station and tide type as the dialog holds them (single-precision height

@@ -229,10 +229,13 @@ void writeCsvLines(TideOutput& out, const CsvClock& clock, const std::int64_t& f
     *p++ = ',';
     // The legacy column's value rounded as F10.6 rounds it, without the field's width; in an
     // IANA zone with the jumps of its changes of offset.
+    const double base = clock.exactStepSeconds == 0
+                            ? t
+                            : exactDayColumn(clock.firstDay, clock.exactStepSeconds, step);
     const double day = clock.namedZone == nullptr
-                           ? t
-                           : t + civilTimeJumpDays(clock.namedZone, clock.zoneMinutes,
-                                                   stepUtcSeconds(clock, step));
+                           ? base
+                           : base + civilTimeJumpDays(clock.namedZone, clock.zoneMinutes,
+                                                      stepUtcSeconds(clock, step));
     p = std::to_chars(p, line + LONGEST_LINE - 32, day, std::chars_format::fixed, 6).ptr;
     *p++ = ',';
     p = std::to_chars(p, line + LONGEST_LINE - 1, value).ptr;

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "tidegen/exact_steps.h"
 #include "tidegen/run_request.h"
 #include "tidegen/time_zones.h"
 
@@ -37,6 +38,10 @@ struct CsvClock {
   std::int32_t zoneMinutes = 0;
   // An IANA zone: each step's own offset, zoneMinutes being the offset at the start.
   const date::time_zone* namedZone = nullptr;
+  // Exact steps (stepSeconds whole): the day column of each step from the first value and the
+  // elapsed seconds, not by a running sum.
+  std::int64_t exactStepSeconds = 0;
+  double firstDay = 0.0;
 };
 
 // Seconds from 1970-01-01T00:00Z of the step's instant: the start plus (step - 1) intervals,

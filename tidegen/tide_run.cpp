@@ -111,6 +111,12 @@ void prepareBlock(Run& run) {
       zone.times[i] = zone.t;
       zone.t = zone.t + run.dayStep;
     }
+    if (zone.clock.exactStepSeconds != 0) {
+      for (std::size_t i = 0; i < run.blockCount; ++i) {
+        const std::int64_t step = run.blockFirst + static_cast<std::int64_t>(i);
+        zone.times[i] = exactDayColumn(zone.clock.firstDay, zone.clock.exactStepSeconds, step);
+      }
+    }
     if (zone.namedZone != nullptr) {
       for (std::size_t i = 0; i < run.blockCount; ++i) {
         const std::int64_t step = run.blockFirst + static_cast<std::int64_t>(i);
@@ -134,6 +140,12 @@ void ephemerisPiece(Run& run, const std::size_t& piece) {
   }
   double T = run.pieceT[piece];
   const std::int64_t first = run.blockFirst + static_cast<std::int64_t>(run.pieceAt[piece]);
+  if (run.request.time.stepSeconds != 0) {
+    computeExactEphemerisSteps(
+        run.startHour, run.request.time.startDay, run.yearOffset, run.request.time.stepSeconds,
+        first, std::span(run.ephemeris).subspan(run.pieceAt[piece], run.pieceCount[piece]));
+    return;
+  }
   computeEphemerisSteps(
       run.startHour, run.request.time.startDay, run.yearOffset, run.intervalHours, first, T,
       std::span(run.ephemeris).subspan(run.pieceAt[piece], run.pieceCount[piece]));
@@ -301,9 +313,13 @@ int runRequest(const RunRequest& request) {
                                          : zoneOffsetMinutes(*station.namedZone, startSeconds);
     zonedFirstTimeColumn(time.startHours, time.startMinute, time.startDay, zoneMinutes, state.t);
     state.clock.startSeconds = startSeconds;
-    state.clock.stepSeconds = static_cast<long double>(time.stepInterval) * 3600.0L;
+    state.clock.stepSeconds = time.stepSeconds != 0
+                                  ? static_cast<long double>(time.stepSeconds)
+                                  : static_cast<long double>(time.stepInterval) * 3600.0L;
     state.clock.zoneMinutes = zoneMinutes;
     state.clock.namedZone = station.namedZone;
+    state.clock.exactStepSeconds = time.stepSeconds;
+    state.clock.firstDay = state.t;
     if (station.format == OutputFormat::Legacy) {
       std::size_t z = 0;
       while (z < run.zones.size() && (run.zones[z].zoneMinutes != zoneMinutes ||
