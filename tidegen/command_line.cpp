@@ -14,6 +14,7 @@
 #include "tidegen/option_values.h"
 #include "tidegen/stations_table.h"
 #include "tidegen/tide_run.h"
+#include "tidegen/type_lists.h"
 
 #ifndef TIDEGEN_VERSION
 #define TIDEGEN_VERSION "unknown"
@@ -157,9 +158,10 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, RunRequest
   CLI::Option* typeOption =
       app.add_option("--type", type,
                      "Tide type 1-9 or gravity, tilt, strain, strain2, potential, "
-                     "gravity-ellipsoid, tilt-ellipsoid, dilatation, shear (default gravity)")
-          ->type_name("T")
-          ->check(checked(&checkTideType));
+                     "gravity-ellipsoid, tilt-ellipsoid, dilatation, shear (default gravity); a "
+                     "list (gravity,tilt@0,tilt@90, @ the azimuth) is one CSV column each")
+          ->type_name("T[,T...]")
+          ->check(checked(&checkTypeListText));
   CLI::Option* azimuthOption =
       app.add_option("--azimuth", azimuth,
                      "Azimuth of the tilt or strain, degrees north through east; used by "
@@ -303,11 +305,17 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, RunRequest
   (void)checkLatitude(lat, pass.latitude);
   (void)checkLongitude(lon, pass.longitude);
   (void)checkHeight(height, pass.height);
-  (void)checkTideType(type, pass.tideType);
   (void)checkAzimuth(azimuth, pass.azimuth);
   (void)checkZone(zone, pass.zoneMinutes, pass.namedZone);
   pass.format = formatOfOutput(defaultFormat, output);
   pass.output = output;
+  std::vector<TypeColumn> types;
+  (void)checkTypeListText(type, types);
+  const std::string why = applyTypeList(types, pass);
+  if (!why.empty()) {
+    message = "--type: " + why;
+    return CommandLineResult::Fault;
+  }
   request.passes.push_back(std::move(pass));
   return CommandLineResult::Run;
 }

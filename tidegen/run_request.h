@@ -40,6 +40,14 @@ struct TimeBase {
   std::int64_t stepSeconds = 0;
 };
 
+// One column of a table of several tide types: the type and its azimuth (degrees, single
+// precision as the dialog holds it); hasAzimuth when the list gave it (tilt@90).
+struct TypeColumn {
+  std::int32_t tideType = 1;
+  bool hasAzimuth = false;
+  float azimuth = 0.0F;
+};
+
 // One output file: the station and tide type as the dialog holds them (single-precision height
 // in metres, decimal degrees north and east, azimuth in degrees), the zone of the time column as
 // minutes east of Greenwich (Pacific standard time is -480), the layout and the file ("-" is
@@ -57,6 +65,9 @@ struct StationPass {
   OutputFormat format = OutputFormat::Legacy;
   std::string output;
   std::int32_t line = 0;  // its line in the stations table; 0 for the command line's station
+  // Several tide types (type_lists.h): one CSV column each, in this order; empty for the one
+  // type of tideType and azimuth.
+  std::vector<TypeColumn> columns;
 };
 
 struct RunRequest {

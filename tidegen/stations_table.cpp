@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "tidegen/option_values.h"
+#include "tidegen/type_lists.h"
 
 namespace tidegen {
 
@@ -150,7 +151,8 @@ std::string readStationsTable(const std::string& path, const OutputFormat& defau
     if (!(why = checkHeight(field(HEIGHT), pass.height)).empty()) {
       return rowFault(line, "height", why);
     }
-    if (!(why = checkTideType(field(TYPE), pass.tideType)).empty()) {
+    std::vector<TypeColumn> types;
+    if (!(why = checkTypeList(field(TYPE), ';', types)).empty()) {
       return rowFault(line, "type", why);
     }
     if (!(why = checkAzimuth(field(AZIMUTH), pass.azimuth)).empty()) {
@@ -169,6 +171,8 @@ std::string readStationsTable(const std::string& path, const OutputFormat& defau
     }
     pass.output = field(OUTPUT);
     pass.format = formatOfOutput(pass.format, pass.output);
+    // A list of types (gravity;tilt@90), the azimuth column for those without their own.
+    if (!(why = applyTypeList(types, pass)).empty()) return rowFault(line, "type", why);
     passes.push_back(std::move(pass));
   }
   if (in.bad()) {

@@ -78,6 +78,15 @@ void writeCsvHeader(TideOutput& out, const std::int32_t& tideType);
 void writeCsvLines(TideOutput& out, const CsvClock& clock, const std::int64_t& firstStep,
                    std::span<const float> tideValues, double& t, const double& dayStep);
 
+// The CSV header of a table of several tide types: time, day, then each column's name.
+void writeCsvColumnsHeader(TideOutput& out, std::span<const std::string> names);
+
+// writeCsvLines for a table of several columns: `values` holds columnCount values a step, step
+// by step, each written as the single-type file writes its one.
+void writeCsvColumnLines(TideOutput& out, const CsvClock& clock, const std::int64_t& firstStep,
+                         std::span<const float> values, const std::size_t& columnCount, double& t,
+                         const double& dayStep);
+
 // The step's time as YYYY-MM-DDTHH:MM:SS+HH:MM (25 characters) into `text`: the start plus
 // (step - 1) intervals, rounded to the nearest second, in the clock's zone.
 void isoTimeOfStep(const CsvClock& clock, const std::int64_t& step, char (&text)[32],

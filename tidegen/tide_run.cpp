@@ -22,6 +22,7 @@
 #include "tidegen/tide_synthesis.h"
 #include "tidegen/tide_tables.h"
 #include "tidegen/time_zones.h"
+#include "tidegen/type_lists.h"
 
 namespace tidegen {
 
@@ -59,6 +60,7 @@ struct ZoneColumn {
 struct WorkerTables {
   std::vector<TideSynthesis> synthesis;
   std::vector<float> tideValues;
+  std::vector<float> rowValues;  // a table of several types: the piece's values step by step
 };
 
 struct Run {
@@ -151,6 +153,34 @@ void ephemerisPiece(Run& run, const std::size_t& piece) {
       std::span(run.ephemeris).subspan(run.pieceAt[piece], run.pieceCount[piece]));
 }
 
+// One piece of a pass of several types: each column synthesized as its single-type pass would
+// be, then the values laid out step by step for the table's lines.
+void columnsPiece(Run& run, const StationPass& station, const std::size_t& at, const std::size_t& n,
+                  WorkerTables& tables) {
+  const std::size_t columnCount = station.columns.size();
+  const std::span<TideSynthesis> synthesis = std::span(tables.synthesis).first(n);
+  const std::span<float> values = std::span(tables.tideValues).first(n);
+  const auto ephemeris = std::span<const EphemerisTerms>(run.ephemeris).subspan(at, n);
+  for (std::size_t c = 0; c < columnCount; ++c) {
+    const TypeColumn& column = station.columns[c];
+    const double azimuth = column.azimuth;
+    double geocentricDistance = 0.0;
+    bool dilatation = false;
+    if (run.request.earth == EarthModel::Elastic) {
+      synthesizeElasticTideSteps(station.latitude, station.longitude, station.height,
+                                 column.tideType, azimuth, run.request.love, ephemeris, synthesis,
+                                 geocentricDistance);
+    } else {
+      dilatation = column.tideType == 8;
+      synthesizeTideSteps(station.latitude, station.longitude, station.height,
+                          dilatation ? 5 : column.tideType, azimuth, ephemeris, synthesis,
+                          geocentricDistance);
+    }
+    tideValuesOf(synthesis, dilatation, geocentricDistance, values);
+    for (std::size_t i = 0; i < n; ++i) tables.rowValues[i * columnCount + c] = values[i];
+  }
+}
+
 // One pass's lines for the current block.
 void passBlock(Run& run, const std::size_t& p, WorkerTables& tables) {
   const StationPass& station = run.request.passes[p];
@@ -163,6 +193,14 @@ void passBlock(Run& run, const std::size_t& p, WorkerTables& tables) {
   const double azimuth = station.azimuth;
   for (std::size_t at = 0; at < run.blockCount; at += PIECE_STEPS) {
     const std::size_t n = std::min(PIECE_STEPS, run.blockCount - at);
+    if (!station.columns.empty()) {
+      columnsPiece(run, station, at, n, tables);
+      const std::size_t columnCount = station.columns.size();
+      writeCsvColumnLines(out, state.clock, run.blockFirst + static_cast<std::int64_t>(at),
+                          std::span<const float>(tables.rowValues).first(n * columnCount),
+                          columnCount, state.t, run.dayStep);
+      continue;
+    }
     const std::span<TideSynthesis> synthesis = std::span(tables.synthesis).first(n);
     const std::span<float> values = std::span(tables.tideValues).first(n);
     double geocentricDistance = 0.0;
@@ -276,9 +314,14 @@ int runRequest(const RunRequest& request) {
   Run run(request, outputs);
   run.passes.resize(passCount);
   run.workers.resize(workerCount);
+  std::size_t mostColumns = 0;
+  for (const StationPass& station : request.passes) {
+    mostColumns = std::max(mostColumns, station.columns.size());
+  }
   for (WorkerTables& tables : run.workers) {
     tables.synthesis.resize(PIECE_STEPS);
     tables.tideValues.resize(PIECE_STEPS);
+    tables.rowValues.resize(PIECE_STEPS * mostColumns);
   }
   const auto blockSize =
       static_cast<std::size_t>(std::min<std::int64_t>(time.stepCount, BLOCK_STEPS));
@@ -337,7 +380,13 @@ int runRequest(const RunRequest& request) {
       }
       state.zone = z;
     }
-    if (station.format == OutputFormat::Csv) writeCsvHeader(outputs[p], station.tideType);
+    if (!station.columns.empty()) {
+      std::vector<std::string> columnNames;
+      for (const TypeColumn& column : station.columns) columnNames.push_back(columnName(column));
+      writeCsvColumnsHeader(outputs[p], columnNames);
+    } else if (station.format == OutputFormat::Csv) {
+      writeCsvHeader(outputs[p], station.tideType);
+    }
   }
 
   if (time.stepCount >= 1) {

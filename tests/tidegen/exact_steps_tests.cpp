@@ -19,8 +19,8 @@ TEST(ExactSteps, IntervalsWithAUnitAreWholeSeconds) {
     std::int64_t seconds;
   };
   for (const Case& c : {Case{"15s", 15}, Case{"15SEC", 15}, Case{"10min", 600}, Case{"1.5min", 90},
-                        Case{"0.1h", 360}, Case{"0.25h", 900}, Case{"1h", 3600}, Case{"+2d", 172800},
-                        Case{"0.5d", 43200}, Case{"3600.0s", 3600}}) {
+                        Case{"0.1h", 360}, Case{"0.25h", 900}, Case{"1h", 3600},
+                        Case{"+2d", 172800}, Case{"0.5d", 43200}, Case{"3600.0s", 3600}}) {
     StepInterval interval;
     ASSERT_EQ(checkStepInterval(c.text, interval), "") << c.text;
     EXPECT_EQ(interval.seconds, c.seconds) << c.text;

@@ -458,3 +458,61 @@ TEST(OptionsMode, ANamedZoneGivesTheUtcValuesAtEachRowsOffset) {
   EXPECT_EQ(fieldOf(syd[5], 0), "2024-04-07T02:00:00+10:00");  // 16:00 UTC: the hour again
   EXPECT_EQ(fieldOf(syd[4], 1), fieldOf(syd[5], 1));           // the day column repeats
 }
+
+// A table of four types is four single-type runs side by side, bit for bit (the shortest text
+// of each float), over more than one block of steps and with the elastic earth too; the header
+// names each column with its unit and, for tilt, its azimuth. A stations table's type column
+// takes the same list parted by ';', an @ azimuth in place of the azimuth column.
+TEST(OptionsMode, ATypeListIsTheSingleTypeRunsSideBySide) {
+  Scratch s("type_list");
+  std::string err;
+  const std::vector<std::string> base = {"--start", "2024-03-01T00:00", "--steps", "9000",
+                                         "--lat",   "36.25",            "--lon",   "-116.75",
+                                         "--azimuth", "30",             "--format", "csv"};
+  for (const char* earth : {"rigid", "elastic"}) {
+    auto with = [&base, earth](std::vector<std::string> more) {
+      more.insert(more.begin(), base.begin(), base.end());
+      more.push_back("--earth");
+      more.push_back(earth);
+      return more;
+    };
+    ASSERT_EQ(runTidegen(s.dir, with({"--type", "gravity,dilatation,tilt@0,tilt", "--output",
+                                      "all.csv"}),
+                         "", err),
+              0)
+        << err;
+    const std::vector<std::string> all = linesOf(readFile(s.dir / "all.csv"));
+    EXPECT_EQ(all[0],
+              "time,day,gravity_microgal,dilatation_ppb,tilt_nanoradian_az0,tilt_nanoradian_az30");
+    const std::vector<std::vector<std::string>> singles = {
+        {"--type", "gravity"}, {"--type", "dilatation"}, {"--type", "tilt@0"}, {"--type", "tilt"}};
+    for (std::size_t c = 0; c < singles.size(); ++c) {
+      std::vector<std::string> args = with(singles[c]);
+      args.push_back("--output");
+      args.push_back("one.csv");
+      ASSERT_EQ(runTidegen(s.dir, args, "", err), 0) << err;
+      const std::vector<std::string> one = linesOf(readFile(s.dir / "one.csv"));
+      ASSERT_EQ(one.size(), all.size());
+      for (std::size_t k = 1; k < one.size(); ++k) {
+        ASSERT_EQ(fieldOf(one[k], 0), fieldOf(all[k], 0)) << k;
+        ASSERT_EQ(fieldOf(one[k], 2), fieldOf(all[k], 2 + static_cast<int>(c)))
+            << earth << " column " << c << " step " << k;
+      }
+    }
+  }
+  std::ofstream(s.dir / "table.csv") << "lat,lon,height,type,azimuth,zone,output\n"
+                                        "36.25,-116.75,0,gravity;dilatation;tilt@0;tilt,30,UTC,"
+                                        "row.csv\n";
+  ASSERT_EQ(runTidegen(s.dir, {"--start", "2024-03-01T00:00", "--steps", "9000", "--stations",
+                               "table.csv"},
+                       "", err),
+            0)
+      << err;
+  ASSERT_EQ(runTidegen(s.dir, {"--start", "2024-03-01T00:00", "--steps", "9000", "--lat",
+                               "36.25", "--lon", "-116.75", "--azimuth", "30", "--type",
+                               "gravity,dilatation,tilt@0,tilt", "--output", "all.csv"},
+                       "", err),
+            0)
+      << err;
+  EXPECT_EQ(readFile(s.dir / "row.csv"), readFile(s.dir / "all.csv"));
+}
