@@ -41,6 +41,11 @@ constexpr std::string_view EXAMPLES =
     "  A year of 15-minute values:\n"
     "    tidegen --start 2025-001T00:00 --steps 35040 --interval 0.25 --lat 45.5 --lon 237.3\n"
     "            --height 120 --type dilatation --output year.txt\n"
+    "  What a gravimeter records there (an elastic earth), with the dilatation and a tilt, at\n"
+    "  exact 10-minute steps in Los Angeles' civil time:\n"
+    "    tidegen --start 2024-03-01T00:00 --steps 4464 --interval 10min --lat 36.25\n"
+    "            --lon -116.75 --height 690 --earth elastic --type gravity,dilatation,tilt@90\n"
+    "            --zone America/Los_Angeles --output well7.csv\n"
     "  A stations table (columns lat,lon,height,type,azimuth,zone,output), on all cores:\n"
     "    tidegen --start 2024-01-01T00:00 --steps 8784 --stations network.csv\n";
 
