@@ -101,13 +101,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # The library dependencies of the two programs are found by dpkg-shlibdeps where it exists; the
-# plot tools need Python 3 and, to draw, matplotlib.
+# plot tools need Python 3 and, to draw, matplotlib; tidegen's zones by name the time-zone
+# database.
 find_program(GWT_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(GWT_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, tzdata")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, python3")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libdate-tz3, python3, tzdata")
 endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-matplotlib")
 set(CPACK_SOURCE_IGNORE_FILES "/build[^/]*/;/\\\\.git/;__pycache__")

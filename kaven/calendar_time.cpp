@@ -117,10 +117,10 @@ std::string readTimeUnit(std::string_view text, TimeUnit& unit) {
     TimeUnit unit;
   };
   constexpr Name NAMES[] = {
-      {"s", TimeUnit::Second},    {"sec", TimeUnit::Second},  {"second", TimeUnit::Second},
+      {"s", TimeUnit::Second},       {"sec", TimeUnit::Second}, {"second", TimeUnit::Second},
       {"seconds", TimeUnit::Second}, {"min", TimeUnit::Minute}, {"minute", TimeUnit::Minute},
       {"minutes", TimeUnit::Minute}, {"h", TimeUnit::Hour},     {"hour", TimeUnit::Hour},
-      {"hours", TimeUnit::Hour},  {"d", TimeUnit::Day},       {"day", TimeUnit::Day},
+      {"hours", TimeUnit::Hour},     {"d", TimeUnit::Day},      {"day", TimeUnit::Day},
       {"days", TimeUnit::Day}};
   for (const Name& n : NAMES) {
     if (lowerEquals(text, n.name)) {
