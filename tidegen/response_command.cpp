@@ -139,8 +139,8 @@ int runResponse(int argc, const char* const* argv) {
       ->type_name("DEG");
   app.add_option("--height", height, "Height above sea level, metres (default 0)")->type_name("M");
   app.add_option("--zone", zone,
-                 "Zone of the times written without an offset: UTC, GMT, PST, +HH:MM or -HH:MM "
-                 "(default UTC)")
+                 "Zone of the times written without an offset: UTC, GMT, PST, +HH:MM, -HH:MM or "
+                 "an IANA name such as Australia/Sydney, with its daylight saving (default UTC)")
       ->type_name("Z");
   app.add_flag("--depth", depth, "The level column is depth to water (metres, down positive)");
   app.add_option("--pressure-unit", pressureUnit,
@@ -210,7 +210,7 @@ int runResponse(int argc, const char* const* argv) {
   if (!why.empty()) return failed("--height: " + why);
   o.station = {latitude, longitude, metres};
   RecordOptions recordOptions;
-  why = checkZone(zone, recordOptions.zoneMinutes);
+  why = checkZone(zone, recordOptions.zoneMinutes, recordOptions.namedZone);
   if (!why.empty()) return failed("--zone: " + why);
   recordOptions.depth = depth;
   if (pressureUnit == "m") {

@@ -3,6 +3,7 @@
 // starting with # skipped, the other columns ignored.
 #include "tidegen/response_record.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -82,6 +83,11 @@ std::string lineFault(const std::int64_t& line, std::string_view what) {
 
 bool parseObservedTime(std::string_view text, const std::int32_t& zoneMinutes,
                        double& unixSeconds) {
+  return parseObservedTime(text, zoneMinutes, nullptr, unixSeconds);
+}
+
+bool parseObservedTime(std::string_view text, const std::int32_t& zoneMinutes,
+                       const date::time_zone* namedZone, double& unixSeconds) {
   std::int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   if (!digitsAt(text, 0, 4, year) || text.size() < 16 || text[4] != '-' ||
       !digitsAt(text, 5, 2, month) || text[7] != '-' || !digitsAt(text, 8, 2, day) ||
@@ -106,7 +112,10 @@ bool parseObservedTime(std::string_view text, const std::int32_t& zoneMinutes,
   }
   std::int32_t offset = zoneMinutes;
   const std::string_view zone = text.substr(k);
-  if (zone == "Z") {
+  bool civil = false;
+  if (zone.empty() && namedZone != nullptr) {
+    civil = true;
+  } else if (zone == "Z") {
     offset = 0;
   } else if (!zone.empty()) {
     if (zone[0] != '+' && zone[0] != '-') return false;
@@ -128,8 +137,31 @@ bool parseObservedTime(std::string_view text, const std::int32_t& zoneMinutes,
                                          std::chrono::day{static_cast<unsigned>(day)}};
   if (!date.ok()) return false;
   const auto days = std::chrono::sys_days{date}.time_since_epoch().count();
-  const std::int64_t whole = static_cast<std::int64_t>(days) * 86400 + hour * 3600 + minute * 60 +
-                             second - static_cast<std::int64_t>(offset) * 60;
+  const std::int64_t local =
+      static_cast<std::int64_t>(days) * 86400 + hour * 3600 + minute * 60 + second;
+  if (civil) {
+    // The offset in force at the instant the civil time names. The instant lies within 14 hours
+    // of the local time read as UTC, so the offsets in force 36 hours either side of that are
+    // those of both sides of any change near it (changes lie months apart); an offset that
+    // names an instant where it is in force is a reading of the time. Two such: the time is
+    // repeated, and the earlier instant (the larger offset) is taken. None: the time is
+    // skipped, and the offset before the change is taken.
+    const std::int64_t reach = 36 * 3600;
+    const std::int32_t before = zoneOffsetMinutes(*namedZone, local - reach);
+    const std::int32_t after = zoneOffsetMinutes(*namedZone, local + reach);
+    const auto keeps = [&](std::int32_t minutes) {
+      return zoneOffsetMinutes(*namedZone, local - static_cast<std::int64_t>(minutes) * 60) ==
+             minutes;
+    };
+    if (keeps(before) && keeps(after)) {
+      offset = std::max(before, after);
+    } else if (keeps(after)) {
+      offset = after;
+    } else {
+      offset = before;
+    }
+  }
+  const std::int64_t whole = local - static_cast<std::int64_t>(offset) * 60;
   unixSeconds = static_cast<double>(whole) + fraction;
   return true;
 }
@@ -177,7 +209,7 @@ std::string readObservedRecord(const std::string& path, const RecordOptions& opt
     }
     double t = 0.0;
     const std::string_view timeText = fields[*timeColumn];
-    if (!parseObservedTime(timeText, options.zoneMinutes, t)) {
+    if (!parseObservedTime(timeText, options.zoneMinutes, options.namedZone, t)) {
       return lineFault(lineNumber, "time " + quoted(timeText) +
                                        " is not a time; expected ISO 8601, "
                                        "YYYY-MM-DDTHH:MM[:SS] with Z, an offset +HH:MM or none");

@@ -8,13 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "tidegen/time_zones.h"
+
 namespace tidegen {
 
 enum class PressureUnit : std::uint8_t { MetresOfWater, KiloPascal, HectoPascal };
 
 struct RecordOptions {
   std::int32_t zoneMinutes = 0;  // offset of times written without one, minutes east
-  bool depth = false;            // the level column is depth to water (down positive)
+  // Or an IANA zone for them: each time's own offset, daylight saving included.
+  const date::time_zone* namedZone = nullptr;
+  bool depth = false;  // the level column is depth to water (down positive)
   PressureUnit pressureUnit = PressureUnit::MetresOfWater;
 };
 
@@ -36,5 +40,10 @@ std::string readObservedRecord(const std::string& path, const RecordOptions& opt
 // An ISO 8601 time (YYYY-MM-DDTHH:MM[:SS[.s]] with a space allowed for the T, then Z or an
 // offset +HH:MM, -HH:MM, +HHMM or +HH, or none: then zoneMinutes) into seconds from 1970.
 bool parseObservedTime(std::string_view text, const std::int32_t& zoneMinutes, double& unixSeconds);
+// The same with a named zone for the times without an offset (null: zoneMinutes). A civil time
+// that a change of offset repeats is read as its first instant; one that it skips, with the
+// offset before the change.
+bool parseObservedTime(std::string_view text, const std::int32_t& zoneMinutes,
+                       const date::time_zone* namedZone, double& unixSeconds);
 
 }  // namespace tidegen

@@ -170,6 +170,33 @@ TEST(ResponseRecord, ASpreadsheetsFile) {
   std::remove(path.c_str());
 }
 
+TEST(ResponseRecord, CivilTimesInANamedZone) {
+  // Sydney in 2024: +11:00 to April 7, 03:00 (02:00 to 03:00 comes twice), +10:00 from then to
+  // October 6, 02:00 (02:00 to 03:00 is skipped).
+  const date::time_zone* sydney = nullptr;
+  ASSERT_EQ(checkNamedZone("Australia/Sydney", sydney), "");
+  const auto utc = [](const char* text) {
+    double t = 0.0;
+    EXPECT_TRUE(parseObservedTime(text, 0, t)) << text;
+    return t;
+  };
+  struct Case {
+    const char* civil;
+    const char* instant;
+  };
+  for (const Case c : {Case{"2024-01-15T10:00", "2024-01-14T23:00Z"},
+                       Case{"2024-07-15T10:00", "2024-07-15T00:00Z"},
+                       Case{"2024-04-07T02:30", "2024-04-06T15:30Z"},  // the first of two
+                       Case{"2024-04-07T03:30", "2024-04-06T17:30Z"},
+                       Case{"2024-10-06T02:30", "2024-10-05T16:30Z"},  // skipped: +10:00
+                       Case{"2024-10-06T03:30", "2024-10-05T16:30Z"},
+                       Case{"2024-07-15T10:00+02:00", "2024-07-15T08:00Z"}}) {
+    double t = 0.0;
+    ASSERT_TRUE(parseObservedTime(c.civil, 0, sydney, t)) << c.civil;
+    EXPECT_EQ(t, utc(c.instant)) << c.civil;
+  }
+}
+
 TEST(ResponseRecord, TimesWithOffsetsAndZones) {
   double t = 0.0;
   ASSERT_TRUE(parseObservedTime("2024-01-01T00:00Z", 0, t));
