@@ -13,7 +13,10 @@ foreach(program ${programs})
     endif()
   endif()
 endforeach()
-file(GLOB_RECURSE modules "${CPACK_TEMPORARY_DIRECTORY}/*/dist-packages/*.so")
+# Every .so below a dist-packages folder: a recursive glob's wildcards do not reach into the
+# package's own folder below it, so the folder is matched on the path.
+file(GLOB_RECURSE modules "${CPACK_TEMPORARY_DIRECTORY}/*.so")
+list(FILTER modules INCLUDE REGEX "/dist-packages/")
 foreach(module ${modules})
   execute_process(COMMAND ${CPACK_GWT_STRIP} --strip-unneeded --remove-section=.comment
                           --remove-section=.note ${module} RESULT_VARIABLE rc)
