@@ -185,14 +185,16 @@ double pressureAt(const std::vector<double>& times, const std::vector<double>& p
 }
 
 // The variance of white noise that would give the residual's power in the semidiurnal band
-// (26.25 to 33.75 degrees an hour, at the record's frequency spacing, the fitted waves and K2
-// left out): with A, B the residual's cosine and sine sums times 2/n at a speed, white noise of
-// variance v gives A^2 + B^2 of 4 v / n on average. A residual that wanders (the air pressure's)
-// holds far less in the band than its variance says.
+// (26.25 to 33.75 degrees an hour, the fitted waves and K2 left out): with A, B the residual's
+// cosine and sine sums times 2/n at a speed, white noise of variance v gives A^2 + B^2 of 4 v / n
+// on average. A residual that wanders (the air pressure's) holds far less in the band than its
+// variance says.
 double semidiurnalNoiseVariance(const Eigen::VectorXd& residual, std::span<const double> hours,
                                 const std::vector<double>& fittedSpeeds) {
   const double spanHours = hours.back() - hours.front();
-  const double step = 360.0 / spanHours;
+  // At the record's frequency spacing, but 64 speeds at most (128 degrees of freedom, the
+  // variance to about 12 %): a year's spacing would be 180 sums over every row.
+  const double step = std::max(360.0 / spanHours, 7.5 / 64.0);
   const auto n = static_cast<double>(residual.size());
   double sum = 0.0;
   std::int64_t count = 0;
@@ -489,18 +491,31 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
   for (std::size_t i = 0; i < rows; ++i)
     hours[i] = (record.unixSeconds[firstRow + i] - first) / 3600.0;
 
-  // Waves and drift alone: the strain, its rate of change and the pressure.
+  // The pressure at its lags, lag 0 first.
+  const auto rowCount = static_cast<Eigen::Index>(rows);
+  const Eigen::Index lagColumns = hasPressure ? lags + 1 : 0;
+  Eigen::MatrixXd lagged(rowCount, lagColumns);
+  for (std::size_t i = 0; hasPressure && i < rows; ++i) {
+    const double t = record.unixSeconds[firstRow + i];
+    for (std::int32_t k = 0; k <= lags; ++k) {
+      lagged(static_cast<Eigen::Index>(i), k) =
+          k == 0 ? record.pressure[firstRow + i]
+                 : pressureAt(record.unixSeconds, record.pressure, t - k * stepSeconds);
+    }
+  }
+
+  // Waves and drift alone, in one factorization: the strain, its rate of change and the
+  // pressure at each lag.
   Eigen::MatrixXd none;
   Eigen::MatrixXd plainMatrix;
   designMatrix(design, hours, none, plainMatrix);
-  const auto rowCount = static_cast<Eigen::Index>(rows);
-  Eigen::MatrixXd plainObservations(rowCount, hasPressure ? 3 : 2);
+  Eigen::MatrixXd plainObservations(rowCount, 2 + lagColumns);
   for (std::size_t i = 0; i < rows; ++i) {
     const auto r = static_cast<Eigen::Index>(i);
     plainObservations(r, 0) = strain[firstRow + i];
     plainObservations(r, 1) = strainRate[firstRow + i];
-    if (hasPressure) plainObservations(r, 2) = record.pressure[firstRow + i];
   }
+  plainObservations.rightCols(lagColumns) = lagged;
   std::vector<FitResult> plainFits;
   leastSquares(plainMatrix, plainObservations, plainFits);
   const FitResult& strainFit = plainFits[0];
@@ -509,32 +524,20 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
   // the waves it does not fit (P1, K2, Q1, L2, ...). The level's fit takes both with one
   // coefficient each, the response shared by those waves, so that they are not counted as
   // noise; being orthogonal to the waves' columns they leave the waves' estimates as they are.
-  Eigen::MatrixXd extra(rowCount, 2 + (hasPressure ? lags + 1 : 0));
+  Eigen::MatrixXd extra(rowCount, 2 + lagColumns);
   extra.col(0) = plainObservations.col(0) - plainMatrix * plainFits[0].parameters;
   extra.col(1) = plainObservations.col(1) - plainMatrix * plainFits[1].parameters;
-  if (hasPressure) {
-    for (std::size_t i = 0; i < rows; ++i) {
-      const double t = record.unixSeconds[firstRow + i];
-      for (std::int32_t k = 0; k <= lags; ++k) {
-        extra(static_cast<Eigen::Index>(i), 2 + k) =
-            k == 0 ? record.pressure[firstRow + i]
-                   : pressureAt(record.unixSeconds, record.pressure, t - k * stepSeconds);
-      }
-    }
-  }
+  extra.rightCols(lagColumns) = lagged;
   Eigen::VectorXd level(rowCount);
-  for (std::size_t i = 0; i < rows; ++i)
+  for (std::size_t i = 0; i < rows; ++i) {
     level(static_cast<Eigen::Index>(i)) = record.level[firstRow + i];
+  }
   // The level with the pressure, and with only the pressure's part that the waves and the drift
   // do not hold (for the efficiency at S2: the level's S2 then keeps the pressure's S2 effect,
   // while the wandering of the pressure no longer counts as noise).
   Eigen::MatrixXd tideExtra = extra;
-  if (hasPressure) {
-    std::vector<FitResult> pressureWaves;
-    leastSquares(plainMatrix, extra.rightCols(lags + 1), pressureWaves);
-    for (std::int32_t k = 0; k <= lags; ++k) {
-      tideExtra.col(2 + k) -= plainMatrix * pressureWaves[static_cast<std::size_t>(k)].parameters;
-    }
+  for (Eigen::Index k = 0; k < lagColumns; ++k) {
+    tideExtra.col(2 + k) -= plainMatrix * plainFits[static_cast<std::size_t>(2 + k)].parameters;
   }
   Eigen::MatrixXd tideMatrix;
   designMatrix(design, hours, tideExtra, tideMatrix);
