@@ -43,7 +43,7 @@ std::string padded(std::string text, const std::size_t& width) {
 std::string withError(const Estimate& e, std::string_view unit) {
   std::string s = significant(e.value) + (unit.empty() ? "" : " ") + std::string(unit) +
                   ", standard error " + significant(e.stdError);
-  if (e.low > 0.0 && e.high > 0.0) {
+  if (e.low < e.high) {
     s += ", 95 % " + significant(e.low) + " to " + significant(e.high);
   }
   return s;
