@@ -41,7 +41,7 @@ double fastest(int rounds, int calls, F&& f) {
 }
 
 void row(const char* what, double cpp, double python) {
-  std::printf("| %s | %.3f ms | %.3f ms | %.3f |\n", what, cpp * 1e3, python * 1e3, python / cpp);
+  std::printf("| %s | %.1f µs | %.1f µs | %.2f |\n", what, cpp * 1e6, python * 1e6, python / cpp);
 }
 
 }  // namespace
@@ -123,7 +123,7 @@ one_step = lambda: kaven.simulate(one_model, jobs=1)
     kaven::openDeck(input, argv[2]);
     (void)kaven::readInputDeck(input, results, *deck);
   }
-  const py::array_t<double> stage = ns["model"].attr("STAGE");
+  const auto stage = ns["model"].attr("STAGE").cast<py::array_t<double>>();
   const auto cppYear = [&](int steps) {
     const std::unique_ptr<groundwater_tools::SimulationScratch> scratch(
         new groundwater_tools::SimulationScratch);

@@ -69,8 +69,8 @@ void computeSteps(const tidegen::TimeBase& time, const Base& base,
       tidegen::synthesizeTideSteps(latitude, longitude, height, type, azimuth,
                                    std::span<const tidegen::EphemerisTerms>(piece),
                                    std::span(synthesis).first(n), geocentricDistance);
-      tidegen::tideValuesOf(std::span<const tidegen::TideSynthesis>(synthesis).first(n),
-                            dilatation, geocentricDistance,
+      tidegen::tideValuesOf(std::span<const tidegen::TideSynthesis>(synthesis).first(n), dilatation,
+                            geocentricDistance,
                             values.subspan(s * stepCount + static_cast<std::size_t>(at - 1), n));
     }
   }

@@ -62,8 +62,8 @@ tidegen::TimeBase timeBaseOf(const std::string& start, const std::optional<std::
   check("end", tidegen::checkTime(*end, last));
   const std::int64_t spanSeconds = (last.minutesSinceEpoch - first.minutesSinceEpoch) * 60;
   if (spanSeconds < 0) {
-    throw py::value_error("end: \"" + *end + "\" is before the start; expected a time at or after " +
-                          start);
+    throw py::value_error("end: \"" + *end +
+                          "\" is before the start; expected a time at or after " + start);
   }
   // Every step whose time, to the second as the CSV shows it, is not after the end.
   const auto elapsed = [&stepSeconds](std::int64_t n) {
@@ -79,7 +79,8 @@ tidegen::TimeBase timeBaseOf(const std::string& start, const std::optional<std::
 // One station from its values, each checked as its option checks it; `row` (from 0) names the
 // station of a network in a refusal.
 Station stationOf(const py::handle& lat, const py::handle& lon, const py::handle& height,
-                  const py::handle& type, const py::handle& azimuth, std::optional<std::size_t> row) {
+                  const py::handle& type, const py::handle& azimuth,
+                  std::optional<std::size_t> row) {
   const std::string where = row.has_value() ? " of station " + std::to_string(*row) : "";
   Station s;
   check("lat" + where, tidegen::checkLatitude(textOf(lat), s.latitude));
@@ -116,8 +117,8 @@ py::tuple compute(const tidegen::TimeBase& time, const std::vector<Station>& sta
                   std::int32_t jobs, bool oneRow) {
   const auto steps = static_cast<py::ssize_t>(time.stepCount);
   Times times(steps);
-  Values values = oneRow ? Values(steps)
-                         : Values({static_cast<py::ssize_t>(stations.size()), steps});
+  Values values =
+      oneRow ? Values(steps) : Values({static_cast<py::ssize_t>(stations.size()), steps});
   const std::span<std::int64_t> t(times.mutable_data(), static_cast<std::size_t>(steps));
   const std::span<double> v(values.mutable_data(), static_cast<std::size_t>(values.size()));
   callCore([&] {
@@ -169,8 +170,8 @@ py::tuple network(const std::string& start, const std::optional<std::int64_t>& s
 PYBIND11_MODULE(_tidegen, m) {
   using namespace pybind11::literals;
   m.doc() = "tidegen's computation: the options mode's checks, ephemeris and synthesis.";
-  m.def("series", &groundwater_tools::series, "start"_a, "steps"_a, "end"_a, "interval"_a,
-        "lat"_a, "lon"_a, "height"_a, "type"_a, "azimuth"_a,
+  m.def("series", &groundwater_tools::series, "start"_a, "steps"_a, "end"_a, "interval"_a, "lat"_a,
+        "lon"_a, "height"_a, "type"_a, "azimuth"_a,
         "One station: (times in ns since 1970 UTC, values before their rounding to float32).");
   m.def("network", &groundwater_tools::network, "start"_a, "steps"_a, "end"_a, "interval"_a,
         "lat"_a, "lon"_a, "height"_a, "type"_a, "azimuth"_a, "jobs"_a,
@@ -185,7 +186,8 @@ PYBIND11_MODULE(_tidegen, m) {
       "check_type",
       [](const py::object& type) {
         std::int32_t t = 1;
-        groundwater_tools::check("type", tidegen::checkTideType(groundwater_tools::textOf(type), t));
+        groundwater_tools::check("type",
+                                 tidegen::checkTideType(groundwater_tools::textOf(type), t));
         return t;
       },
       "type"_a, "The tide type's number from its number or name; ValueError otherwise.");
