@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,13 +45,8 @@ void row(const char* what, double cpp, double python) {
   std::printf("| %s | %.1f µs | %.1f µs | %.2f |\n", what, cpp * 1e6, python * 1e6, python / cpp);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: python_overhead_bench PACKAGE_DIR DECK\n");
-    return 2;
-  }
+// The whole benchmark; the caller reports what it throws.
+int run(char** argv) {
   const py::scoped_interpreter interpreter;
   py::module_::import("sys").attr("path").attr("insert")(0, argv[1]);
   py::dict ns;
@@ -172,4 +168,19 @@ one_step = lambda: kaven.simulate(one_model, jobs=1)
     row("kaven simulate, NT = 1", oneStepCpp, oneStepPy);
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: python_overhead_bench PACKAGE_DIR DECK\n");
+    return 2;
+  }
+  try {
+    return run(argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "python_overhead_bench: %s\n", e.what());
+    return 1;
+  }
 }
