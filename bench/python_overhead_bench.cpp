@@ -99,7 +99,7 @@ one_step = lambda: kaven.simulate(one_model, jobs=1)
     std::vector<std::int64_t> t(static_cast<std::size_t>(time.stepCount));
     std::vector<double> v(t.size());
     (void)groundwater_tools::stepTimesNs(time, t);
-    groundwater_tools::computeTideValues(time, stations, 1, v);
+    groundwater_tools::computeTideValues(time, stations, {}, 1, v);
   };
   tidegen::TimeBase oneStep = time;
   oneStep.stepCount = 1;
@@ -107,7 +107,7 @@ one_step = lambda: kaven.simulate(one_model, jobs=1)
     std::vector<std::int64_t> t(1);
     std::vector<double> v(1);
     (void)groundwater_tools::stepTimesNs(oneStep, t);
-    groundwater_tools::computeTideValues(oneStep, stations, 1, v);
+    groundwater_tools::computeTideValues(oneStep, stations, {}, 1, v);
   };
 
   // The same model in C++: the deck as read, DELT 1 and the year of stage from Python's arrays.
@@ -168,11 +168,13 @@ one_step = lambda: kaven.simulate(one_model, jobs=1)
   pair(3, 3, cppTide, "tide", c, p);  // warms the caches and the allocator
   pair(20, 3, cppTide, "tide", c, p);
   row("tidegen series, 21,000 steps", c, p);
-  pair(20, 3, [&] { cppYear(8760); }, "year", c, p);
+  pair(
+      20, 3, [&] { cppYear(8760); }, "year", c, p);
   row("kaven simulate, NT = 8760, NS 12, jobs 1", c, p);
   pair(20, 5000, cppOneTide, "one_tide", c, p);
   row("tidegen series, 1 step", c, p);
-  pair(20, 1000, [&] { cppYear(1); }, "one_step", c, p);
+  pair(
+      20, 1000, [&] { cppYear(1); }, "one_step", c, p);
   row("kaven simulate, NT = 1", c, p);
   return 0;
 }

@@ -25,13 +25,17 @@ foreach(tool plot_kaven plot_tide)
           DESTINATION ${CMAKE_INSTALL_BINDIR})
 endforeach()
 
+# The gauge example's deck maker, a command of its own: kaven-gauge-to-deck.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/kaven/gauge_to_deck.py
+        DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME kaven-gauge-to-deck)
+
 # The manual pages and the installed tree's README name the directories they are installed in.
 # They are filled in when they are installed, from the prefix of that installation (cmake
 # --install --prefix, or /usr for the package), and the pages are compressed as Debian wants
 # them (gzip -9n: no name or time stamp, so the same page gives the same bytes). The build tree
 # gets copies filled in for the configured prefix, build/man/*.1, to read with man -l.
 find_program(GWT_GZIP gzip REQUIRED)
-set(GWT_MAN_PAGES tidegen kaven plot_kaven plot_tide)
+set(GWT_MAN_PAGES tidegen kaven plot_kaven plot_tide kaven-gauge-to-deck)
 foreach(page ${GWT_MAN_PAGES})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                                          ${PROJECT_SOURCE_DIR}/man/${page}.1)
@@ -101,15 +105,15 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # The library dependencies of the two programs and the Python package's modules are found by
-# dpkg-shlibdeps where it exists; the plot tools need Python 3 and, to draw, matplotlib; the
-# Python package is built for Debian's Python 3.11 and needs numpy (pandas and
-# dask.distributed only for what uses them).
+# dpkg-shlibdeps where it exists; the plot tools need Python 3 and, to draw, matplotlib;
+# tidegen's zones by name the time-zone database; the Python package is built for Debian's
+# Python 3.11 and needs numpy (pandas and dask.distributed only for what uses them).
 find_program(GWT_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(GWT_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, tzdata")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, python3")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libdate-tz3, python3, tzdata")
 endif()
 if(GWT_PYTHON_PACKAGE_BUILT)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", python3 (>= ${GWT_PYTHON_VERSION}~), "

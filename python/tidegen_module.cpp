@@ -14,6 +14,8 @@
 
 #include "python/core_call.h"
 #include "python/tide_series.h"
+#include "tidegen/earth_options.h"
+#include "tidegen/exact_steps.h"
 #include "tidegen/option_values.h"
 #include "tidegen/run_request.h"
 
@@ -48,12 +50,17 @@ tidegen::TimeBase timeBaseOf(const std::string& start, const std::optional<std::
   time.startMinute = first.minute;
   time.startDay = first.day;
   time.year = first.year;
-  check("interval", tidegen::checkInterval(textOf(interval), time.stepInterval));
+  tidegen::StepInterval stepInterval;
+  check("interval", tidegen::checkStepInterval(textOf(interval), stepInterval));
+  time.stepInterval = stepInterval.hours;
+  time.stepSeconds = stepInterval.seconds;
   if (steps.has_value() == end.has_value()) {
     throw py::value_error("give steps (a whole number of steps) or end (the last time), not " +
                           std::string(steps.has_value() ? "both" : "neither"));
   }
-  const long double stepSeconds = static_cast<long double>(time.stepInterval) * 3600.0L;
+  const long double stepSeconds = time.stepSeconds != 0
+                                      ? static_cast<long double>(time.stepSeconds)
+                                      : static_cast<long double>(time.stepInterval) * 3600.0L;
   if (steps.has_value()) {
     check("steps", tidegen::checkSteps(std::to_string(*steps), time.stepCount));
     return time;
@@ -113,8 +120,32 @@ using Values = py::array_t<double>;
 
 // The step times and a stations x steps array of values, computed without the interpreter's
 // lock into numpy's own storage.
+// The earth of --earth and --love: "rigid" or "elastic", and the Love and Shida numbers as a
+// text or a sequence of three or six numbers (given alone, they mean the elastic earth).
+Earth earthOf(const py::object& earth, const py::object& love) {
+  Earth e;
+  if (!earth.is_none()) check("earth", tidegen::checkEarth(textOf(earth), e.model));
+  if (love.is_none()) return e;
+  std::string text;
+  if (py::isinstance<py::str>(love)) {
+    text = love.cast<std::string>();
+  } else {
+    for (const py::handle number : love) {
+      if (!text.empty()) text += ',';
+      text += textOf(number);
+    }
+  }
+  if (!earth.is_none() && e.model == tidegen::EarthModel::Rigid) {
+    throw py::value_error(
+        "love: given with earth=\"rigid\"; expected earth=\"elastic\", or no love");
+  }
+  check("love", tidegen::checkLoveNumbers(text, e.love));
+  e.model = tidegen::EarthModel::Elastic;
+  return e;
+}
+
 py::tuple compute(const tidegen::TimeBase& time, const std::vector<Station>& stations,
-                  std::int32_t jobs, bool oneRow) {
+                  const Earth& earth, std::int32_t jobs, bool oneRow) {
   const auto steps = static_cast<py::ssize_t>(time.stepCount);
   Times times(steps);
   Values values =
@@ -124,7 +155,7 @@ py::tuple compute(const tidegen::TimeBase& time, const std::vector<Station>& sta
   callCore([&] {
     const std::string fault = stepTimesNs(time, t);
     if (!fault.empty()) throw Refusal{"steps: " + fault};
-    computeTideValues(time, stations, jobs, v);
+    computeTideValues(time, stations, earth, jobs, v);
   });
   return py::make_tuple(times, values);
 }
@@ -139,16 +170,18 @@ std::int32_t jobsOf(const py::object& jobs) {
 py::tuple series(const std::string& start, const std::optional<std::int64_t>& steps,
                  const std::optional<std::string>& end, const py::object& interval,
                  const py::object& lat, const py::object& lon, const py::object& height,
-                 const py::object& type, const py::object& azimuth) {
+                 const py::object& type, const py::object& azimuth, const py::object& earth,
+                 const py::object& love) {
   const tidegen::TimeBase time = timeBaseOf(start, steps, end, interval);
   const std::vector<Station> stations = {stationOf(lat, lon, height, type, azimuth, {})};
-  return compute(time, stations, 1, true);
+  return compute(time, stations, earthOf(earth, love), 1, true);
 }
 
 py::tuple network(const std::string& start, const std::optional<std::int64_t>& steps,
                   const std::optional<std::string>& end, const py::object& interval,
                   const py::object& lat, const py::object& lon, const py::object& height,
-                  const py::object& type, const py::object& azimuth, const py::object& jobs) {
+                  const py::object& type, const py::object& azimuth, const py::object& earth,
+                  const py::object& love, const py::object& jobs) {
   const tidegen::TimeBase time = timeBaseOf(start, steps, end, interval);
   const std::size_t count = py::len(lat);
   const std::vector<py::object> lats = perStation("lat", lat, count);
@@ -161,7 +194,7 @@ py::tuple network(const std::string& start, const std::optional<std::int64_t>& s
   for (std::size_t s = 0; s < count; ++s) {
     stations.push_back(stationOf(lats[s], lons[s], heights[s], types[s], azimuths[s], s));
   }
-  return compute(time, stations, jobsOf(jobs), false);
+  return compute(time, stations, earthOf(earth, love), jobsOf(jobs), false);
 }
 
 }  // namespace
@@ -171,10 +204,11 @@ PYBIND11_MODULE(_tidegen, m) {
   using namespace pybind11::literals;
   m.doc() = "tidegen's computation: the options mode's checks, ephemeris and synthesis.";
   m.def("series", &groundwater_tools::series, "start"_a, "steps"_a, "end"_a, "interval"_a, "lat"_a,
-        "lon"_a, "height"_a, "type"_a, "azimuth"_a,
+        "lon"_a, "height"_a, "type"_a, "azimuth"_a, "earth"_a = py::none(), "love"_a = py::none(),
         "One station: (times in ns since 1970 UTC, values before their rounding to float32).");
   m.def("network", &groundwater_tools::network, "start"_a, "steps"_a, "end"_a, "interval"_a,
-        "lat"_a, "lon"_a, "height"_a, "type"_a, "azimuth"_a, "jobs"_a,
+        "lat"_a, "lon"_a, "height"_a, "type"_a, "azimuth"_a, "earth"_a = py::none(),
+        "love"_a = py::none(), "jobs"_a = py::none(),
         "Many stations: (times in ns since 1970 UTC, stations x steps values).");
   m.def(
       "type_name", [](std::int32_t type) { return std::string(tidegen::tideTypeName(type)); },

@@ -9,6 +9,9 @@ command -v make >/dev/null || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 # Both programs' command lines are parsed by CLI11 (header only).
 [ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
+# tidegen's zones by name: the date/tz library over the system's time-zone database.
+[ -f /usr/include/date/tz.h ] || need+=(libhowardhinnant-date-dev)
+[ -d /usr/share/zoneinfo ] || need+=(tzdata)
 # WITH_BENCH=1: building and running the benchmarks (bench/run-benchmarks); WITH_BENCH=build:
 # building them only (CI compiles them with clang++ and checks them with clang-tidy).
 if [ "${WITH_BENCH:-0}" != 0 ]; then
@@ -45,6 +48,8 @@ fi
 /usr/bin/python3 -c 'import setuptools, wheel' 2>/dev/null || need+=(python3-setuptools python3-wheel)
 # The plot tools and their tests use Debian's matplotlib.
 /usr/bin/python3 -c 'import matplotlib' 2>/dev/null || need+=(python3-matplotlib)
+# The elastic earth's independent check takes the Sun and the Moon from ERFA.
+/usr/bin/python3 -c 'import erfa' 2>/dev/null || need+=(python3-erfa)
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"
   sudo=""

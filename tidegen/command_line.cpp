@@ -9,9 +9,12 @@
 #include <functional>
 #include <thread>
 
+#include "tidegen/earth_options.h"
+#include "tidegen/exact_steps.h"
 #include "tidegen/option_values.h"
 #include "tidegen/stations_table.h"
 #include "tidegen/tide_run.h"
+#include "tidegen/type_lists.h"
 
 #ifndef TIDEGEN_VERSION
 #define TIDEGEN_VERSION "unknown"
@@ -38,6 +41,11 @@ constexpr std::string_view EXAMPLES =
     "  A year of 15-minute values:\n"
     "    tidegen --start 2025-001T00:00 --steps 35040 --interval 0.25 --lat 45.5 --lon 237.3\n"
     "            --height 120 --type dilatation --output year.txt\n"
+    "  What a gravimeter records there (an elastic earth), with the dilatation and a tilt, at\n"
+    "  exact 10-minute steps in Los Angeles' civil time:\n"
+    "    tidegen --start 2024-03-01T00:00 --steps 4464 --interval 10min --lat 36.25\n"
+    "            --lon -116.75 --height 690 --earth elastic --type gravity,dilatation,tilt@90\n"
+    "            --zone America/Los_Angeles --output well7.csv\n"
     "  A stations table (columns lat,lon,height,type,azimuth,zone,output), on all cores:\n"
     "    tidegen --start 2024-01-01T00:00 --steps 8784 --stations network.csv\n";
 
@@ -48,20 +56,23 @@ struct OptionText {
 };
 
 constexpr OptionText EXPECTED[] = {
-    {"--start", "the start, YYYY-MM-DDTHH:MM or YYYY-DDDTHH:MM in UTC"},
+    {"--start", "the start, YYYY-MM-DDTHH:MM or YYYY-DDDTHH:MM in UTC, or with an offset +HH:MM"},
     {"--steps", "a whole number of steps, 1 or more"},
     {"--end", "the last time, YYYY-MM-DDTHH:MM or YYYY-DDDTHH:MM in UTC"},
-    {"--interval", "the hours between steps, a decimal number above 0"},
+    {"--interval", "the hours between steps above 0, or a number with a unit s, min, h or d"},
     {"--lat", "decimal degrees from -90 to 90, north positive"},
     {"--lon", "decimal degrees from -180 to 360, east positive"},
     {"--height", "the height above sea level in metres"},
     {"--type", "1 to 9 or a tide type's name"},
     {"--azimuth", "degrees from north through east"},
-    {"--zone", "UTC, GMT, PST or an offset +HH:MM or -HH:MM"},
+    {"--zone",
+     "UTC, GMT, PST, an offset +HH:MM or -HH:MM, or an IANA name such as Australia/Sydney"},
     {"--output", "a file name, or - for standard output"},
     {"--format", "legacy or csv"},
     {"--stations", "a stations table (CSV)"},
     {"--jobs", "a whole number of worker threads from 1 to 1024"},
+    {"--earth", "rigid or elastic"},
+    {"--love", "h2,k2,l2 or h2,k2,l2,h3,k3,l3"},
 };
 
 std::string_view expectedOf(std::string_view name) {
@@ -121,7 +132,8 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, RunRequest
   std::string start, steps, end, interval = "1", lat, lon, height = "0", type = "gravity",
                                  azimuth = "0", zone = "UTC", output, format = "legacy", stations,
                                  jobs;
-  app.add_option("--start", start, "Start of the first step, UTC (required)")
+  app.add_option("--start", start,
+                 "Start of the first step, UTC unless an offset +HH:MM follows (required)")
       ->type_name("TIME")
       ->check(checked(&checkStartText));
   CLI::Option* stepsOption = app.add_option("--steps", steps, "Number of steps")
@@ -132,9 +144,11 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, RunRequest
           ->type_name("TIME")
           ->check(checked(&checkStartText));
   stepsOption->excludes(endOption);
-  app.add_option("--interval", interval, "Hours between steps (default 1)")
-      ->type_name("HOURS")
-      ->check(checked(&checkInterval));
+  app.add_option("--interval", interval,
+                 "Hours between steps (default 1), or with a unit (15s, 10min, 1h, 1d) the exact "
+                 "time between steps")
+      ->type_name("HOURS|N[s|min|h|d]")
+      ->check(checked(&checkStepInterval));
   CLI::Option* latOption = app.add_option("--lat", lat, "Latitude, decimal degrees, north positive")
                                ->type_name("DEG")
                                ->check(checked(&checkLatitude));
@@ -149,9 +163,10 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, RunRequest
   CLI::Option* typeOption =
       app.add_option("--type", type,
                      "Tide type 1-9 or gravity, tilt, strain, strain2, potential, "
-                     "gravity-ellipsoid, tilt-ellipsoid, dilatation, shear (default gravity)")
-          ->type_name("T")
-          ->check(checked(&checkTideType));
+                     "gravity-ellipsoid, tilt-ellipsoid, dilatation, shear (default gravity); a "
+                     "list (gravity,tilt@0,tilt@90, @ the azimuth) is one CSV column each")
+          ->type_name("T[,T...]")
+          ->check(checked(&checkTypeListText));
   CLI::Option* azimuthOption =
       app.add_option("--azimuth", azimuth,
                      "Azimuth of the tilt or strain, degrees north through east; used by "
@@ -160,7 +175,8 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, RunRequest
           ->check(checked(&checkAzimuth));
   CLI::Option* zoneOption =
       app.add_option("--zone", zone,
-                     "Zone of the time column: UTC, GMT, PST, +HH:MM or -HH:MM (default UTC)")
+                     "Zone of the time column: UTC, GMT, PST, +HH:MM or -HH:MM, or an IANA name "
+                     "such as Australia/Sydney, with its daylight saving (default UTC)")
           ->type_name("Z")
           ->check(checked(&checkZone));
   CLI::Option* outputOption =
@@ -169,7 +185,8 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, RunRequest
           ->check(checked(&checkOutputText));
   app.add_option("--format", format,
                  "legacy: the dialog's file, (F10.6, F12.4) with CR LF; csv: a header, then "
-                 "ISO 8601 time, day column and value (default legacy)")
+                 "ISO 8601 time, day column and value (default csv for an output ending in "
+                 ".csv, else legacy)")
       ->type_name("legacy|csv")
       ->check(checked(&checkFormat));
   app.add_option("--stations", stations,
@@ -179,6 +196,8 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, RunRequest
   app.add_option("--jobs", jobs, "Worker threads (default: the machine's cores)")
       ->type_name("N")
       ->check(checked(&checkJobs));
+  std::string earth = "rigid", love;
+  addEarthOptions(app, earth, love);
 
   try {
     app.parse(argc, argv);
@@ -222,8 +241,13 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, RunRequest
   time.startMinute = first.minute;
   time.startDay = first.day;
   time.year = first.year;
-  (void)checkInterval(interval, time.stepInterval);
-  const long double stepMinutes = static_cast<long double>(time.stepInterval) * 60.0L;
+  StepInterval stepInterval;
+  (void)checkStepInterval(interval, stepInterval);
+  time.stepInterval = stepInterval.hours;
+  time.stepSeconds = stepInterval.seconds;
+  const long double stepMinutes = time.stepSeconds != 0
+                                      ? static_cast<long double>(time.stepSeconds) / 60.0L
+                                      : static_cast<long double>(time.stepInterval) * 60.0L;
   if (app.count("--end") != 0) {
     UtcTime last;
     (void)checkTime(end, last);
@@ -255,10 +279,11 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, RunRequest
     }
   }
 
-  OutputFormat defaultFormat = OutputFormat::Legacy;
-  (void)checkFormat(format, defaultFormat);
+  OutputFormat defaultFormat = OutputFormat::ByName;
+  if (app.count("--format") != 0) (void)checkFormat(format, defaultFormat);
   request.jobs = static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency()));
   if (app.count("--jobs") != 0) (void)checkJobs(jobs, request.jobs);
+  if (!earthOptionsOf(app, earth, love, request, message)) return CommandLineResult::Fault;
 
   if (app.count("--stations") != 0) {
     for (const CLI::Option* o : {latOption, lonOption, heightOption, typeOption, azimuthOption,
@@ -285,11 +310,17 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, RunRequest
   (void)checkLatitude(lat, pass.latitude);
   (void)checkLongitude(lon, pass.longitude);
   (void)checkHeight(height, pass.height);
-  (void)checkTideType(type, pass.tideType);
   (void)checkAzimuth(azimuth, pass.azimuth);
-  (void)checkZone(zone, pass.zoneMinutes);
-  pass.format = defaultFormat;
+  (void)checkZone(zone, pass.zoneMinutes, pass.namedZone);
+  pass.format = formatOfOutput(defaultFormat, output);
   pass.output = output;
+  std::vector<TypeColumn> types;
+  (void)checkTypeListText(type, types);
+  const std::string why = applyTypeList(types, pass);
+  if (!why.empty()) {
+    message = "--type: " + why;
+    return CommandLineResult::Fault;
+  }
   request.passes.push_back(std::move(pass));
   return CommandLineResult::Run;
 }

@@ -316,6 +316,44 @@ void computeEphemerisSteps(const double& startHours, const std::int32_t& dayOfYe
   }
 }
 
+void computeExactEphemerisSteps(const double& startHours, const std::int32_t& dayOfYear,
+                                const std::int32_t& yearsSince1900, const std::int64_t& stepSeconds,
+                                const std::int64_t& firstStep, std::span<EphemerisTerms> records) {
+  const double intervalHours = static_cast<double>(stepSeconds) / 3600.0;
+  double T0 = 0.0;
+  double dT = 0.0;
+  timeArgument(startHours, dayOfYear, yearsSince1900, intervalHours, T0, dT);
+  SlowElements slow{};
+  slowElements(T0, slow);
+  // The first instant's time argument, as timeArgument forms it before it steps back.
+  const std::int32_t leap = (yearsSince1900 - 1) / 4;
+  const double days = (((365.0 * yearsSince1900 - 0.5) + dayOfYear) + leap) + startHours / 24.0;
+  const double T1 = days / 36525.0 + TIME_OFFSET;
+
+  std::int64_t k = firstStep;
+  for (EphemerisTerms& terms : records) {
+    // Whole seconds from the start, exact as an integer; each step's arguments from them alone.
+    const std::int64_t elapsed = (k - 1) * stepSeconds;
+    const double T = T1 + (static_cast<double>(elapsed) / 86400.0) / 36525.0;
+    MeanElements mean{};
+    meanElements(T, mean);
+    SeriesArguments arguments{};
+    seriesArguments(mean, arguments);
+    EclipticPositions ecliptic{};
+    moonSeries(mean.s, arguments, ecliptic);
+    sunSeries(mean.h, slow, arguments, ecliptic);
+    EquatorialCoordinates equatorial{};
+    equatorialCoordinates(slow, ecliptic, equatorial);
+    const double elapsedHours = static_cast<double>(elapsed) / 3600.0;
+    const double theta =
+        ((elapsedHours + (startHours - 12.0)) * 15.0) / DEGREES_PER_RADIAN + mean.h;
+    HourAngles H{};
+    hourAngles(theta, equatorial, H);
+    potentialTerms(ecliptic, equatorial, H, terms);
+    ++k;
+  }
+}
+
 void advanceTimeArgument(const double& dT, const std::int64_t& steps, double& T) {
   for (std::int64_t k = 0; k < steps; ++k) T = T + dT;
 }

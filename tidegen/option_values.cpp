@@ -26,7 +26,8 @@ constexpr std::array<std::string_view, 9> TIDE_QUANTITIES = {
     "tilt_ellipsoid_nanoradian", "dilatation_ppb",       "shear_nanostrain"};
 
 constexpr std::string_view TIME_FORMS =
-    "YYYY-MM-DDTHH:MM or YYYY-DDDTHH:MM in UTC (:00 seconds and Z allowed)";
+    "YYYY-MM-DDTHH:MM or YYYY-DDDTHH:MM in UTC (:00 seconds and Z allowed), or with an offset "
+    "+HH:MM or -HH:MM";
 
 std::string quoted(std::string_view text) {
   std::string q = "\"";
@@ -131,7 +132,18 @@ std::string checkTime(std::string_view text, UtcTime& time) {
     }
     rest.remove_prefix(3);
   }
-  if (rest == "Z") rest.remove_prefix(1);
+  std::int32_t offsetMinutes = 0;
+  if (rest == "Z") {
+    rest.remove_prefix(1);
+  } else if (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && rest[3] == ':') {
+    std::int32_t oh = 0;
+    std::int32_t om = 0;
+    if (!readDigits(rest, 1, 2, oh) || !readDigits(rest, 4, 2, om) || oh > 23 || om > 59) {
+      return fault(text, "is not a time", TIME_FORMS);
+    }
+    offsetMinutes = (rest[0] == '-' ? -1 : 1) * (oh * 60 + om);
+    rest.remove_prefix(6);
+  }
   if (!rest.empty()) return fault(text, "is not a time", TIME_FORMS);
 
   const year calendarYear{y};
@@ -154,6 +166,17 @@ std::string checkTime(std::string_view text, UtcTime& time) {
   }
   if (h > 23 || m > 59) {
     return fault(text, "is an impossible time of day", "hours 00 to 23 and minutes 00 to 59");
+  }
+  if (offsetMinutes != 0) {
+    // A local time with its offset: the same instant in UTC, perhaps on another day or year.
+    const auto utc = sys_time<minutes>{first} + hours{h} + minutes{m - offsetMinutes};
+    first = floor<days>(utc);
+    const year_month_day date{first};
+    y = static_cast<int>(date.year());
+    ordinal = static_cast<std::int32_t>((first - sys_days{date.year() / January / 1}).count() + 1);
+    const auto ofDay = utc - first;
+    h = static_cast<std::int32_t>(ofDay.count() / 60);
+    m = static_cast<std::int32_t>(ofDay.count() % 60);
   }
   if (y < EPHEMERIS_FIRST_YEAR || y > EPHEMERIS_LAST_YEAR) {
     return fault(text, "is outside the years the ephemeris is made for",
@@ -227,7 +250,14 @@ std::string checkTideType(std::string_view text, std::int32_t& tideType) {
 }
 
 std::string checkZone(std::string_view text, std::int32_t& zoneMinutes) {
-  if (lowerEquals(text, "utc") || lowerEquals(text, "gmt") || text == "Z") {
+  const date::time_zone* named = nullptr;
+  return checkZone(text, zoneMinutes, named);
+}
+
+std::string checkZone(std::string_view text, std::int32_t& zoneMinutes,
+                      const date::time_zone*& namedZone) {
+  namedZone = nullptr;
+  if (lowerEquals(text, "utc") || lowerEquals(text, "gmt") || lowerEquals(text, "z")) {
     zoneMinutes = 0;
     return {};
   }
@@ -242,15 +272,16 @@ std::string checkZone(std::string_view text, std::int32_t& zoneMinutes) {
     zoneMinutes = (text[0] == '-' ? -1 : 1) * (h * 60 + m);
     return {};
   }
-  return fault(text, "is not a time zone", "UTC, GMT, PST or an offset +HH:MM or -HH:MM");
+  zoneMinutes = 0;
+  return checkNamedZone(text, namedZone);
 }
 
 std::string checkFormat(std::string_view text, OutputFormat& format) {
-  if (text == "legacy") {
+  if (lowerEquals(text, "legacy")) {
     format = OutputFormat::Legacy;
     return {};
   }
-  if (text == "csv") {
+  if (lowerEquals(text, "csv")) {
     format = OutputFormat::Csv;
     return {};
   }

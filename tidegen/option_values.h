@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "tidegen/run_request.h"
+#include "tidegen/time_zones.h"
 
 namespace tidegen {
 
@@ -22,7 +23,8 @@ struct UtcTime {
   std::int64_t minutesSinceEpoch = 0;
 };
 
-// YYYY-MM-DDTHH:MM or YYYY-DDDTHH:MM, then optionally :00 and Z.
+// YYYY-MM-DDTHH:MM or YYYY-DDDTHH:MM, then optionally :00 and Z or an offset +HH:MM / -HH:MM
+// (the local time that far east of Greenwich, turned into UTC).
 std::string checkTime(std::string_view text, UtcTime& time);
 // A whole number of steps, 1 or more.
 std::string checkSteps(std::string_view text, std::int64_t& steps);
@@ -36,6 +38,10 @@ std::string checkAzimuth(std::string_view text, float& degrees);
 std::string checkTideType(std::string_view text, std::int32_t& tideType);
 // UTC, GMT, PST, or +HH:MM / -HH:MM: minutes east of Greenwich.
 std::string checkZone(std::string_view text, std::int32_t& zoneMinutes);
+// The same, or an IANA name (time_zones.h): then `namedZone` is set and zoneMinutes is 0 until
+// the start is known. A fixed zone sets namedZone to null.
+std::string checkZone(std::string_view text, std::int32_t& zoneMinutes,
+                      const date::time_zone*& namedZone);
 std::string checkFormat(std::string_view text, OutputFormat& format);
 std::string checkJobs(std::string_view text, std::int32_t& jobs);
 std::string checkOutput(std::string_view text);

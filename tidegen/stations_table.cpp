@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "tidegen/option_values.h"
+#include "tidegen/type_lists.h"
 
 namespace tidegen {
 
@@ -150,13 +151,14 @@ std::string readStationsTable(const std::string& path, const OutputFormat& defau
     if (!(why = checkHeight(field(HEIGHT), pass.height)).empty()) {
       return rowFault(line, "height", why);
     }
-    if (!(why = checkTideType(field(TYPE), pass.tideType)).empty()) {
+    std::vector<TypeColumn> types;
+    if (!(why = checkTypeList(field(TYPE), ';', types)).empty()) {
       return rowFault(line, "type", why);
     }
     if (!(why = checkAzimuth(field(AZIMUTH), pass.azimuth)).empty()) {
       return rowFault(line, "azimuth", why);
     }
-    if (!(why = checkZone(field(ZONE), pass.zoneMinutes)).empty()) {
+    if (!(why = checkZone(field(ZONE), pass.zoneMinutes, pass.namedZone)).empty()) {
       return rowFault(line, "zone", why);
     }
     if (position[FORMAT] && !field(FORMAT).empty() &&
@@ -168,6 +170,9 @@ std::string readStationsTable(const std::string& path, const OutputFormat& defau
       return rowFault(line, "output", "\"-\" is standard output; expected a file of the row's own");
     }
     pass.output = field(OUTPUT);
+    pass.format = formatOfOutput(pass.format, pass.output);
+    // A list of types (gravity;tilt@90), the azimuth column for those without their own.
+    if (!(why = applyTypeList(types, pass)).empty()) return rowFault(line, "type", why);
     passes.push_back(std::move(pass));
   }
   if (in.bad()) {

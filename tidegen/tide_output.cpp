@@ -60,6 +60,16 @@ char* putTwo(char* p, std::int64_t v) {
   return p + 2;
 }
 
+// The day column of a step: the running value t, or with exact steps the first value and the
+// elapsed seconds; in an IANA zone with the jumps of its changes of offset.
+double dayColumnOf(const CsvClock& clock, const std::int64_t& step, const double& t) {
+  const double base = clock.exactStepSeconds == 0
+                          ? t
+                          : exactDayColumn(clock.firstDay, clock.exactStepSeconds, step);
+  if (clock.namedZone == nullptr) return base;
+  return base + civilTimeJumpDays(clock.namedZone, clock.zoneMinutes, stepUtcSeconds(clock, step));
+}
+
 }  // namespace
 
 TideOutput::~TideOutput() {
@@ -178,12 +188,19 @@ void writeCsvHeader(TideOutput& out, const std::int32_t& tideType) {
   out.buffer += '\n';
 }
 
+std::int64_t stepUtcSeconds(const CsvClock& clock, const std::int64_t& step) {
+  const auto elapsed = static_cast<std::int64_t>(
+      std::llround(static_cast<long double>(step - 1) * clock.stepSeconds));
+  return clock.startSeconds + elapsed;
+}
+
 void isoTimeOfStep(const CsvClock& clock, const std::int64_t& step, char (&text)[32],
                    std::size_t& length) {
   using namespace std::chrono;
-  const auto elapsed = static_cast<std::int64_t>(
-      std::llround(static_cast<long double>(step - 1) * clock.stepSeconds));
-  const std::int64_t local = clock.startSeconds + elapsed + clock.zoneMinutes * 60LL;
+  const std::int64_t utc = stepUtcSeconds(clock, step);
+  const std::int32_t zoneMinutes =
+      clock.namedZone == nullptr ? clock.zoneMinutes : zoneOffsetMinutes(*clock.namedZone, utc);
+  const std::int64_t local = utc + zoneMinutes * 60LL;
   const sys_seconds instant{seconds{local}};
   const sys_days day = floor<days>(instant);
   const year_month_day date{day};
@@ -200,8 +217,8 @@ void isoTimeOfStep(const CsvClock& clock, const std::int64_t& step, char (&text)
   p = putTwo(p, secondOfDay / 60 % 60);
   *p++ = ':';
   p = putTwo(p, secondOfDay % 60);
-  const std::int32_t offset = clock.zoneMinutes < 0 ? -clock.zoneMinutes : clock.zoneMinutes;
-  *p++ = clock.zoneMinutes < 0 ? '-' : '+';
+  const std::int32_t offset = zoneMinutes < 0 ? -zoneMinutes : zoneMinutes;
+  *p++ = zoneMinutes < 0 ? '-' : '+';
   p = putTwo(p, offset / 60);
   *p++ = ':';
   p = putTwo(p, offset % 60);
@@ -220,12 +237,53 @@ void writeCsvLines(TideOutput& out, const CsvClock& clock, const std::int64_t& f
     std::memcpy(line, time, n);
     char* p = line + n;
     *p++ = ',';
-    // The legacy column's value rounded as F10.6 rounds it, without the field's width.
-    p = std::to_chars(p, line + LONGEST_LINE - 32, t, std::chars_format::fixed, 6).ptr;
+    // The legacy column's value rounded as F10.6 rounds it, without the field's width; in an
+    // IANA zone with the jumps of its changes of offset.
+    const double day = dayColumnOf(clock, step, t);
+    p = std::to_chars(p, line + LONGEST_LINE - 32, day, std::chars_format::fixed, 6).ptr;
     *p++ = ',';
     p = std::to_chars(p, line + LONGEST_LINE - 1, value).ptr;
     *p++ = '\n';
     out.buffer.append(line, static_cast<std::size_t>(p - line));
+    t = t + dayStep;
+    ++step;
+  }
+}
+
+void writeCsvColumnsHeader(TideOutput& out, std::span<const std::string> names) {
+  out.buffer.append("time,day");
+  for (const std::string& name : names) {
+    out.buffer += ',';
+    out.buffer.append(name);
+  }
+  out.buffer += '\n';
+}
+
+void writeCsvColumnLines(TideOutput& out, const CsvClock& clock, const std::int64_t& firstStep,
+                         std::span<const float> values, const std::size_t& columnCount, double& t,
+                         const double& dayStep) {
+  const std::size_t steps = columnCount == 0 ? 0 : values.size() / columnCount;
+  std::int64_t step = firstStep;
+  for (std::size_t i = 0; i < steps; ++i) {
+    if (out.buffer.size() + LONGEST_LINE + 16 * columnCount > OUTPUT_BLOCK) handOn(out);
+    char time[32];
+    std::size_t n = 0;
+    isoTimeOfStep(clock, step, time, n);
+    out.buffer.append(time, n);
+    char text[LONGEST_LINE];
+    char* p = text;
+    *p++ = ',';
+    p = std::to_chars(p, text + LONGEST_LINE, dayColumnOf(clock, step, t), std::chars_format::fixed,
+                      6)
+            .ptr;
+    out.buffer.append(text, static_cast<std::size_t>(p - text));
+    for (std::size_t c = 0; c < columnCount; ++c) {
+      p = text;
+      *p++ = ',';
+      p = std::to_chars(p, text + LONGEST_LINE, values[i * columnCount + c]).ptr;
+      out.buffer.append(text, static_cast<std::size_t>(p - text));
+    }
+    out.buffer += '\n';
     t = t + dayStep;
     ++step;
   }

@@ -7,7 +7,9 @@
 #include <span>
 #include <string>
 
+#include "tidegen/exact_steps.h"
 #include "tidegen/run_request.h"
+#include "tidegen/time_zones.h"
 
 namespace tidegen {
 
@@ -34,7 +36,17 @@ struct CsvClock {
   std::int64_t startSeconds = 0;
   long double stepSeconds = 0.0L;
   std::int32_t zoneMinutes = 0;
+  // An IANA zone: each step's own offset, zoneMinutes being the offset at the start.
+  const date::time_zone* namedZone = nullptr;
+  // Exact steps (stepSeconds whole): the day column of each step from the first value and the
+  // elapsed seconds, not by a running sum.
+  std::int64_t exactStepSeconds = 0;
+  double firstDay = 0.0;
 };
+
+// Seconds from 1970-01-01T00:00Z of the step's instant: the start plus (step - 1) intervals,
+// rounded to the nearest second.
+std::int64_t stepUtcSeconds(const CsvClock& clock, const std::int64_t& step);
 
 // Opens every output, or none: a file that exists is kept as it is until all are open, and the
 // files this call created are removed again when a later one fails. Returns 0, or the I/O error
@@ -65,6 +77,15 @@ void writeCsvHeader(TideOutput& out, const std::int32_t& tideType);
 // as the shortest text that reads back to the same single-precision number; LF line ends.
 void writeCsvLines(TideOutput& out, const CsvClock& clock, const std::int64_t& firstStep,
                    std::span<const float> tideValues, double& t, const double& dayStep);
+
+// The CSV header of a table of several tide types: time, day, then each column's name.
+void writeCsvColumnsHeader(TideOutput& out, std::span<const std::string> names);
+
+// writeCsvLines for a table of several columns: `values` holds columnCount values a step, step
+// by step, each written as the single-type file writes its one.
+void writeCsvColumnLines(TideOutput& out, const CsvClock& clock, const std::int64_t& firstStep,
+                         std::span<const float> values, const std::size_t& columnCount, double& t,
+                         const double& dayStep);
 
 // The step's time as YYYY-MM-DDTHH:MM:SS+HH:MM (25 characters) into `text`: the start plus
 // (step - 1) intervals, rounded to the nearest second, in the clock's zone.

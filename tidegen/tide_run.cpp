@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "format/io_error.h"
+#include "tidegen/elastic_earth.h"
 #include "tidegen/ephemeris.h"
 #include "tidegen/tide_dialog.h"
 #include "tidegen/tide_output.h"
 #include "tidegen/tide_synthesis.h"
 #include "tidegen/tide_tables.h"
+#include "tidegen/time_zones.h"
+#include "tidegen/type_lists.h"
 
 namespace tidegen {
 
@@ -46,15 +49,18 @@ struct PassState {
 // same first value, the same additions), so each block's F10.6 fields are rendered once for all.
 struct ZoneColumn {
   std::int32_t zoneMinutes = 0;
-  double t = 0.0;             // the column's value at the next block's first step
-  std::vector<double> times;  // the current block's values
-  std::vector<char> fields;   // and their F10.6 fields, TIME_FIELD_WIDTH characters each
+  const date::time_zone* namedZone = nullptr;  // an IANA zone: its jumps are added
+  CsvClock clock;                              // the instants of the steps, for the jumps
+  double t = 0.0;                              // the column's value at the next block's first step
+  std::vector<double> times;                   // the current block's values
+  std::vector<char> fields;  // and their F10.6 fields, TIME_FIELD_WIDTH characters each
 };
 
 // One worker's storage for a piece of a pass.
 struct WorkerTables {
   std::vector<TideSynthesis> synthesis;
   std::vector<float> tideValues;
+  std::vector<float> rowValues;  // a table of several types: the piece's values step by step
 };
 
 struct Run {
@@ -107,6 +113,19 @@ void prepareBlock(Run& run) {
       zone.times[i] = zone.t;
       zone.t = zone.t + run.dayStep;
     }
+    if (zone.clock.exactStepSeconds != 0) {
+      for (std::size_t i = 0; i < run.blockCount; ++i) {
+        const std::int64_t step = run.blockFirst + static_cast<std::int64_t>(i);
+        zone.times[i] = exactDayColumn(zone.clock.firstDay, zone.clock.exactStepSeconds, step);
+      }
+    }
+    if (zone.namedZone != nullptr) {
+      for (std::size_t i = 0; i < run.blockCount; ++i) {
+        const std::int64_t step = run.blockFirst + static_cast<std::int64_t>(i);
+        zone.times[i] +=
+            civilTimeJumpDays(zone.namedZone, zone.zoneMinutes, stepUtcSeconds(zone.clock, step));
+      }
+    }
   }
   run.nextPiece.store(0);
   run.nextPass.store(0);
@@ -123,9 +142,43 @@ void ephemerisPiece(Run& run, const std::size_t& piece) {
   }
   double T = run.pieceT[piece];
   const std::int64_t first = run.blockFirst + static_cast<std::int64_t>(run.pieceAt[piece]);
+  if (run.request.time.stepSeconds != 0) {
+    computeExactEphemerisSteps(
+        run.startHour, run.request.time.startDay, run.yearOffset, run.request.time.stepSeconds,
+        first, std::span(run.ephemeris).subspan(run.pieceAt[piece], run.pieceCount[piece]));
+    return;
+  }
   computeEphemerisSteps(
       run.startHour, run.request.time.startDay, run.yearOffset, run.intervalHours, first, T,
       std::span(run.ephemeris).subspan(run.pieceAt[piece], run.pieceCount[piece]));
+}
+
+// One piece of a pass of several types: each column synthesized as its single-type pass would
+// be, then the values laid out step by step for the table's lines.
+void columnsPiece(Run& run, const StationPass& station, const std::size_t& at, const std::size_t& n,
+                  WorkerTables& tables) {
+  const std::size_t columnCount = station.columns.size();
+  const std::span<TideSynthesis> synthesis = std::span(tables.synthesis).first(n);
+  const std::span<float> values = std::span(tables.tideValues).first(n);
+  const auto ephemeris = std::span<const EphemerisTerms>(run.ephemeris).subspan(at, n);
+  for (std::size_t c = 0; c < columnCount; ++c) {
+    const TypeColumn& column = station.columns[c];
+    const double azimuth = column.azimuth;
+    double geocentricDistance = 0.0;
+    bool dilatation = false;
+    if (run.request.earth == EarthModel::Elastic) {
+      synthesizeElasticTideSteps(station.latitude, station.longitude, station.height,
+                                 column.tideType, azimuth, run.request.love, ephemeris, synthesis,
+                                 geocentricDistance);
+    } else {
+      dilatation = column.tideType == 8;
+      synthesizeTideSteps(station.latitude, station.longitude, station.height,
+                          dilatation ? 5 : column.tideType, azimuth, ephemeris, synthesis,
+                          geocentricDistance);
+    }
+    tideValuesOf(synthesis, dilatation, geocentricDistance, values);
+    for (std::size_t i = 0; i < n; ++i) tables.rowValues[i * columnCount + c] = values[i];
+  }
 }
 
 // One pass's lines for the current block.
@@ -140,12 +193,25 @@ void passBlock(Run& run, const std::size_t& p, WorkerTables& tables) {
   const double azimuth = station.azimuth;
   for (std::size_t at = 0; at < run.blockCount; at += PIECE_STEPS) {
     const std::size_t n = std::min(PIECE_STEPS, run.blockCount - at);
+    if (!station.columns.empty()) {
+      columnsPiece(run, station, at, n, tables);
+      const std::size_t columnCount = station.columns.size();
+      writeCsvColumnLines(out, state.clock, run.blockFirst + static_cast<std::int64_t>(at),
+                          std::span<const float>(tables.rowValues).first(n * columnCount),
+                          columnCount, state.t, run.dayStep);
+      continue;
+    }
     const std::span<TideSynthesis> synthesis = std::span(tables.synthesis).first(n);
     const std::span<float> values = std::span(tables.tideValues).first(n);
     double geocentricDistance = 0.0;
-    synthesizeTideSteps(latitude, longitude, height, state.synthesisType, azimuth,
-                        std::span<const EphemerisTerms>(run.ephemeris).subspan(at, n), synthesis,
-                        geocentricDistance);
+    const auto ephemeris = std::span<const EphemerisTerms>(run.ephemeris).subspan(at, n);
+    if (run.request.earth == EarthModel::Elastic) {
+      synthesizeElasticTideSteps(latitude, longitude, height, station.tideType, azimuth,
+                                 run.request.love, ephemeris, synthesis, geocentricDistance);
+    } else {
+      synthesizeTideSteps(latitude, longitude, height, state.synthesisType, azimuth, ephemeris,
+                          synthesis, geocentricDistance);
+    }
     tideValuesOf(synthesis, state.dilatation, geocentricDistance, values);
     if (station.format == OutputFormat::Legacy) {
       const std::vector<char>& fields = run.zones[state.zone].fields;
@@ -248,9 +314,14 @@ int runRequest(const RunRequest& request) {
   Run run(request, outputs);
   run.passes.resize(passCount);
   run.workers.resize(workerCount);
+  std::size_t mostColumns = 0;
+  for (const StationPass& station : request.passes) {
+    mostColumns = std::max(mostColumns, station.columns.size());
+  }
   for (WorkerTables& tables : run.workers) {
     tables.synthesis.resize(PIECE_STEPS);
     tables.tideValues.resize(PIECE_STEPS);
+    tables.rowValues.resize(PIECE_STEPS * mostColumns);
   }
   const auto blockSize =
       static_cast<std::size_t>(std::min<std::int64_t>(time.stepCount, BLOCK_STEPS));
@@ -276,26 +347,46 @@ int runRequest(const RunRequest& request) {
   for (std::size_t p = 0; p < passCount; ++p) {
     const StationPass& station = request.passes[p];
     PassState& state = run.passes[p];
-    state.dilatation = station.tideType == 8;
+    // The elastic earth's dilatation is synthesized as the areal strain itself.
+    state.dilatation = station.tideType == 8 && request.earth == EarthModel::Rigid;
     state.synthesisType = state.dilatation ? 5 : station.tideType;
-    zonedFirstTimeColumn(time.startHours, time.startMinute, time.startDay, station.zoneMinutes,
-                         state.t);
+    // An IANA zone's column starts at its offset at the start.
+    const std::int32_t zoneMinutes = station.namedZone == nullptr
+                                         ? station.zoneMinutes
+                                         : zoneOffsetMinutes(*station.namedZone, startSeconds);
+    zonedFirstTimeColumn(time.startHours, time.startMinute, time.startDay, zoneMinutes, state.t);
+    state.clock.startSeconds = startSeconds;
+    state.clock.stepSeconds = time.stepSeconds != 0
+                                  ? static_cast<long double>(time.stepSeconds)
+                                  : static_cast<long double>(time.stepInterval) * 3600.0L;
+    state.clock.zoneMinutes = zoneMinutes;
+    state.clock.namedZone = station.namedZone;
+    state.clock.exactStepSeconds = time.stepSeconds;
+    state.clock.firstDay = state.t;
     if (station.format == OutputFormat::Legacy) {
       std::size_t z = 0;
-      while (z < run.zones.size() && run.zones[z].zoneMinutes != station.zoneMinutes) ++z;
+      while (z < run.zones.size() && (run.zones[z].zoneMinutes != zoneMinutes ||
+                                      run.zones[z].namedZone != station.namedZone)) {
+        ++z;
+      }
       if (z == run.zones.size()) {
         ZoneColumn& zone = run.zones.emplace_back();
-        zone.zoneMinutes = station.zoneMinutes;
+        zone.zoneMinutes = zoneMinutes;
+        zone.namedZone = station.namedZone;
+        zone.clock = state.clock;
         zone.t = state.t;
         zone.times.resize(blockSize);
         zone.fields.resize(blockSize * TIME_FIELD_WIDTH);
       }
       state.zone = z;
     }
-    state.clock.startSeconds = startSeconds;
-    state.clock.stepSeconds = static_cast<long double>(time.stepInterval) * 3600.0L;
-    state.clock.zoneMinutes = station.zoneMinutes;
-    if (station.format == OutputFormat::Csv) writeCsvHeader(outputs[p], station.tideType);
+    if (!station.columns.empty()) {
+      std::vector<std::string> columnNames;
+      for (const TypeColumn& column : station.columns) columnNames.push_back(columnName(column));
+      writeCsvColumnsHeader(outputs[p], columnNames);
+    } else if (station.format == OutputFormat::Csv) {
+      writeCsvHeader(outputs[p], station.tideType);
+    }
   }
 
   if (time.stepCount >= 1) {

@@ -6,8 +6,11 @@ A tidegen output file has one line per time step and nothing else: the day of th
 fraction (F10.6, columns 1-10) and the tide value (F12.4, columns 11-22), every line ending in
 CR LF. A field of asterisks (a value too wide for its field) leaves a gap in the line. The CSV
 layout of tidegen --format csv is read too: a header "time,day,QUANTITY_UNIT", then the ISO 8601
-time, the day column and the tide value of each step; its day column is plotted, and its header
-labels the axis when --type is not given.
+time, the day column and the tide value of each step; its header labels the axis when --type is
+not given (with the azimuth, where it ends in _azDEG), and files that are all CSV are drawn
+against their dates and times, in the zone of the first file's first step. --azimuth labels
+tilt and strain with the azimuth of their measurement, --station names each file's station in
+the legend (and, for one file, the title).
 
 Exit status: 0 when the picture was written, 2 when the command line is wrong or a file cannot
 be read or is not a tidegen output file (one line on standard error names the file, the line and
@@ -113,17 +116,33 @@ CSV_QUANTITIES = {
 }
 
 
+_AZIMUTH_SUFFIX = re.compile(r"(.*)_az(-?\d+(?:\.\d+)?)$")
+
+
 def is_csv(data):
     return data.startswith(b"time,day,")
 
 
+def csv_quantity(name):
+    """The tide type code and the azimuth (None where the name carries none) of a header name."""
+    m = _AZIMUTH_SUFFIX.fullmatch(name)
+    if m and m.group(1) in CSV_QUANTITIES:
+        return CSV_QUANTITIES[m.group(1)], float(m.group(2))
+    if name in CSV_QUANTITIES:
+        return CSV_QUANTITIES[name], None
+    return None, None
+
+
 def parse_csv_file(data):
-    """Times (the day column), values and the tide type code of tidegen's CSV layout."""
+    """Times (the day column), values, the tide type code, the azimuth and the instants
+    (aware datetimes) of tidegen's CSV layout."""
+    import datetime
     lines = decode_lines(data)
     header = lines[0].decode("ascii", "replace").split(",")
-    if len(header) != 3 or header[2] not in CSV_QUANTITIES:
+    code, azimuth = csv_quantity(header[2]) if len(header) == 3 else (None, None)
+    if code is None:
         raise LayoutError(1, "the header time,day,QUANTITY_UNIT of tidegen's CSV layout")
-    times, values = [], []
+    times, values, instants = [], [], []
     for number, raw in enumerate(lines[1:], start=2):
         fields = raw.decode("ascii", "replace").split(",")
         if len(fields) != 3:
@@ -134,15 +153,44 @@ def parse_csv_file(data):
         except ValueError:
             raise LayoutError(number, "the day and the value as numbers, found '%s'" %
                               raw.decode("ascii", "replace"))
-    return times, values, CSV_QUANTITIES[header[2]]
+        try:
+            instants.append(datetime.datetime.fromisoformat(fields[0].replace("Z", "+00:00")))
+        except ValueError:
+            raise LayoutError(number, "an ISO 8601 time with its offset, found '%s'" % fields[0])
+    return times, values, code, azimuth, instants
 
 
 def read_series(data):
-    """Times, values and the tide type code (None for the legacy layout) of either layout."""
+    """Times, values, the tide type code and azimuth (None for the legacy layout) and the
+    instants (None for the legacy layout) of either layout."""
     if is_csv(data):
         return parse_csv_file(data)
     times, values = parse_tide_file(data)
-    return times, values, None
+    return times, values, None, None, None
+
+
+def type_label(code, azimuth):
+    """The axis label of a tide type, with the azimuth of a tilt or strain measurement."""
+    label = TIDE_TYPES[code]
+    if azimuth is not None and code in (2, 3, 7):
+        # Tilt is toward its azimuth north through east; the first strain component runs along
+        # its azimuth counted north through west.
+        sense = "N to W" if code == 3 else "N to E"
+        head, unit = label.rsplit(" (", 1)
+        label = "%s, az. %g° %s (%s" % (head, azimuth, sense, unit)
+    return label
+
+
+def per_file(values, count, option):
+    """One value per file: none, one for all, or one each."""
+    if not values:
+        return [None] * count
+    if len(values) == 1:
+        return values * count
+    if len(values) != count:
+        raise ValueError("%s: given %d times for %d files; expected once, or once per file" %
+                         (option, len(values), count))
+    return values
 
 
 def legend_names(paths):
@@ -167,12 +215,26 @@ def main(argv):
                         "write it as well)")
     parser.add_argument("--type", type=int, choices=sorted(TIDE_TYPES), metavar="CODE",
                         help="tide type code 1-9 the files hold, for the axis label")
-    parser.add_argument("--title", help="title above the plot")
+    parser.add_argument("--azimuth", type=float, action="append", metavar="DEG",
+                        help="the azimuth of the tilt or strain, for the axis label: once for "
+                        "all files or once per file (a CSV header's _azDEG is used otherwise)")
+    parser.add_argument("--station", action="append", metavar="TEXT",
+                        help="the station of the file, for the legend (and the title of one "
+                        "file): once for all files or once per file")
+    parser.add_argument("--title", help="title above the plot (default: the station, for one "
+                        "file)")
     parser.add_argument("--dpi", type=int, default=100, help="resolution (default: 100)")
     args = parser.parse_args(argv)
 
+    try:
+        azimuths = per_file(args.azimuth, len(args.files), "--azimuth")
+        stations = per_file(args.station, len(args.files), "--station")
+    except ValueError as e:
+        print("%s: %s" % (PROG, e), file=sys.stderr)
+        return 2
     series = []
     csv_type = None
+    csv_azimuth = None
     for path in args.files:
         try:
             with open(path, "rb") as f:
@@ -181,7 +243,7 @@ def main(argv):
             print("%s: %s: cannot read: %s" % (PROG, path, e.strerror or e), file=sys.stderr)
             return 2
         try:
-            times, values, code = read_series(data)
+            times, values, code, azimuth, instants = read_series(data)
         except LayoutError as e:
             print("%s: %s: line %d: expected %s" % (PROG, path, e.line_number, e.expected),
                   file=sys.stderr)
@@ -189,8 +251,8 @@ def main(argv):
         if not times:
             print("%s: %s: the file holds no time steps" % (PROG, path), file=sys.stderr)
         if code is not None and csv_type is None:
-            csv_type = code
-        series.append((times, values))
+            csv_type, csv_azimuth = code, azimuth
+        series.append((times, values, instants))
 
     try:
         import matplotlib
@@ -204,15 +266,34 @@ def main(argv):
         return 1
 
     fig, ax = plt.subplots(figsize=(10, 5))
-    for (times, values), name in zip(series, legend_names(args.files)):
-        ax.plot(times, values, linewidth=1.0, label=name)
-    ax.set_xlabel("Day of year (with fraction of the day)")
+    # Files that carry their instants are drawn against them, in the zone of the first step.
+    dated = all(instants for _, _, instants in series)
+    zone = series[0][2][0].tzinfo if dated else None
+    names = legend_names(args.files)
+    for (times, values, instants), name, station in zip(series, names, stations):
+        label = "%s: %s" % (name, station) if station else name
+        ax.plot(instants if dated else times, values, linewidth=1.0, label=label)
+    if dated:
+        import matplotlib.dates as mdates
+        locator = mdates.AutoDateLocator(tz=zone)
+        ax.xaxis.set_major_locator(locator)
+        ax.xaxis.set_major_formatter(mdates.ConciseDateFormatter(locator, tz=zone))
+        offset = series[0][2][0].strftime("%z")  # +1000
+        ax.set_xlabel("Date and time (UTC%s:%s)" % (offset[:3], offset[3:])
+                      if series[0][2][0].utcoffset() else "Date and time (UTC)")
+    else:
+        ax.set_xlabel("Day of year (with fraction of the day)")
     label_type = args.type or csv_type
-    ax.set_ylabel(TIDE_TYPES[label_type] if label_type else "Tide value (unit of the tide type)")
+    label_azimuth = azimuths[0] if azimuths[0] is not None else csv_azimuth
+    ax.set_ylabel(type_label(label_type, label_azimuth) if label_type
+                  else "Tide value (unit of the tide type)", fontsize=9)
     ax.grid(True, linewidth=0.3)
     ax.legend(fontsize=9)
-    if args.title:
-        ax.set_title(args.title)
+    title = args.title
+    if title is None and len(args.files) == 1 and stations[0]:
+        title = stations[0]
+    if title:
+        ax.set_title(title)
     fig.tight_layout()
 
     output = args.output

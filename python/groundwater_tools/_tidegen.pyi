@@ -8,13 +8,13 @@ MAX_JOBS: int
 
 def series(
     start: str, steps: Optional[int], end: Optional[str], interval: Any, lat: Any, lon: Any,
-    height: Any, type: Any, azimuth: Any,
+    height: Any, type: Any, azimuth: Any, earth: Any = None, love: Any = None,
 ) -> Tuple[np.ndarray, np.ndarray]:
     """One station: (times in ns since 1970 UTC as int64, values before their rounding)."""
 
 def network(
     start: str, steps: Optional[int], end: Optional[str], interval: Any, lat: Any, lon: Any,
-    height: Any, type: Any, azimuth: Any, jobs: Any,
+    height: Any, type: Any, azimuth: Any, earth: Any = None, love: Any = None, jobs: Any = None,
 ) -> Tuple[np.ndarray, np.ndarray]:
     """Many stations: (times in ns since 1970 UTC as int64, stations x steps values)."""
 

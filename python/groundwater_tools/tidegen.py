@@ -12,7 +12,7 @@ the program holds them.
 from __future__ import annotations
 
 import datetime as _dt
-from typing import TYPE_CHECKING, Any, NamedTuple, Sequence, Union
+from typing import TYPE_CHECKING, Any, NamedTuple, Optional, Sequence, Union
 
 import numpy as np
 
@@ -99,6 +99,8 @@ def series(
     height: Number = 0.0,
     type: Union[int, str] = "gravity",
     azimuth: Number = 0.0,
+    earth: Optional[str] = None,
+    love: Union[str, Sequence[float], None] = None,
     as_frame: bool = False,
 ) -> Union[Series, "pandas.DataFrame"]:
     """The tide at one station, as ``tidegen --start START --steps STEPS ... --format csv``.
@@ -111,7 +113,9 @@ def series(
         The number of steps, or the last time (every step whose time, to the second, is not
         after it); one of the two.
     interval
-        Hours between steps, above 0 (held in single precision, as the program holds it).
+        Hours between steps, above 0 (held in single precision, as the program holds it); or a
+        text with a unit (``"15s"``, ``"10min"``, ``"0.25h"``, ``"1d"``), a whole number of
+        seconds, and then every step is exactly that many seconds after the one before.
     lat, lon, height
         Decimal degrees north (-90 to 90) and east (-180 to 360); metres above sea level.
     type
@@ -119,6 +123,11 @@ def series(
         gravity-ellipsoid, tilt-ellipsoid, dilatation, shear.
     azimuth
         Degrees from north through east, for the tilts and strains.
+    earth, love
+        ``"rigid"`` (the default: the dialog's values) or ``"elastic"``: the body tide of an
+        elastic earth, with the Love and Shida numbers ``love`` (h2, k2, l2 or h2, k2, l2, h3,
+        k3, l3, as a text or a sequence; default the IERS 2010 nominal numbers; given alone they
+        mean the elastic earth), as ``--earth`` and ``--love``.
     as_frame
         Return a pandas DataFrame indexed by a UTC DatetimeIndex, its one column named by the
         type's quantity (``gravity_microgal``), in place of ``Series(times, values)``.
@@ -127,7 +136,7 @@ def series(
     """
     times, values = _tidegen.series(
         _iso("start", start), _steps(steps), _iso("end", end), interval, lat, lon, height, type,
-        azimuth,
+        azimuth, earth, love,
     )
     times = times.view("datetime64[ns]")
     if as_frame:
@@ -155,6 +164,8 @@ def network(
     type: Union[Sequence[Union[int, str]], np.ndarray, int, str] = "gravity",
     azimuth: Union[Sequence[Number], np.ndarray, Number] = 0.0,
     stations: "pandas.DataFrame | None" = None,
+    earth: Optional[str] = None,
+    love: Union[str, Sequence[float], None] = None,
     jobs: int | None = None,
     as_frame: bool = False,
 ) -> Union[Series, "pandas.DataFrame"]:
@@ -164,7 +175,8 @@ def network(
     ``azimuth`` each one per station or one for all; or ``stations``, a pandas DataFrame with the
     stations table's columns (lat, lon, and optionally height, type, azimuth; other columns are
     ignored). The steps are computed on ``jobs`` threads (default: one per core), with the same
-    values bit for bit whatever their number. Returns ``Series(times, values)`` with values of
+    values bit for bit whatever their number. ``earth`` and ``love`` are those of ``series``,
+    for every station. Returns ``Series(times, values)`` with values of
     shape (stations, steps), or with ``as_frame=True`` a DataFrame with one column per station
     (named by the DataFrame's index, else 0, 1, ...).
     """
@@ -186,7 +198,7 @@ def network(
         jobs = os.cpu_count() or 1
     times, values = _tidegen.network(
         _iso("start", start), _steps(steps), _iso("end", end), interval, lat, lon, height, type,
-        azimuth, jobs,
+        azimuth, earth, love, jobs,
     )
     times = times.view("datetime64[ns]")
     if as_frame:

@@ -31,7 +31,7 @@ def cli(run_program, program, request, zone="UTC"):
     args = [program, "--start", request["start"], "--interval", request["interval"],
             "--lat", request["lat"], "--lon", request["lon"], "--height", request["height"],
             "--type", request["type"], "--azimuth", request["azimuth"], "--zone", zone,
-            "--format", "csv", "--output", "-"]
+            "--earth", request.get("earth", "rigid"), "--format", "csv", "--output", "-"]
     if "steps" in request:
         args += ["--steps", str(request["steps"])]
     else:
@@ -50,7 +50,10 @@ def random_requests(count, seed):
         yield {
             "start": start.strftime("%Y-%m-%dT%H:%M"),
             "steps": rng.choice([1, 2, 17, 600, 1500]),
-            "interval": rng.choice(["1", "0.25", "0.1", "0.0166667", "3.3", "24"]),
+            # Hours held in single precision, and exact intervals with a unit.
+            "interval": rng.choice(["1", "0.25", "0.1", "0.0166667", "3.3", "24", "15s", "10min",
+                                    "0.25h", "1d"]),
+            "earth": rng.choice(["rigid", "elastic"]),
             "lat": repr(round(rng.uniform(-90, 90), rng.randint(0, 5))),
             "lon": repr(round(rng.uniform(-180, 360), rng.randint(0, 5))),
             "height": repr(round(rng.uniform(-400, 4000), 1)),
@@ -61,9 +64,10 @@ def random_requests(count, seed):
 
 def package(r):
     """The same request from Python, its numbers as Python floats."""
-    return tidegen.series(r["start"], r["steps"], interval=float(r["interval"]),
+    interval = r["interval"] if r["interval"][-1].isalpha() else float(r["interval"])
+    return tidegen.series(r["start"], r["steps"], interval=interval,
                           lat=float(r["lat"]), lon=float(r["lon"]), height=float(r["height"]),
-                          type=r["type"], azimuth=float(r["azimuth"]))
+                          type=r["type"], azimuth=float(r["azimuth"]), earth=r["earth"])
 
 
 def same_times(times_ns, csv_times):
@@ -72,7 +76,8 @@ def same_times(times_ns, csv_times):
     assert np.array_equal(seconds, csv_times.astype(np.int64))
 
 
-@pytest.mark.parametrize("request_", list(random_requests(24, 20)), ids=lambda r: f"{r['start']}-{r['type']}")
+@pytest.mark.parametrize("request_", list(random_requests(32, 20)),
+                         ids=lambda r: f"{r['start']}-{r['type']}-{r['interval']}-{r['earth']}")
 def test_series_is_the_csv_bit_for_bit(run_program, tidegen_program, request_):
     zone = random.Random(request_["start"]).choice(["UTC", "PST", "+05:30", "-03:00", "+13:45"])
     header, csv_times, csv_values = cli(run_program, tidegen_program, request_, zone)
@@ -115,6 +120,34 @@ def test_step_times_are_exact_multiples_of_the_single_precision_interval():
     step = Fraction(float(np.float32(0.1))) * 3600 * 10**9  # exact, in nanoseconds
     exact = [round(k * step) for k in range(1001)]  # to nearest, ties to even
     assert elapsed.tolist() == exact
+    # An interval with a unit is exact: every step 600 s after the one before.
+    tens = tidegen.series("2000-01-01T00:00", 1001, interval="10min", lat=0, lon=0)
+    assert (np.diff(tens.times) == np.timedelta64(600, "s")).all()
+
+
+def test_love_numbers_are_those_of_the_option(run_program, tidegen_program):
+    request = {"start": "2024-03-01T00:00", "steps": 300, "interval": "10min", "lat": "36.25",
+               "lon": "-116.75", "height": "690", "type": "tilt", "azimuth": "30"}
+    for love in ["0.62,0.3,0.085", "0.6,0.3,0.08,0.29,0.09,0.01"]:
+        status, out, err = run_program(tidegen_program, "--start", request["start"], "--steps", "300",
+                                       "--interval", "10min", "--lat", "36.25", "--lon", "-116.75",
+                                       "--height", "690", "--type", "tilt", "--azimuth", "30",
+                                       "--love", love, "--format", "csv", "--output", "-")
+        assert status == 0, err
+        _, _, csv_values = read_csv(out)
+        for given in (love, [float(x) for x in love.split(",")]):
+            result = tidegen.series("2024-03-01T00:00", 300, interval="10min", lat=36.25,
+                                    lon=-116.75, height=690, type="tilt", azimuth=30, love=given)
+            assert np.array_equal(result.values.astype(np.float32), csv_values)
+    rigid = tidegen.series("2024-03-01T00:00", 300, lat=36.25, lon=-116.75, type=1)
+    elastic = tidegen.series("2024-03-01T00:00", 300, lat=36.25, lon=-116.75, type=1, earth="elastic")
+    # The gravimetric factor of degree 2, 1 + h2 - 3/2 k2 = 1.155 for the nominal numbers.
+    big = np.abs(rigid.values) > 50
+    assert np.all(np.abs(elastic.values[big] / rigid.values[big] - 1.155) < 0.01)
+    with pytest.raises(ValueError, match='love: given with earth="rigid"'):
+        tidegen.series("2024-03-01T00:00", 3, lat=0, lon=0, earth="rigid", love="0.6,0.3,0.08")
+    with pytest.raises(ValueError, match="earth: "):
+        tidegen.series("2024-03-01T00:00", 3, lat=0, lon=0, earth="plastic")
 
 
 def test_network_rows_are_the_series_of_each_station_on_any_number_of_threads():

@@ -30,6 +30,12 @@ TEST(OptionValues, TimesInBothFormsGiveTheDialogsStart) {
       {"2024-12-31T23:59:00Z", 2024, 366, 23, 59},
       {"1900-03-01T12:30", 1900, 60, 12, 30},  // 1900 is not a leap year
       {"2000-02-29T08:05", 2000, 60, 8, 5},    // 2000 is
+      // Local times with their offset are the same instants in UTC, into the day or year before
+      // or after.
+      {"2024-03-01T00:00+01:00", 2024, 60, 23, 0},
+      {"2024-06-01T00:00+10:00", 2024, 152, 14, 0},
+      {"2023-12-31T20:30-04:30", 2024, 1, 1, 0},
+      {"2024-001T00:00-00:00", 2024, 1, 0, 0},
       {"2100-365T00:00", 2100, 365, 0, 0},
   };
   for (const Case& c : CASES) {
@@ -44,7 +50,7 @@ TEST(OptionValues, TimesInBothFormsGiveTheDialogsStart) {
   ASSERT_EQ(checkTime("1970-01-02T01:01", epoch), "");
   EXPECT_EQ(epoch.minutesSinceEpoch, 1440 + 61);
   for (const char* bad : {"2024-3-01T00:00", "2024-03-01 00:00", "2024-03-01T00:00:01",
-                          "2024-03-01T00:00+01:00", "2100-366T00:00", "1899-12-31T00:00",
+                          "2024-03-01T00:00+1:00", "2100-366T00:00", "1899-12-31T00:00",
                           "2024-00-10T00:00", "2024-000T00:00", "2024-03-01T12:60", ""}) {
     UtcTime t;
     EXPECT_NE(checkTime(bad, t), "") << bad;

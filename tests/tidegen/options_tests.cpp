@@ -355,3 +355,166 @@ TEST(OptionsMode, AnEndGivesEveryStepNotAfterIt) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+std::string fieldOf(const std::string& line, int n) {
+  std::size_t at = 0;
+  for (int i = 0; i < n; ++i) at = line.find(',', at) + 1;
+  return line.substr(at, line.find(',', at) - at);
+}
+
+}  // namespace
+
+// A year of 10-minute steps with the unit: every time exact, the last at 23:50:00 (the hours
+// 0.16666667 in single precision drift to 23:50:01); the same files on one worker and on
+// fifteen; and the tides those of the instants: within 0.002 of the plain-hours run at 1h, whose
+// times differ by rounding only (measured 1e-4 microgal).
+TEST(OptionsMode, AnIntervalWithAUnitGivesExactTimes) {
+  Scratch s("exact");
+  std::string err;
+  const std::vector<std::string> base = {"--start", "2025-01-01T00:00", "--lat", "45", "--lon",
+                                         "10",      "--format",         "csv"};
+  auto with = [&base](std::vector<std::string> more) {
+    more.insert(more.begin(), base.begin(), base.end());
+    return more;
+  };
+  ASSERT_EQ(runTidegen(s.dir,
+                       with({"--steps", "52560", "--interval", "10min", "--jobs", "1", "--output",
+                             "one.csv"}),
+                       "", err),
+            0)
+      << err;
+  ASSERT_EQ(runTidegen(s.dir,
+                       with({"--steps", "52560", "--interval", "600s", "--jobs", "15", "--output",
+                             "many.csv"}),
+                       "", err),
+            0)
+      << err;
+  const std::string one = readFile(s.dir / "one.csv");
+  EXPECT_EQ(one, readFile(s.dir / "many.csv"));
+  const std::vector<std::string> lines = linesOf(one);
+  ASSERT_EQ(lines.size(), 52561U);
+  EXPECT_EQ(fieldOf(lines.back(), 0), "2025-12-31T23:50:00+00:00");
+  EXPECT_EQ(fieldOf(lines.back(), 1), "365.993056");
+  // Every time on its 10 minutes: step k at (k - 1) * 600 s.
+  for (std::size_t k = 1; k < lines.size(); k += 997) {
+    const std::int64_t minutes = static_cast<std::int64_t>(k - 1) * 10;
+    const std::string want = printed("T%02lld:%02lld:00", static_cast<long long>(minutes / 60 % 24),
+                                     static_cast<long long>(minutes % 60));
+    EXPECT_NE(lines[k].find(want), std::string::npos) << lines[k];
+  }
+
+  ASSERT_EQ(runTidegen(s.dir, with({"--steps", "8784", "--interval", "1h", "--output", "h.csv"}),
+                       "", err),
+            0);
+  ASSERT_EQ(
+      runTidegen(s.dir, with({"--steps", "8784", "--interval", "1", "--output", "p.csv"}), "", err),
+      0);
+  const std::vector<std::string> exact = linesOf(readFile(s.dir / "h.csv"));
+  const std::vector<std::string> plain = linesOf(readFile(s.dir / "p.csv"));
+  ASSERT_EQ(exact.size(), plain.size());
+  double largest = 0.0;
+  for (std::size_t k = 1; k < exact.size(); ++k) {
+    EXPECT_EQ(fieldOf(exact[k], 0), fieldOf(plain[k], 0));
+    largest = std::max(largest,
+                       std::abs(std::stod(fieldOf(exact[k], 2)) - std::stod(fieldOf(plain[k], 2))));
+  }
+  EXPECT_LT(largest, 0.002);
+}
+
+// An IANA zone changes the time column only: the values are those of the UTC run, the times
+// carry each row's offset (Sydney's AEDT ends 2024-04-07T03:00 local, 16:00 UTC the day before).
+TEST(OptionsMode, ANamedZoneGivesTheUtcValuesAtEachRowsOffset) {
+  Scratch s("named_zone");
+  std::string err;
+  for (const char* zone : {"UTC", "Australia/Sydney"}) {
+    ASSERT_EQ(runTidegen(s.dir,
+                         {"--start", "2024-04-06T12:00", "--steps", "12", "--lat", "-33.87",
+                          "--lon", "151.21", "--zone", zone, "--format", "csv", "--output",
+                          std::string(zone[0] == 'U' ? "utc" : "syd") + ".csv"},
+                         "", err),
+              0)
+        << err;
+  }
+  const std::vector<std::string> utc = linesOf(readFile(s.dir / "utc.csv"));
+  const std::vector<std::string> syd = linesOf(readFile(s.dir / "syd.csv"));
+  ASSERT_EQ(utc.size(), 13U);
+  ASSERT_EQ(syd.size(), 13U);
+  for (std::size_t k = 1; k < utc.size(); ++k) EXPECT_EQ(fieldOf(utc[k], 2), fieldOf(syd[k], 2));
+  EXPECT_EQ(fieldOf(syd[1], 0), "2024-04-06T23:00:00+11:00");
+  EXPECT_EQ(fieldOf(syd[4], 0), "2024-04-07T02:00:00+11:00");  // 15:00 UTC
+  EXPECT_EQ(fieldOf(syd[5], 0), "2024-04-07T02:00:00+10:00");  // 16:00 UTC: the hour again
+  EXPECT_EQ(fieldOf(syd[4], 1), fieldOf(syd[5], 1));           // the day column repeats
+}
+
+// A table of four types is four single-type runs side by side, bit for bit (the shortest text
+// of each float), over more than one block of steps and with the elastic earth too; the header
+// names each column with its unit and, for tilt, its azimuth. A stations table's type column
+// takes the same list parted by ';', an @ azimuth in place of the azimuth column.
+TEST(OptionsMode, ATypeListIsTheSingleTypeRunsSideBySide) {
+  Scratch s("type_list");
+  std::string err;
+  const std::vector<std::string> base = {
+      "--start", "2024-03-01T00:00", "--steps",   "9000", "--lat",    "36.25",
+      "--lon",   "-116.75",          "--azimuth", "30",   "--format", "csv"};
+  for (const char* earth : {"rigid", "elastic"}) {
+    auto with = [&base, earth](std::vector<std::string> more) {
+      more.insert(more.begin(), base.begin(), base.end());
+      more.push_back("--earth");
+      more.push_back(earth);
+      return more;
+    };
+    ASSERT_EQ(
+        runTidegen(s.dir, with({"--type", "gravity,dilatation,tilt@0,tilt", "--output", "all.csv"}),
+                   "", err),
+        0)
+        << err;
+    const std::vector<std::string> all = linesOf(readFile(s.dir / "all.csv"));
+    EXPECT_EQ(all[0],
+              "time,day,gravity_microgal,dilatation_ppb,tilt_nanoradian_az0,tilt_nanoradian_az30");
+    const std::vector<std::vector<std::string>> singles = {
+        {"--type", "gravity"}, {"--type", "dilatation"}, {"--type", "tilt@0"}, {"--type", "tilt"}};
+    for (std::size_t c = 0; c < singles.size(); ++c) {
+      std::vector<std::string> args = with(singles[c]);
+      args.push_back("--output");
+      args.push_back("one.csv");
+      ASSERT_EQ(runTidegen(s.dir, args, "", err), 0) << err;
+      const std::vector<std::string> one = linesOf(readFile(s.dir / "one.csv"));
+      ASSERT_EQ(one.size(), all.size());
+      for (std::size_t k = 1; k < one.size(); ++k) {
+        ASSERT_EQ(fieldOf(one[k], 0), fieldOf(all[k], 0)) << k;
+        ASSERT_EQ(fieldOf(one[k], 2), fieldOf(all[k], 2 + static_cast<int>(c)))
+            << earth << " column " << c << " step " << k;
+      }
+    }
+  }
+  std::ofstream(s.dir / "table.csv") << "lat,lon,height,type,azimuth,zone,output\n"
+                                        "36.25,-116.75,0,gravity;dilatation;tilt@0;tilt,30,UTC,"
+                                        "row.csv\n";
+  ASSERT_EQ(
+      runTidegen(s.dir,
+                 {"--start", "2024-03-01T00:00", "--steps", "9000", "--stations", "table.csv"}, "",
+                 err),
+      0)
+      << err;
+  ASSERT_EQ(runTidegen(s.dir,
+                       {"--start", "2024-03-01T00:00", "--steps", "9000", "--lat", "36.25", "--lon",
+                        "-116.75", "--azimuth", "30", "--type", "gravity,dilatation,tilt@0,tilt",
+                        "--output", "all.csv"},
+                       "", err),
+            0)
+      << err;
+  EXPECT_EQ(readFile(s.dir / "row.csv"), readFile(s.dir / "all.csv"));
+}
