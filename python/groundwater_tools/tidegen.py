@@ -106,9 +106,10 @@ def series(
     """The tide at one station, as ``tidegen --start START --steps STEPS ... --format csv``.
 
     start
-        The first time: an ISO text in UTC (``2024-03-01T00:00``, ``2024-061T00:00``, ``:00``
-        and ``Z`` allowed), a ``datetime`` with a zone, or a ``numpy.datetime64`` in UTC; whole
-        minutes, years 1900 to 2100.
+        The first time: an ISO text as ``--start`` takes it (``2024-03-01T00:00`` in UTC,
+        ``2024-061T00:00``, ``:00`` and ``Z`` allowed, or with an offset such as ``-08:00``), a
+        ``datetime`` with a zone, or a ``numpy.datetime64`` in UTC; whole minutes, years 1900
+        to 2100.
     steps, end
         The number of steps, or the last time (every step whose time, to the second, is not
         after it); one of the two.
