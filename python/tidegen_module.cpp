@@ -1,6 +1,7 @@
 // groundwater_tools._tidegen: tidegen's time base, stations and synthesis for Python. Every value
 // is checked by the options mode's own checks (the same texts refuse the same values), and the
 // arrays are numpy's own, filled in place with the interpreter's lock released.
+#include <date/tz.h>  // date::time_zone::name
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -18,6 +19,7 @@
 #include "tidegen/exact_steps.h"
 #include "tidegen/option_values.h"
 #include "tidegen/run_request.h"
+#include "tidegen/time_zones.h"
 
 namespace py = pybind11;
 
@@ -225,5 +227,15 @@ PYBIND11_MODULE(_tidegen, m) {
         return t;
       },
       "type"_a, "The tide type's number from its number or name; ValueError otherwise.");
+  m.def(
+      "check_zone",
+      [](const std::string& zone) {
+        std::int32_t minutes = 0;
+        const date::time_zone* named = nullptr;
+        groundwater_tools::check("zone", tidegen::checkZone(zone, minutes, named));
+        return py::make_tuple(minutes, named == nullptr ? py::object(py::none())
+                                                        : py::object(py::str(named->name())));
+      },
+      "zone"_a, "A zone as --zone takes it: (minutes east of UTC, or the IANA name).");
   m.attr("MAX_JOBS") = 1024;
 }

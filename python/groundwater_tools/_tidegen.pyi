@@ -24,5 +24,8 @@ def type_name(type: int) -> str:
 def quantity(type: int) -> str:
     """The quantity and unit of tide type 1 to 9, as the CSV header names it."""
 
+def check_zone(zone: str) -> Tuple[int, Optional[str]]:
+    """A zone as --zone takes it: (minutes east of UTC, None) or (0, its IANA name)."""
+
 def check_type(type: Any) -> int:
     """The tide type's number from its number or name; ValueError otherwise."""

@@ -79,12 +79,25 @@ def _steps(steps: int | None) -> int | None:
     return int(steps)
 
 
-def _frame(times: np.ndarray, values: np.ndarray, columns: Sequence[Any]) -> "pandas.DataFrame":
+def _zone(zone: Optional[str]) -> Any:
+    """The tzinfo of a zone as --zone takes it: UTC, GMT, PST, +HH:MM or an IANA name."""
+    if zone is None:
+        return _dt.timezone.utc
+    minutes, name = _tidegen.check_zone(zone)
+    if name is None:
+        return _dt.timezone(_dt.timedelta(minutes=minutes))
+    import zoneinfo
+
+    return zoneinfo.ZoneInfo(name)
+
+
+def _frame(times: np.ndarray, values: np.ndarray, columns: Sequence[Any],
+           zone: Optional[str]) -> "pandas.DataFrame":
     try:
         import pandas
     except ImportError as e:  # pragma: no cover - pandas is optional
         raise ImportError("as_frame=True needs pandas (Debian: python3-pandas)") from e
-    index = pandas.DatetimeIndex(times, tz="UTC", name="time")
+    index = pandas.DatetimeIndex(times, tz="UTC", name="time").tz_convert(_zone(zone))
     return pandas.DataFrame(np.atleast_2d(values).T, index=index, columns=list(columns), copy=False)
 
 
@@ -102,6 +115,7 @@ def series(
     earth: Optional[str] = None,
     love: Union[str, Sequence[float], None] = None,
     as_frame: bool = False,
+    zone: Optional[str] = None,
 ) -> Union[Series, "pandas.DataFrame"]:
     """The tide at one station, as ``tidegen --start START --steps STEPS ... --format csv``.
 
@@ -132,6 +146,10 @@ def series(
     as_frame
         Return a pandas DataFrame indexed by a UTC DatetimeIndex, its one column named by the
         type's quantity (``gravity_microgal``), in place of ``Series(times, values)``.
+    zone
+        With ``as_frame``: the index in this zone, as ``--zone`` takes it (``UTC``, ``PST``,
+        ``-08:00``, an IANA name such as ``America/Los_Angeles`` with its daylight saving), the
+        same instants as the UTC times. The arrays are always in UTC.
 
     Raises ValueError with the options mode's message for a value it refuses.
     """
@@ -141,7 +159,7 @@ def series(
     )
     times = times.view("datetime64[ns]")
     if as_frame:
-        return _frame(times, values, [quantity(type)])
+        return _frame(times, values, [quantity(type)], zone)
     return Series(times, values)
 
 
@@ -169,6 +187,7 @@ def network(
     love: Union[str, Sequence[float], None] = None,
     jobs: int | None = None,
     as_frame: bool = False,
+    zone: Optional[str] = None,
 ) -> Union[Series, "pandas.DataFrame"]:
     """Many stations over one time base: ``values[s]`` is what ``series`` gives for station s.
 
@@ -179,7 +198,7 @@ def network(
     values bit for bit whatever their number. ``earth`` and ``love`` are those of ``series``,
     for every station. Returns ``Series(times, values)`` with values of
     shape (stations, steps), or with ``as_frame=True`` a DataFrame with one column per station
-    (named by the DataFrame's index, else 0, 1, ...).
+    (named by the DataFrame's index, else 0, 1, ...), its index in ``zone`` as for ``series``.
     """
     import os
 
@@ -203,5 +222,6 @@ def network(
     )
     times = times.view("datetime64[ns]")
     if as_frame:
-        return _frame(times, values, labels if labels is not None else range(values.shape[0]))
+        return _frame(times, values, labels if labels is not None else range(values.shape[0]),
+                      zone)
     return Series(times, values)

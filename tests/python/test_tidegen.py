@@ -178,6 +178,26 @@ def test_network_takes_the_stations_table_columns_from_a_data_frame():
     assert np.array_equal(frame["wellington"].to_numpy(), alone.values)
 
 
+@pytest.mark.parametrize("zone", ["America/Los_Angeles", "Australia/Sydney", "+05:30", "PST", "UTC"])
+def test_a_frame_in_a_zone_shows_the_times_of_the_csv_in_that_zone(run_program, tidegen_program, zone):
+    pytest.importorskip("pandas")
+    # Across the change to daylight saving in both hemispheres' zones.
+    args = ["--start", "2024-04-06T12:00", "--steps", "30", "--interval", "0.5", "--lat", "-33.87",
+            "--lon", "151.21", "--zone", zone, "--format", "csv", "--output", "-"]
+    status, out, err = run_program(tidegen_program, *args)
+    assert status == 0, err
+    iso = [line.split(",")[0] for line in out.decode().splitlines()[1:]]
+    frame = tidegen.series("2024-04-06T12:00", 30, interval=0.5, lat=-33.87, lon=151.21,
+                           as_frame=True, zone=zone)
+    # The same instants, shown at the same wall-clock times (pandas does not keep the fold of an
+    # hour that repeats, so the offsets are compared through the instants).
+    instants = [dt.datetime.fromisoformat(t).astimezone(dt.timezone.utc) for t in iso]
+    assert [t.to_pydatetime() for t in frame.index.tz_convert("UTC")] == instants
+    assert [t.strftime("%Y-%m-%dT%H:%M:%S") for t in frame.index] == [t[:19] for t in iso]
+    with pytest.raises(ValueError, match="zone: "):
+        tidegen.series("2024-04-06T12:00", 3, lat=0, lon=0, as_frame=True, zone="Mars/Olympus")
+
+
 def test_series_as_frame_has_a_utc_index_and_the_quantity_as_its_column():
     pandas = pytest.importorskip("pandas")
     frame = tidegen.series("2024-03-01T00:00", 5, lat=1, lon=2, type=8, as_frame=True)
