@@ -215,7 +215,7 @@ def network(
     if lat is None or lon is None:
         raise ValueError("lat and lon are missing; expected one value per station, or stations=")
     if jobs is None:
-        jobs = os.cpu_count() or 1
+        jobs = min(os.cpu_count() or 1, _tidegen.MAX_JOBS)
     times, values = _tidegen.network(
         _iso("start", start), _steps(steps), _iso("end", end), interval, lat, lon, height, type,
         azimuth, earth, love, jobs,
