@@ -20,6 +20,7 @@
 #include "tidegen/option_values.h"
 #include "tidegen/run_request.h"
 #include "tidegen/time_zones.h"
+#include "tidegen/type_lists.h"
 
 namespace py = pybind11;
 
@@ -175,8 +176,35 @@ py::tuple series(const std::string& start, const std::optional<std::int64_t>& st
                  const py::object& type, const py::object& azimuth, const py::object& earth,
                  const py::object& love) {
   const tidegen::TimeBase time = timeBaseOf(start, steps, end, interval);
-  const std::vector<Station> stations = {stationOf(lat, lon, height, type, azimuth, {})};
-  return compute(time, stations, earthOf(earth, love), 1, true);
+  // A type list, as --type takes it ("gravity,dilatation,tilt@90", or a sequence of those
+  // names): one station per column, each the single-type series of its type and azimuth.
+  const bool list = !py::isinstance<py::str>(type) && py::hasattr(type, "__iter__");
+  std::string types;
+  if (list) {
+    for (const py::handle item : type) {
+      if (!types.empty()) types += ',';
+      types += textOf(item);
+    }
+  } else {
+    types = textOf(type);
+  }
+  std::vector<tidegen::TypeColumn> columns;
+  check("type", tidegen::checkTypeListText(types, columns));
+  const Station station = stationOf(lat, lon, height, py::str("1"), azimuth, {});
+  std::vector<Station> stations;
+  py::list names;
+  for (const tidegen::TypeColumn& column : columns) {
+    Station s = station;
+    s.tideType = column.tideType;
+    if (column.hasAzimuth) s.azimuth = column.azimuth;
+    stations.push_back(s);
+    names.append(tidegen::columnName(column));
+  }
+  // One type is a plain series, its column named as a single-type CSV names it.
+  const bool oneRow = !list && columns.size() == 1;
+  if (oneRow) names[0] = py::str(std::string(tidegen::tideQuantity(columns[0].tideType)));
+  py::tuple result = compute(time, stations, earthOf(earth, love), 1, oneRow);
+  return py::make_tuple(result[0], result[1], names);
 }
 
 py::tuple network(const std::string& start, const std::optional<std::int64_t>& steps,
@@ -207,7 +235,8 @@ PYBIND11_MODULE(_tidegen, m) {
   m.doc() = "tidegen's computation: the options mode's checks, ephemeris and synthesis.";
   m.def("series", &groundwater_tools::series, "start"_a, "steps"_a, "end"_a, "interval"_a, "lat"_a,
         "lon"_a, "height"_a, "type"_a, "azimuth"_a, "earth"_a = py::none(), "love"_a = py::none(),
-        "One station: (times in ns since 1970 UTC, values before their rounding to float32).");
+        "One station: (times in ns since 1970 UTC, values before their rounding to float32, the "
+        "columns' names); a type list gives a row of values per type.");
   m.def("network", &groundwater_tools::network, "start"_a, "steps"_a, "end"_a, "interval"_a,
         "lat"_a, "lon"_a, "height"_a, "type"_a, "azimuth"_a, "earth"_a = py::none(),
         "love"_a = py::none(), "jobs"_a = py::none(),

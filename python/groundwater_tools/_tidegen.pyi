@@ -1,6 +1,6 @@
 """tidegen's computation: the options mode's checks, ephemeris and synthesis (compiled)."""
 
-from typing import Any, Optional, Tuple
+from typing import Any, List, Optional, Tuple
 
 import numpy as np
 
@@ -9,8 +9,9 @@ MAX_JOBS: int
 def series(
     start: str, steps: Optional[int], end: Optional[str], interval: Any, lat: Any, lon: Any,
     height: Any, type: Any, azimuth: Any, earth: Any = None, love: Any = None,
-) -> Tuple[np.ndarray, np.ndarray]:
-    """One station: (times in ns since 1970 UTC as int64, values before their rounding)."""
+) -> Tuple[np.ndarray, np.ndarray, List[str]]:
+    """One station: (times in ns since 1970 UTC as int64, values before their rounding, the
+    columns' names as the CSV header gives them); a type list gives one row per type."""
 
 def network(
     start: str, steps: Optional[int], end: Optional[str], interval: Any, lat: Any, lon: Any,

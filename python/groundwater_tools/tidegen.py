@@ -110,7 +110,7 @@ def series(
     lat: Number,
     lon: Number,
     height: Number = 0.0,
-    type: Union[int, str] = "gravity",
+    type: Union[int, str, Sequence[Union[int, str]]] = "gravity",
     azimuth: Number = 0.0,
     earth: Optional[str] = None,
     love: Union[str, Sequence[float], None] = None,
@@ -135,7 +135,10 @@ def series(
         Decimal degrees north (-90 to 90) and east (-180 to 360); metres above sea level.
     type
         The tide type, 1 to 9 or its name: gravity, tilt, strain, strain2, potential,
-        gravity-ellipsoid, tilt-ellipsoid, dilatation, shear.
+        gravity-ellipsoid, tilt-ellipsoid, dilatation, shear. Or a list of types as ``--type``
+        takes it (``"gravity,dilatation,tilt@0,tilt@90"``, or a sequence of those), an azimuth
+        after ``@`` for tilt and strain: then ``values`` has a row per type, each the series of
+        that type alone, and the frame a column per type named as the CSV header names it.
     azimuth
         Degrees from north through east, for the tilts and strains.
     earth, love
@@ -153,13 +156,13 @@ def series(
 
     Raises ValueError with the options mode's message for a value it refuses.
     """
-    times, values = _tidegen.series(
+    times, values, names = _tidegen.series(
         _iso("start", start), _steps(steps), _iso("end", end), interval, lat, lon, height, type,
         azimuth, earth, love,
     )
     times = times.view("datetime64[ns]")
     if as_frame:
-        return _frame(times, values, [quantity(type)], zone)
+        return _frame(times, values, names, zone)
     return Series(times, values)
 
 

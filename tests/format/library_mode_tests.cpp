@@ -42,8 +42,9 @@ TEST(LibraryMode, TheLinesAfterAReportAreItsTextTheOthersWarnings) {
               "severe (24): end-of-file during read, unit -5, file Internal List-Directed Read; "
               "kaven: line 7 of the input file must hold the values of AKT  AST  ABT  ASYT");
   }
-  EXPECT_EQ(rec::takeWarnings(),
-            std::vector<std::string>{"kaven: warning: NS = 13 is odd; the inversion uses 12 terms"});
+  EXPECT_EQ(
+      rec::takeWarnings(),
+      std::vector<std::string>{"kaven: warning: NS = 13 is odd; the inversion uses 12 terms"});
   EXPECT_TRUE(rec::takeWarnings().empty());
   // A report after the end starts afresh.
   try {
@@ -72,7 +73,8 @@ TEST(LibraryMode, EveryThreadKeepsItsOwnWarningsAndFiles) {
   }
   for (std::thread& t : threads) t.join();
   for (int t = 0; t < 4; ++t) {
-    EXPECT_EQ(seen[static_cast<std::size_t>(t)], std::vector<std::string>{"thread " + std::to_string(t)});
+    EXPECT_EQ(seen[static_cast<std::size_t>(t)],
+              std::vector<std::string>{"thread " + std::to_string(t)});
   }
 }
 

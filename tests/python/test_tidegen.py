@@ -150,6 +150,27 @@ def test_love_numbers_are_those_of_the_option(run_program, tidegen_program):
         tidegen.series("2024-03-01T00:00", 3, lat=0, lon=0, earth="plastic")
 
 
+def test_a_type_list_is_the_csv_table_of_the_types_column_by_column(run_program, tidegen_program):
+    types = "gravity,dilatation,tilt@0,tilt@90,strain@30,shear"
+    status, out, err = run_program(tidegen_program, "--start", "2024-06-01T00:00", "--steps", "500",
+                                   "--interval", "15min", "--lat", "-33.87", "--lon", "151.21",
+                                   "--azimuth", "10", "--type", types, "--earth", "elastic",
+                                   "--format", "csv", "--output", "-")
+    assert status == 0, err
+    lines = out.decode().splitlines()
+    table = np.array([[np.float32(v) for v in line.split(",")[2:]] for line in lines[1:]])
+    for given in (types, types.split(",")):
+        result = tidegen.series("2024-06-01T00:00", 500, interval="15min", lat=-33.87, lon=151.21,
+                                azimuth=10, type=given, earth="elastic")
+        assert result.values.shape == (6, 500)
+        assert np.array_equal(result.values.astype(np.float32), table.T)
+    frame = tidegen.series("2024-06-01T00:00", 500, interval="15min", lat=-33.87, lon=151.21,
+                           azimuth=10, type=types, earth="elastic", as_frame=True)
+    assert list(frame.columns) == lines[0].split(",")[2:]
+    with pytest.raises(ValueError, match="type: "):
+        tidegen.series("2024-06-01T00:00", 5, lat=0, lon=0, type="tilt@0,tilt@0")
+
+
 def test_network_rows_are_the_series_of_each_station_on_any_number_of_threads():
     lat = [36.25, -33.8688, 64.0, 0.0]
     lon = [-116.75, 151.2093, -21.9, 359.5]
