@@ -13,8 +13,6 @@ foreach(program ${programs})
     endif()
   endif()
 endforeach()
-# Every .so below a dist-packages folder: a recursive glob's wildcards do not reach into the
-# package's own folder below it, so the folder is matched on the path.
 file(GLOB_RECURSE modules "${CPACK_TEMPORARY_DIRECTORY}/*.so")
 list(FILTER modules INCLUDE REGEX "/dist-packages/")
 foreach(module ${modules})

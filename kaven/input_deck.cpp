@@ -70,8 +70,8 @@ void readLine(rec::InputUnit& input) {
 void readStressLine(rec::InputUnit& input, int i, int NT) {
   if (rec::readRecords<"(A80)">(input, {.takeBackEnd = true}, LINE) != rec::END_OF_DATA) return;
   rec::printIoError(rec::ERR_END_OF_FILE, input.unit, input.name);
-  rec::reportLine("kaven: the input file ends after " + std::to_string(i - 1) + " of the NT = " +
-                  std::to_string(NT) + " stress lines");
+  rec::reportLine("kaven: the input file ends after " + std::to_string(i - 1) +
+                  " of the NT = " + std::to_string(NT) + " stress lines");
   rec::endProgram(rec::ERR_END_OF_FILE);
 }
 

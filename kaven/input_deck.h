@@ -36,8 +36,9 @@ int checkInputModel(rec::OutputUnit& summary, const InputModel& model);
 // than it supplies gets a warning on standard error.
 int leadingNumbers(std::string_view line);
 
-// After DECK_REJECTED, on the thread that read or checked the deck: the message's text on one line, its records joined by a blank and every
-// run of blanks as one ("STREAM LENGTH (XSTREAM) IS LESS THAN OR EQUAL TO ZERO. PROGRAM STOPPED.").
+// After DECK_REJECTED, on the thread that read or checked the deck: the message's text on one line,
+// its records joined by a blank and every run of blanks as one ("STREAM LENGTH (XSTREAM) IS LESS
+// THAN OR EQUAL TO ZERO. PROGRAM STOPPED.").
 std::string rejectionText();
 
 }  // namespace kaven

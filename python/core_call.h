@@ -56,9 +56,8 @@ inline std::string withoutProgramName(std::string_view line) {
   }
   pybind11::object error = pybind11::reinterpret_borrow<pybind11::object>(type)(text);
   error.attr("report") = end.status;
-  error.attr("report_file") = end.fileName.empty()
-                                  ? pybind11::object(pybind11::none())
-                                  : pybind11::object(pybind11::str(end.fileName));
+  error.attr("report_file") = end.fileName.empty() ? pybind11::object(pybind11::none())
+                                                   : pybind11::object(pybind11::str(end.fileName));
   PyErr_SetObject(type, error.ptr());
   throw pybind11::error_already_set();
 }

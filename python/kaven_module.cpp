@@ -10,8 +10,8 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -37,17 +37,17 @@ using kaven::InputModel;
 
 // The model's scalars under the deck's names: the codes and counts, then the reals.
 constexpr const char* CODE_NAMES[] = {"ISTRESS", "IPRINT", "IXL", "IAQ", "IXA", "NS"};
-constexpr std::int32_t InputModel::* CODES[] = {&InputModel::ISTRESS, &InputModel::IPRINT,
-                                                &InputModel::IXL,     &InputModel::IAQ,
-                                                &InputModel::IXA,     &InputModel::NS};
-constexpr const char* REAL_NAMES[] = {"DELT", "XZERO", "XLL", "XAA",  "XSTREAM", "AK",    "AS",
-                                      "AB",   "AKT",   "AST", "ABT",  "ASYT",    "X",     "HINIT",
-                                      "TINIT"};
-constexpr double InputModel::* REALS[] = {
-    &InputModel::DELT, &InputModel::XZERO, &InputModel::XLL,  &InputModel::XAA,
-    &InputModel::XSTREAM, &InputModel::AK, &InputModel::AS,   &InputModel::AB,
-    &InputModel::AKT,  &InputModel::AST,   &InputModel::ABT,  &InputModel::ASYT,
-    &InputModel::X,    &InputModel::HINIT, &InputModel::TINIT};
+constexpr std::int32_t InputModel::*CODES[] = {&InputModel::ISTRESS, &InputModel::IPRINT,
+                                               &InputModel::IXL,     &InputModel::IAQ,
+                                               &InputModel::IXA,     &InputModel::NS};
+constexpr const char* REAL_NAMES[] = {"DELT", "XZERO", "XLL", "XAA",   "XSTREAM",
+                                      "AK",   "AS",    "AB",  "AKT",   "AST",
+                                      "ABT",  "ASYT",  "X",   "HINIT", "TINIT"};
+constexpr double InputModel::*REALS[] = {
+    &InputModel::DELT,    &InputModel::XZERO, &InputModel::XLL,  &InputModel::XAA,
+    &InputModel::XSTREAM, &InputModel::AK,    &InputModel::AS,   &InputModel::AB,
+    &InputModel::AKT,     &InputModel::AST,   &InputModel::ABT,  &InputModel::ASYT,
+    &InputModel::X,       &InputModel::HINIT, &InputModel::TINIT};
 
 std::string titleOf(const char (&title)[70]) {
   std::string_view t(title, sizeof title);
@@ -74,17 +74,23 @@ py::tuple valuesOf(const InputModel& m) {
                         Column(n, m.RECH + 1));
 }
 
-// An input model from the values and tables; NT is the tables' length. A count above the tables'
-// capacity leaves them unfilled: the checks refuse it.
-void modelOf(const py::dict& values, const Column& time, const Column& stage,
+// An input model from the values (TITLE1, TITLE2, the codes, the reals, in the order above) and
+// the tables; NT is the tables' length. A count above the tables' capacity leaves them unfilled:
+// the checks refuse it.
+void modelOf(const py::tuple& values, const Column& time, const Column& stage,
              const Column& recharge, InputModel& m) {
-  setTitle(m.TITLE1, values["TITLE1"].cast<std::string>());
-  setTitle(m.TITLE2, values["TITLE2"].cast<std::string>());
+  constexpr std::size_t count = 2 + std::size(CODES) + std::size(REALS);
+  if (values.size() != count) {
+    throw py::value_error("values: " + std::to_string(values.size()) + " values; expected " +
+                          std::to_string(count));
+  }
+  setTitle(m.TITLE1, values[0].cast<std::string>());
+  setTitle(m.TITLE2, values[1].cast<std::string>());
   for (std::size_t k = 0; k < std::size(CODES); ++k) {
-    m.*CODES[k] = values[CODE_NAMES[k]].cast<std::int32_t>();
+    m.*CODES[k] = values[2 + k].cast<std::int32_t>();
   }
   for (std::size_t k = 0; k < std::size(REALS); ++k) {
-    m.*REALS[k] = values[REAL_NAMES[k]].cast<double>();
+    m.*REALS[k] = values[2 + std::size(CODES) + k].cast<double>();
   }
   const py::ssize_t n = stage.size();
   if (time.size() != n || recharge.size() != n || time.ndim() != 1 || stage.ndim() != 1 ||
@@ -128,7 +134,7 @@ py::tuple readDeck(const std::string& path) {
   return valuesOf(*model);
 }
 
-py::tuple simulate(const py::dict& values, const Column& time, const Column& stage,
+py::tuple simulate(const py::tuple& values, const Column& time, const Column& stage,
                    const Column& recharge, const std::optional<int>& jobs) {
   const std::unique_ptr<SimulationScratch> scratch(new SimulationScratch);
   std::unique_ptr<kaven::ResultColumns> columns(new kaven::ResultColumns);
@@ -151,13 +157,15 @@ py::tuple simulate(const py::dict& values, const Column& time, const Column& sta
                         view(c->BANKV + 1, owner));
 }
 
-void run(const std::string& deck, const std::string& results, const std::optional<std::string>& plot,
-         const std::optional<std::string>& csv, const std::optional<int>& jobs) {
+void run(const std::string& deck, const std::string& results,
+         const std::optional<std::string>& plot, const std::optional<std::string>& csv,
+         const std::optional<int>& jobs) {
   const std::unique_ptr<kaven::RunState> state(new kaven::RunState);
-  kaven::RunSettings settings;
-  settings.jobs = jobsOf(jobs);
-  settings.progressMessage = false;
+  const int offered = jobsOf(jobs);
   callCore([&] {
+    kaven::RunSettings settings;
+    settings.jobs = offered;
+    settings.progressMessage = false;
     rec::InputUnit inputFile;
     rec::OutputUnit resultsFile;
     rec::OutputUnit plotFile;

@@ -13,10 +13,12 @@ def read_deck(
     """The deck's values (a dict under the deck's names) and its TIME, STAGE and RECH."""
 
 def simulate(
-    values: Dict[str, Union[str, int, float]], time: np.ndarray, stage: np.ndarray,
+    values: Tuple[Union[str, int, float], ...], time: np.ndarray, stage: np.ndarray,
     recharge: np.ndarray, jobs: Optional[int] = None,
 ) -> Tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray]:
-    """The time column and the result columns H, SEEP, SEEPT, BANK, BANKV of a model."""
+    """The time column and the result columns H, SEEP, SEEPT, BANK, BANKV of a model: its
+    values TITLE1, TITLE2, ISTRESS, IPRINT, IXL, IAQ, IXA, NS, DELT, XZERO, XLL, XAA, XSTREAM,
+    AK, AS, AB, AKT, AST, ABT, ASYT, X, HINIT, TINIT in this order."""
 
 def run(
     deck: str, results: str, plot: Optional[str] = None, csv: Optional[str] = None,

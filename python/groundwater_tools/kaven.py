@@ -33,10 +33,8 @@ MAX_STRESS_STEPS: int = _kaven.MAX_STRESS_STEPS
 _CODES = ("ISTRESS", "IPRINT", "IXL", "IAQ", "IXA", "NS")
 _REALS = ("DELT", "XZERO", "XLL", "XAA", "XSTREAM", "AK", "AS", "AB", "AKT", "AST", "ABT",
           "ASYT", "X", "HINIT", "TINIT")
-
-
-def _series(values: object) -> np.ndarray:
-    return np.ascontiguousarray(values, dtype=np.float64).reshape(-1)
+# The order in which the compiled module takes the model's values.
+_FIELDS = ("TITLE1", "TITLE2") + _CODES + _REALS
 
 
 @dataclasses.dataclass
@@ -123,30 +121,38 @@ def read_deck(path: Union[str, os.PathLike]) -> Model:
     return model
 
 
+def _series(values: object) -> np.ndarray:
+    array = np.asarray(values, dtype=np.float64)
+    return array if array.ndim == 1 and array.flags.c_contiguous else np.ascontiguousarray(array).reshape(-1)
+
+
 def _arguments(model: Model, stage: object = None, recharge: object = None) -> tuple:
-    """The model's values and its three series, NT steps each, as the core takes them."""
+    """The model's values (a tuple in the order of _FIELDS) and its three series, NT steps
+    each, as the core takes them."""
     if not isinstance(model, Model):
         raise TypeError("model: expected a groundwater_tools.kaven.Model (read_deck makes one)")
-    values = {"TITLE1": str(model.TITLE1), "TITLE2": str(model.TITLE2)}
+    values = [str(model.TITLE1), str(model.TITLE2)]
     for name in _CODES:
         value = getattr(model, name)
-        if isinstance(value, (bool, np.bool_)) or int(value) != value:
-            raise ValueError(f"{name}: {value!r} is not a whole number")
-        values[name] = int(value)
+        if type(value) is not int:
+            if isinstance(value, (bool, np.bool_)) or int(value) != value:
+                raise ValueError(f"{name}: {value!r} is not a whole number")
+            value = int(value)
+        values.append(value)
     for name in _REALS:
-        values[name] = float(getattr(model, name))
+        values.append(float(getattr(model, name)))
     stage_ = _series(model.STAGE if stage is None else stage)
     nt = stage_.size
-    rech = model.RECH if recharge is None else recharge
-    rech_ = _series(rech)
+    rech_ = _series(model.RECH if recharge is None else recharge)
     if recharge is None and rech_.size != nt:
         rech_ = np.zeros(nt)
     time_ = _series(model.TIME)
     if time_.size != nt:
-        time_ = np.arange(nt, dtype=np.float64) * values["DELT"] + values["TINIT"]
+        delt, tinit = values[_FIELDS.index("DELT")], values[_FIELDS.index("TINIT")]
+        time_ = np.arange(nt, dtype=np.float64) * delt + tinit
     if rech_.size != nt:
         raise ValueError(f"recharge: {rech_.size} values for {nt} steps of stage; expected one per step")
-    return values, time_, stage_, rech_
+    return tuple(values), time_, stage_, rech_
 
 
 def simulate(

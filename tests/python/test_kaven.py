@@ -220,11 +220,13 @@ def test_threads_and_jobs_change_no_bit(source):
 
 
 def test_no_failure_prints_or_ends_the_interpreter(source, tmp_path):
-    # In a child interpreter: every kind of failure, then a line of its own; nothing else on
-    # standard output or standard error, status 0.
+    # In a child interpreter: every kind of failure and a run that writes files, then a line of
+    # its own; nothing else on standard output or standard error, no signal's handler changed,
+    # status 0.
     script = f"""
-import sys, warnings
+import signal, sys, warnings
 warnings.simplefilter("ignore")
+handlers = {{s: signal.getsignal(s) for s in signal.valid_signals() if s not in (signal.SIGKILL, signal.SIGSTOP)}}
 from groundwater_tools import kaven, tidegen
 deck = {str(source / 'examples' / 'kaven' / 'flood_wave.deck')!r}
 calls = [
@@ -242,6 +244,8 @@ for call in calls:
         call()
     except (OSError, ValueError):
         pass
+kaven.run(deck, {str(tmp_path / 'r')!r}, csv={str(tmp_path / 'c')!r})
+assert handlers == {{s: signal.getsignal(s) for s in handlers}}, "a signal's handler changed"
 print("still here")
 """
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,

@@ -466,9 +466,9 @@ TEST(OptionsMode, ANamedZoneGivesTheUtcValuesAtEachRowsOffset) {
 TEST(OptionsMode, ATypeListIsTheSingleTypeRunsSideBySide) {
   Scratch s("type_list");
   std::string err;
-  const std::vector<std::string> base = {"--start", "2024-03-01T00:00", "--steps", "9000",
-                                         "--lat",   "36.25",            "--lon",   "-116.75",
-                                         "--azimuth", "30",             "--format", "csv"};
+  const std::vector<std::string> base = {
+      "--start", "2024-03-01T00:00", "--steps",   "9000", "--lat",    "36.25",
+      "--lon",   "-116.75",          "--azimuth", "30",   "--format", "csv"};
   for (const char* earth : {"rigid", "elastic"}) {
     auto with = [&base, earth](std::vector<std::string> more) {
       more.insert(more.begin(), base.begin(), base.end());
@@ -476,10 +476,10 @@ TEST(OptionsMode, ATypeListIsTheSingleTypeRunsSideBySide) {
       more.push_back(earth);
       return more;
     };
-    ASSERT_EQ(runTidegen(s.dir, with({"--type", "gravity,dilatation,tilt@0,tilt", "--output",
-                                      "all.csv"}),
-                         "", err),
-              0)
+    ASSERT_EQ(
+        runTidegen(s.dir, with({"--type", "gravity,dilatation,tilt@0,tilt", "--output", "all.csv"}),
+                   "", err),
+        0)
         << err;
     const std::vector<std::string> all = linesOf(readFile(s.dir / "all.csv"));
     EXPECT_EQ(all[0],
@@ -503,14 +503,16 @@ TEST(OptionsMode, ATypeListIsTheSingleTypeRunsSideBySide) {
   std::ofstream(s.dir / "table.csv") << "lat,lon,height,type,azimuth,zone,output\n"
                                         "36.25,-116.75,0,gravity;dilatation;tilt@0;tilt,30,UTC,"
                                         "row.csv\n";
-  ASSERT_EQ(runTidegen(s.dir, {"--start", "2024-03-01T00:00", "--steps", "9000", "--stations",
-                               "table.csv"},
-                       "", err),
-            0)
+  ASSERT_EQ(
+      runTidegen(s.dir,
+                 {"--start", "2024-03-01T00:00", "--steps", "9000", "--stations", "table.csv"}, "",
+                 err),
+      0)
       << err;
-  ASSERT_EQ(runTidegen(s.dir, {"--start", "2024-03-01T00:00", "--steps", "9000", "--lat",
-                               "36.25", "--lon", "-116.75", "--azimuth", "30", "--type",
-                               "gravity,dilatation,tilt@0,tilt", "--output", "all.csv"},
+  ASSERT_EQ(runTidegen(s.dir,
+                       {"--start", "2024-03-01T00:00", "--steps", "9000", "--lat", "36.25", "--lon",
+                        "-116.75", "--azimuth", "30", "--type", "gravity,dilatation,tilt@0,tilt",
+                        "--output", "all.csv"},
                        "", err),
             0)
       << err;
