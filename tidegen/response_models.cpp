@@ -1,7 +1,7 @@
 // The open well of Hsieh, Bredehoeft and Farr (1987, Water Resources Research 23(10),
-// 1824-1832) and the leaky aquifer of Wang, Barbour, Zhu and Hsieh (2018, Water Resources
-// Research 54, 4690-4705; their equation 9), both in the exact form with K0 and K1 of the well's
-// radius; the poroelastic specific storage.
+// 1824-1832) and the leaky aquifer of Wang et al. (2018, "Tidal response of groundwater in a
+// leaky aquifer", Water Resources Research 54), both in the exact form with K0 and K1 of the
+// well's radius; the poroelastic specific storage.
 #include "tidegen/response_models.h"
 
 #include <cmath>
