@@ -1167,8 +1167,8 @@ void closeFile(OutputUnit& out, bool failedRun) {
     FileEntry& e = fileTable[out.slot];
     e.unit = nullptr;
     const bool discard =
-        !closed || (failedRun && (commitMode == CommitMode::AllAtEnd ||
-                                  (!out.gotRecord && e.existed)));
+        !closed ||
+        (failedRun && (commitMode == CommitMode::AllAtEnd || (!out.gotRecord && e.existed)));
     if (discard) {
       removeTemporary(e);
       releaseEntry(out);

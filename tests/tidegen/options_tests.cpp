@@ -297,9 +297,9 @@ TEST(OptionsMode, CsvHoldsTheLegacyFilesDayColumnAndValues) {
   };
   for (const Case& c : CASES) {
     SCOPED_TRACE(std::string(c.zone) + " every " + c.interval + " hours");
-    const std::vector<std::string> common = {
-        "--start", c.start,     "--steps", "3000",      "--interval", c.interval,  "--lat",
-        "-33.8688", "--lon",    "151.2093", "--type",   c.type,       "--zone",    c.zone};
+    const std::vector<std::string> common = {"--start",  c.start, "--steps",  "3000",  "--interval",
+                                             c.interval, "--lat", "-33.8688", "--lon", "151.2093",
+                                             "--type",   c.type,  "--zone",   c.zone};
     std::string err;
     std::vector<std::string> args = common;
     args.insert(args.end(), {"--output", "legacy.txt"});
@@ -318,8 +318,7 @@ TEST(OptionsMode, CsvHoldsTheLegacyFilesDayColumnAndValues) {
     float hours = 0.0F;
     std::from_chars(c.interval, c.interval + std::strlen(c.interval), hours);
     using namespace std::chrono;
-    const sys_seconds start =
-        sys_days{2024y / February / 28} + std::chrono::hours(c.startHour);
+    const sys_seconds start = sys_days{2024y / February / 28} + std::chrono::hours(c.startHour);
     for (std::size_t k = 0; std::getline(csv, line); ++k) {
       ASSERT_LT(k, 3000U);
       ASSERT_EQ(line.find('\r'), std::string::npos);

@@ -76,9 +76,8 @@ TEST(StationsTable, RowsThatDoNotFitTheHeaderAreRefused) {
   };
   for (const Case& c : CASES) {
     std::vector<tidegen::StationPass> passes;
-    const std::string path =
-        t.write(std::string("lat,lon,height,type,azimuth,zone,output\n# a comment\n") + c.row +
-                "\n");
+    const std::string path = t.write(
+        std::string("lat,lon,height,type,azimuth,zone,output\n# a comment\n") + c.row + "\n");
     EXPECT_EQ(tidegen::readStationsTable(path, tidegen::OutputFormat::Legacy, passes), c.fault)
         << c.row;
   }
