@@ -75,8 +75,7 @@ std::string quoted(std::string_view text) {
   return q;
 }
 
-std::string valueFault(std::string_view text, std::string_view problem,
-                       std::string_view expected) {
+std::string valueFault(std::string_view text, std::string_view problem, std::string_view expected) {
   std::string message = quoted(text);
   message += ' ';
   message.append(problem);

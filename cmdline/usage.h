@@ -20,8 +20,7 @@ int reportFault(std::string_view program, std::string message);
 int shownStatus();
 
 inline constexpr std::int32_t MAX_JOBS = 1024;
-inline constexpr std::string_view JOBS_EXPECTED =
-    "a whole number of worker threads from 1 to 1024";
+inline constexpr std::string_view JOBS_EXPECTED = "a whole number of worker threads from 1 to 1024";
 
 // The worker threads when --jobs is not given: the machine's cores, 1 to MAX_JOBS.
 std::int32_t defaultJobs();
@@ -39,8 +38,7 @@ WholeNumber readWhole(std::string_view text, std::int32_t& value);
 std::string quoted(std::string_view text);
 
 // `"TEXT" PROBLEM; expected EXPECTED`: the fault of one value.
-std::string valueFault(std::string_view text, std::string_view problem,
-                       std::string_view expected);
+std::string valueFault(std::string_view text, std::string_view problem, std::string_view expected);
 
 // Names as people type them: equal but for the case of ASCII letters (`word` in lower case).
 bool equalsIgnoringCase(std::string_view text, std::string_view word);
