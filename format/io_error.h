@@ -40,6 +40,10 @@ void setProgramName(std::string_view name);
 // message's unit number and file name filled in.
 void printIoError(int number, int unit, std::string_view fileName);
 
+// One line on standard error in the report's form, "<program>: <text>": the notes that go with
+// a report (the files a failed run left as they were, say).
+void printProgramLine(std::string_view text);
+
 // The I/O error report: what the console output still holds is handed to its stream (any
 // failure there ignored, so that the report comes out even when the console is the unit that
 // failed), then the error line, then the program ends with the number as its status.

@@ -153,7 +153,8 @@ int runCommandLine(int argc, const char* const* argv) {
   static rec::OutputUnit csvFile;
   static RunState state;
   // The files open in the dialog's order, with its guards; then the CSV table, which may be
-  // none of them either.
+  // none of them either. None takes the place of an old file before the run has written them all.
+  rec::setCommitMode(rec::CommitMode::AllAtEnd);
   openDeck(inputFile, request.deck);
   openResults(resultsFile, inputFile, request.results);
   const int plotFlag = request.plot.empty() ? 0 : 1;

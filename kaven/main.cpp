@@ -11,6 +11,7 @@
 
 int main(int argc, char** argv) {
   rec::setProgramName("kaven");
+  rec::removeTemporariesOnSignals();
   if (argc > 1) return kaven::runCommandLine(argc, argv);
   // The run-wide state: alive for the whole run, never freed.
   static rec::InputUnit inputFile;

@@ -1,30 +1,22 @@
-// Options-mode outputs: opened all together, written a block at a time, the legacy lines through
-// the record writer's F10.6 and F12.4 fields, the CSV lines through std::to_chars.
+// Options-mode outputs: opened a group at a time through the record library, the legacy lines
+// through the record writer's F10.6 and F12.4 fields, the CSV lines through std::to_chars.
 #include "tidegen/tide_output.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <vector>
+#include <string_view>
 
 #include "format/format_list.h"
-#include "format/io_error.h"
 #include "format/record_writer.h"
 #include "tidegen/option_values.h"
+#include "tidegen/tide_values.h"
 
 namespace tidegen {
 
 namespace {
 
-// Lines gather in the output's buffer and go to the stream in blocks of about this size.
-constexpr std::size_t OUTPUT_BLOCK = 64 * 1024;
 // The longest CSV line: a time of 31 characters, a day column of up to 310 digits with six
 // decimals, a float of up to 15 characters.
 constexpr std::size_t LONGEST_LINE = 400;
@@ -35,24 +27,7 @@ static_assert(TIDE_LINE.count == 2 && TIDE_LINE.items[0].kind == rec::ItemKind::
                   TIDE_LINE.items[0].w == static_cast<int>(TIME_FIELD_WIDTH) &&
                   TIDE_LINE.items[1].w == 12,
               "the tide line is two F fields");
-constexpr std::size_t LEGACY_LINE = 10 + 12 + 2;
-
-void handOn(TideOutput& out) {
-  if (out.buffer.empty() || out.error != 0) {
-    out.buffer.clear();
-    return;
-  }
-  errno = 0;
-  if (std::fwrite(out.buffer.data(), 1, out.buffer.size(), out.stream) != out.buffer.size()) {
-    out.error = errno != 0 ? errno : EIO;
-  }
-  out.buffer.clear();
-}
-
-// Room for one more line: the block is handed on when it is full.
-void makeRoom(TideOutput& out) {
-  if (out.buffer.size() + LONGEST_LINE > OUTPUT_BLOCK) handOn(out);
-}
+constexpr std::size_t LEGACY_FIELDS = 10 + 12;
 
 char* putTwo(char* p, std::int64_t v) {
   p[0] = static_cast<char>('0' + v / 10);
@@ -62,94 +37,23 @@ char* putTwo(char* p, std::int64_t v) {
 
 }  // namespace
 
-TideOutput::~TideOutput() {
-  if (stream != nullptr && ownsStream) (void)std::fclose(stream);
-}
-
-int openTideOutputs(std::span<TideOutput> outputs, std::span<const std::string> names,
-                    std::size_t& failed) {
-  std::vector<bool> created(outputs.size(), false);
-  std::vector<int> descriptors(outputs.size(), -1);
-  // Every output is open at once: a large stations table may need more files than the soft
-  // limit allows, up to the hard limit.
-  rlimit files{};
-  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
-      files.rlim_cur < outputs.size() + 16 && files.rlim_cur < files.rlim_max) {
-    files.rlim_cur = files.rlim_max;
-    (void)::setrlimit(RLIMIT_NOFILE, &files);
-  }
+int openTideOutputs(std::span<rec::OutputUnit> outputs, std::span<const std::string> names,
+                    std::size_t& failed, int& error) {
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    outputs[i].name = names[i];
-    if (names[i] == "-") continue;
-    // The regular file that standard input reads is no output (as in the dialog, where those
-    // are the answers being read).
-    if (rec::isConsoleInputFile(names[i])) {
-      for (std::size_t j = 0; j < i; ++j) {
-        if (descriptors[j] >= 0) ::close(descriptors[j]);
-        if (created[j]) ::unlink(names[j].c_str());
-      }
-      failed = i;
-      return rec::ERR_OPEN_FAILURE;
-    }
-    // A file of that name is kept as it is until every output is open: a run that cannot open
-    // all of them leaves the files it found untouched and removes those it made.
-    int fd = ::open(names[i].c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      created[i] = true;
-    } else if (errno == EEXIST) {
-      fd = ::open(names[i].c_str(), O_WRONLY | O_CLOEXEC);
-    }
-    if (fd < 0) {
-      const int error = errno;
-      for (std::size_t j = 0; j < i; ++j) {
-        if (descriptors[j] >= 0) ::close(descriptors[j]);
-        if (created[j]) ::unlink(names[j].c_str());
-      }
-      failed = i;
-      return rec::openFailureNumber(error);
-    }
-    descriptors[i] = fd;
-  }
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    TideOutput& out = outputs[i];
-    out.buffer.reserve(OUTPUT_BLOCK);
+    rec::OutputUnit& out = outputs[i];
     if (names[i] == "-") {
-      out.stream = stdout;
-      out.ownsStream = false;
-      continue;
+      rec::standardOutputAsFile(out);
+    } else {
+      const int number = rec::tryOpenForWriting(out, TIDE_OUTPUT_UNIT, names[i], error);
+      if (number != 0) {
+        failed = i;
+        return number;
+      }
     }
-    // An existing file ends after the last line written: it is emptied now. A device or a pipe
-    // (/dev/null, say) has nothing to empty, and a new file is empty already.
-    struct stat st {};
-    if (!created[i] && ::fstat(descriptors[i], &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-        ::ftruncate(descriptors[i], 0) != 0) {
-      out.error = errno;
-    }
-    out.stream = ::fdopen(descriptors[i], "wb");
-    out.ownsStream = true;
-    if (out.stream == nullptr) {
-      out.error = errno;
-      ::close(descriptors[i]);
-      continue;
-    }
-    // The lines are gathered in the output's own buffer; a second one in the stream would only
-    // delay a failure to the close.
-    std::setvbuf(out.stream, nullptr, _IONBF, 0);
+    // Written on the workers: a failure is the run's to report, once they are done.
+    out.holdFailures = true;
   }
   return 0;
-}
-
-bool closeTideOutput(TideOutput& out) {
-  if (out.stream == nullptr) return out.error == 0;
-  handOn(out);
-  std::FILE* stream = out.stream;
-  out.stream = nullptr;
-  if (out.ownsStream) {
-    if (std::fclose(stream) != 0 && out.error == 0) out.error = errno != 0 ? errno : EIO;
-  } else if (std::fflush(stream) != 0 && out.error == 0) {
-    out.error = errno != 0 ? errno : EIO;
-  }
-  return out.error == 0;
 }
 
 void renderTimeFields(std::span<const double> times, std::span<char> fields) {
@@ -158,24 +62,20 @@ void renderTimeFields(std::span<const double> times, std::span<char> fields) {
   }
 }
 
-void writeLegacyLines(TideOutput& out, std::span<const char> timeFields,
+void writeLegacyLines(rec::OutputUnit& out, std::span<const char> timeFields,
                       std::span<const float> tideValues) {
   for (std::size_t i = 0; i < tideValues.size(); ++i) {
-    makeRoom(out);
-    const std::size_t at = out.buffer.size();
-    out.buffer.resize(at + LEGACY_LINE);
-    char* line = out.buffer.data() + at;
+    char line[LEGACY_FIELDS];
     std::memcpy(line, &timeFields[i * TIME_FIELD_WIDTH], TIME_FIELD_WIDTH);
     rec::renderField(TIDE_LINE.items[1], rec::value(tideValues[i]), line + TIME_FIELD_WIDTH);
-    line[22] = '\r';
-    line[23] = '\n';
+    rec::writeText(out, std::string_view(line, LEGACY_FIELDS));
   }
 }
 
-void writeCsvHeader(TideOutput& out, const std::int32_t& tideType) {
-  out.buffer.append("time,day,");
-  out.buffer.append(tideQuantity(tideType));
-  out.buffer += '\n';
+void writeCsvHeader(rec::OutputUnit& out, const std::int32_t& tideType) {
+  std::string header = "time,day,";
+  header.append(tideQuantity(tideType));
+  rec::writeText(out, header);
 }
 
 void isoTimeOfStep(const CsvClock& clock, const std::int64_t& step, char (&text)[32],
@@ -208,11 +108,10 @@ void isoTimeOfStep(const CsvClock& clock, const std::int64_t& step, char (&text)
   length = static_cast<std::size_t>(p - text);
 }
 
-void writeCsvLines(TideOutput& out, const CsvClock& clock, const std::int64_t& firstStep,
+void writeCsvLines(rec::OutputUnit& out, const CsvClock& clock, const std::int64_t& firstStep,
                    std::span<const float> tideValues, double& t, const double& dayStep) {
   std::int64_t step = firstStep;
   for (const float value : tideValues) {
-    makeRoom(out);
     char line[LONGEST_LINE];
     char time[32];
     std::size_t n = 0;
@@ -223,9 +122,8 @@ void writeCsvLines(TideOutput& out, const CsvClock& clock, const std::int64_t& f
     // The legacy column's value rounded as F10.6 rounds it, without the field's width.
     p = std::to_chars(p, line + LONGEST_LINE - 32, t, std::chars_format::fixed, 6).ptr;
     *p++ = ',';
-    p = std::to_chars(p, line + LONGEST_LINE - 1, value).ptr;
-    *p++ = '\n';
-    out.buffer.append(line, static_cast<std::size_t>(p - line));
+    p = std::to_chars(p, line + LONGEST_LINE, value).ptr;
+    rec::writeText(out, std::string_view(line, static_cast<std::size_t>(p - line)));
     t = t + dayStep;
     ++step;
   }

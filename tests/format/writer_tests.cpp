@@ -365,9 +365,10 @@ TEST_F(WriterFile, ManyRecordsCrossTheBlockBoundaryIntact) {
     expected += line;
   }
   rec::flushOutput(out);
-  // Compared as a whole, reported by its first difference: the file is 400 kB.
-  EXPECT_EQ(firstDifference(readFile(p), expected), "") << "all written is in the file at a flush";
+  // Until it closes the file is a temporary beside its name; then it takes the name's place.
+  EXPECT_FALSE(std::filesystem::exists(p));
   rec::closeOutput(out);
+  // Compared as a whole, reported by its first difference: the file is 400 kB.
   EXPECT_EQ(firstDifference(readFile(p), expected), "");
 }
 

@@ -196,7 +196,7 @@ TEST(OptionValues, ZoneOffsetsShiftTheFirstTimeWithTheirCarries) {
   };
   for (const Case& c : CASES) {
     double t = 0.0;
-    zonedFirstTimeColumn(c.hours, c.minute, c.day, c.zoneMinutes, t);
+    firstTimeColumn(c.hours, c.minute, c.day, c.zoneMinutes, t);
     EXPECT_NEAR(t, c.expected, 2e-14) << c.hours << ":" << c.minute << " " << c.zoneMinutes;
   }
   // Greenwich and Pacific standard time are the dialog's own columns, bit for bit.
@@ -205,11 +205,11 @@ TEST(OptionValues, ZoneOffsetsShiftTheFirstTimeWithTheirCarries) {
       for (const std::int32_t day : {1, 59, 366}) {
         double dialog = 0.0;
         double zoned = 0.0;
-        firstTimeColumn(h, m, day, 0, dialog);
-        zonedFirstTimeColumn(h, m, day, 0, zoned);
+        firstTimeColumn(h, m, day, dialogZoneMinutes(0), dialog);
+        firstTimeColumn(h, m, day, 0, zoned);
         EXPECT_EQ(zoned, dialog);
-        firstTimeColumn(h, m, day, 1, dialog);
-        zonedFirstTimeColumn(h, m, day, -480, zoned);
+        firstTimeColumn(h, m, day, dialogZoneMinutes(1), dialog);
+        firstTimeColumn(h, m, day, -480, zoned);
         EXPECT_EQ(zoned, dialog);
       }
     }

@@ -217,7 +217,7 @@ TEST(OptionsMode, ARunBeyondTheDialogsTablesIsWhatOneUnbrokenTableWouldHold) {
   std::vector<float> values(STEPS);
   tidegen::tideValuesOf(synthesis, true, distance, values);
   double t = 0.0;
-  tidegen::firstTimeColumn(7, 30, 365, 1, t);
+  tidegen::firstTimeColumn(7, 30, 365, tidegen::dialogZoneMinutes(1), t);
   int differing = 0;
   for (int k = 0; k < STEPS; ++k) {
     const std::string expected = tideLine(t, values[static_cast<std::size_t>(k)]);
