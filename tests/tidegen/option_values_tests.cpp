@@ -81,8 +81,9 @@ TEST(OptionValues, RangesAreCheckedBeforeRounding) {
   }
   for (const char* beyond : {"90.000003", "90.0000000000000000000000001", "9.00000000000000001e1",
                              "-90.000001", "1e39", "-1e300"}) {
-    EXPECT_EQ(checkLatitude(beyond, v),
-              std::string("\"") + beyond + "\" is out of range; expected " + std::string(LATITUDE_EXPECTED))
+    EXPECT_EQ(checkLatitude(beyond, v), std::string("\"") + beyond +
+                                            "\" is out of range; expected " +
+                                            std::string(LATITUDE_EXPECTED))
         << beyond;
   }
   EXPECT_EQ(checkLongitude("3.6e2", v), "");
@@ -93,8 +94,8 @@ TEST(OptionValues, RangesAreCheckedBeforeRounding) {
     EXPECT_EQ(checkHeight(inside, v), "") << inside;
   }
   for (const char* beyond : {"-12000.0001", "100000.001", "1e30", "-1e7"}) {
-    EXPECT_EQ(checkHeight(beyond, v),
-              std::string("\"") + beyond + "\" is out of range; expected " + std::string(HEIGHT_EXPECTED))
+    EXPECT_EQ(checkHeight(beyond, v), std::string("\"") + beyond + "\" is out of range; expected " +
+                                          std::string(HEIGHT_EXPECTED))
         << beyond;
   }
 }
@@ -112,8 +113,8 @@ TEST(OptionValues, FaultsSayWhatIsWrong) {
   EXPECT_EQ(checkInterval("-1e39", v),
             std::string("\"-1e39\" is not above 0; expected ") + std::string(INTERVAL_EXPECTED));
   EXPECT_EQ(checkAzimuth("1e-40", v), "");  // a subnormal float is one
-  EXPECT_EQ(checkLatitude("ten", v),
-            std::string("\"ten\" is not a decimal number; expected ") + std::string(LATITUDE_EXPECTED));
+  EXPECT_EQ(checkLatitude("ten", v), std::string("\"ten\" is not a decimal number; expected ") +
+                                         std::string(LATITUDE_EXPECTED));
   std::int64_t steps = 0;
   EXPECT_EQ(checkSteps("9223372036854775807", steps), "");
   EXPECT_EQ(checkSteps("9223372036854775808", steps),
