@@ -174,23 +174,11 @@ std::string readStationsTable(const std::string& path, const OutputFormat& defau
     pass.format = defaultFormat;
     const auto field = [&](Column c) -> const std::string& { return fields[*position[c]]; };
     std::string why;
-    if (!(why = checkLatitude(field(LAT), pass.latitude)).empty()) {
-      return rowFault(line, "lat", why);
-    }
-    if (!(why = checkLongitude(field(LON), pass.longitude)).empty()) {
-      return rowFault(line, "lon", why);
-    }
-    if (!(why = checkHeight(field(HEIGHT), pass.height)).empty()) {
-      return rowFault(line, "height", why);
-    }
-    if (!(why = checkTideType(field(TYPE), pass.tideType)).empty()) {
-      return rowFault(line, "type", why);
-    }
-    if (!(why = checkAzimuth(field(AZIMUTH), pass.azimuth)).empty()) {
-      return rowFault(line, "azimuth", why);
-    }
-    if (!(why = checkZone(field(ZONE), pass.zoneMinutes)).empty()) {
-      return rowFault(line, "zone", why);
+    // The station's columns, lat to zone, in the order of their checks.
+    for (std::size_t c = LAT; c <= ZONE; ++c) {
+      if (!(why = STATION_FIELDS[c].check(field(static_cast<Column>(c)), pass)).empty()) {
+        return rowFault(line, STATION_FIELDS[c].name, why);
+      }
     }
     if (position[FORMAT] && !field(FORMAT).empty() &&
         !(why = checkFormat(field(FORMAT), pass.format)).empty()) {

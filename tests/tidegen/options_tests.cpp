@@ -69,7 +69,10 @@ int runTidegen(const fs::path& dir, const std::vector<std::string>& args,
                const std::string& answers, std::string& err) {
   std::ofstream(dir / "answers", std::ios::binary) << answers;
   std::string command = "cd " + shellQuoted(dir.string()) + " && '" TIDEGEN_EXE "'";
-  for (const std::string& a : args) command += " " + shellQuoted(a);
+  for (const std::string& a : args) {
+    command += ' ';
+    command += shellQuoted(a);
+  }
   command += " <answers >stdout 2>stderr";
   const int raw = std::system(command.c_str());
   err = readFile(dir / "stderr");
