@@ -685,7 +685,8 @@ void drainPending(OutputUnit& out) {
 // failed write with its report 38, not a death by SIGPIPE without a word; set up with the
 // first console or file unit.
 void ignoreBrokenPipes() {
-  (void)std::signal(SIGPIPE, SIG_IGN);
+  static const bool ignored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  (void)ignored;
 }
 
 // The string that receives this destination's characters.
