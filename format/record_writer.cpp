@@ -521,9 +521,8 @@ bool closeStreamQuietly(OutputUnit& out) {
 // the file system cannot exchange, a plain rename.
 bool commitEntry(FileEntry& e) {
   if (e.temporary.empty()) return true;
-  if (e.existed &&
-      ::renameat2(AT_FDCWD, e.temporary.c_str(), AT_FDCWD, e.target.c_str(), RENAME_EXCHANGE) ==
-          0) {
+  if (e.existed && ::renameat2(AT_FDCWD, e.temporary.c_str(), AT_FDCWD, e.target.c_str(),
+                               RENAME_EXCHANGE) == 0) {
     removeTemporary(e);
     return true;
   }
