@@ -902,12 +902,10 @@ std::FILE* openTemporary(const FileIdentity& id, const struct stat& old, std::st
   return nullptr;
 }
 
-}  // namespace
-
-int tryOpenForWriting(OutputUnit& out, int unit, std::string_view name, int& error) {
-  if (out.stream != nullptr && !out.console) closeOutput(out);
+// A unit set up to take a file's records, CR LF at their ends, under its number and name.
+void startFileUnit(OutputUnit& out, int unit, std::string_view name) {
   out.unit = unit;
-  out.name.assign(trimmedName(name));
+  out.name.assign(name);
   out.crlf = true;
   out.console = false;
   out.buffer = nullptr;
@@ -918,6 +916,13 @@ int tryOpenForWriting(OutputUnit& out, int unit, std::string_view name, int& err
   out.pending.clear();
   out.pending.reserve(PENDING_CAPACITY);
   ignoreBrokenPipes();
+}
+
+}  // namespace
+
+int tryOpenForWriting(OutputUnit& out, int unit, std::string_view name, int& error) {
+  if (out.stream != nullptr && !out.console) closeOutput(out);
+  startFileUnit(out, unit, trimmedName(name));
   error = 0;
   // A name holding a NUL would open the file named by its first part.
   if (out.name.find('\0') != std::string::npos) return ERR_OPEN_FAILURE;
@@ -995,16 +1000,9 @@ void openForWriting(OutputUnit& out, int unit, std::string_view name) {
 }
 
 void standardOutputAsFile(OutputUnit& out) {
-  out.unit = CONSOLE_OUTPUT_UNIT;
-  out.name = CONSOLE_OUTPUT_NAME;
+  startFileUnit(out, CONSOLE_OUTPUT_UNIT, CONSOLE_OUTPUT_NAME);
   out.stream = stdout;
   out.ownsStream = false;
-  out.crlf = true;
-  out.console = false;
-  out.buffer = nullptr;
-  out.pending.clear();
-  out.pending.reserve(PENDING_CAPACITY);
-  ignoreBrokenPipes();
 }
 
 void setCommitMode(CommitMode mode) {
