@@ -1249,6 +1249,22 @@ void writeRecords(OutputUnit& out, const FormatList& list, const Value* values, 
   if (out.console) flushOutput(out);
 }
 
+void writeRecordBlock(OutputUnit& out, std::string_view records) {
+  if (out.failed) return;
+  if (out.buffer == nullptr && out.stream == nullptr) {
+    failWrite(out);  // not open
+    return;
+  }
+  out.gotRecord = true;
+  std::string& s = sinkOf(out);
+  if (out.buffer == nullptr && s.size() + records.size() > s.capacity()) {
+    drainPending(out);
+    if (out.failed) return;
+  }
+  s.append(records);
+  if (out.console) flushOutput(out);
+}
+
 void writeText(OutputUnit& out, std::string_view text) {
   if (out.failed) return;
   if (out.buffer == nullptr && out.stream == nullptr) {

@@ -154,6 +154,11 @@ void writeRecords(OutputUnit& out, const FormatList& list, const Value* values, 
 // fixed layout (kaven's CSV table). The record ends as the unit's records end.
 void writeText(OutputUnit& out, std::string_view text);
 
+// Writes records already laid out, each with the unit's record end (CR LF in files, LF for
+// the console and a text buffer), as they stand: for a caller that lays out many records of
+// fixed fields at once (the options mode's tide lines). Failures as for writeRecords.
+void writeRecordBlock(OutputUnit& out, std::string_view records);
+
 // Renders one data item into exactly item.w characters at `field` (no terminator). Exposed for
 // tests and benchmarks; writeRecords uses it.
 void renderField(const Item& item, const Value& v, char* field);
