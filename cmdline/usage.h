@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "cmdline/arguments.h"
+
 namespace cmdline {
 
 // A command line that cannot be run: its exit status.
@@ -16,8 +18,11 @@ inline constexpr int BAD_USAGE_STATUS = 2;
 // blanks, whatever the arguments held) and returns BAD_USAGE_STATUS.
 int reportFault(std::string_view program, std::string message);
 
-// The exit status after the help or the version: 0, or 1 when standard output failed.
-int shownStatus();
+// Whether a parse ends the program before its run: after the help or the version (`status` 0,
+// or 1 when standard output failed) or after a fault (its line reported, `status`
+// BAD_USAGE_STATUS). False for a command line that runs.
+bool endsBeforeTheRun(const ParseResult& result, std::string_view program,
+                      const std::string& message, int& status);
 
 inline constexpr std::int32_t MAX_JOBS = 1024;
 inline constexpr std::string_view JOBS_EXPECTED = "a whole number of worker threads from 1 to 1024";

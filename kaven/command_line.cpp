@@ -137,13 +137,10 @@ cmdline::ParseResult parseCommandLine(int argc, const char* const* argv, DeckReq
 int runCommandLine(int argc, const char* const* argv) {
   DeckRequest request;
   std::string message;
-  switch (parseCommandLine(argc, argv, request, message)) {
-    case cmdline::ParseResult::Shown:
-      return cmdline::shownStatus();
-    case cmdline::ParseResult::Fault:
-      return cmdline::reportFault("kaven", message);
-    case cmdline::ParseResult::Parsed:
-      break;
+  int status = 0;
+  if (cmdline::endsBeforeTheRun(parseCommandLine(argc, argv, request, message), "kaven", message,
+                                status)) {
+    return status;
   }
 
   // The run-wide state, as the dialog's run holds it.

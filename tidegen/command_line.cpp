@@ -262,13 +262,10 @@ cmdline::ParseResult parseCommandLine(int argc, const char* const* argv, RunRequ
 int runCommandLine(int argc, const char* const* argv) {
   RunRequest request;
   std::string message;
-  switch (parseCommandLine(argc, argv, request, message)) {
-    case cmdline::ParseResult::Shown:
-      return cmdline::shownStatus();
-    case cmdline::ParseResult::Fault:
-      return cmdline::reportFault("tidegen", message);
-    case cmdline::ParseResult::Parsed:
-      break;
+  int status = 0;
+  if (cmdline::endsBeforeTheRun(parseCommandLine(argc, argv, request, message), "tidegen", message,
+                                status)) {
+    return status;
   }
   return runRequest(request);
 }
