@@ -4,7 +4,6 @@
 #include "tidegen/command_line.h"
 
 #include <array>
-#include <cstdio>
 
 #include "cmdline/arguments.h"
 #include "cmdline/usage.h"
