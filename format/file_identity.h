@@ -14,13 +14,13 @@
 namespace rec {
 
 struct FileIdentity {
-  bool exists = false;     // the name reaches a file (of any kind)
-  bool regular = false;    // a regular file
-  dev_t device = 0;        // of the file when it exists, else of its folder
-  ino_t inode = 0;         // likewise
-  std::string entry;       // the last part of the resolved path, where no file exists yet
-  std::string resolved;    // the name with its symbolic links followed: where the file lies
-  std::string folder;      // the folder of `resolved` ("." for a name without a slash)
+  bool exists = false;   // the name reaches a file (of any kind)
+  bool regular = false;  // a regular file
+  dev_t device = 0;      // of the file when it exists, else of its folder
+  ino_t inode = 0;       // likewise
+  std::string entry;     // the last part of the resolved path, where no file exists yet
+  std::string resolved;  // the name with its symbolic links followed: where the file lies
+  std::string folder;    // the folder of `resolved` ("." for a name without a slash)
 };
 
 // Follows the symbolic links of `name` (a dangling one too: to the name it points at) and

@@ -2,6 +2,7 @@
 // destinations. Called through writeRecords by every line tidegen and kaven write.
 #include "format/record_writer.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -513,8 +514,18 @@ bool closeStreamQuietly(OutputUnit& out) {
 
 // The temporary takes the place of its file (the caller holds the lock). Returns false when the
 // rename failed; the temporary is gone then too.
+// An old file is exchanged with the temporary and then removed under the temporary's name: the
+// name holds the old file or the new one at every instant, as with a rename over it, but the
+// kernel is not asked to start writing the new file out first (ext4 does that for a rename onto
+// an existing file, which made replacing files several times slower than creating them). Where
+// the file system cannot exchange, a plain rename.
 bool commitEntry(FileEntry& e) {
   if (e.temporary.empty()) return true;
+  if (e.existed && ::renameat2(AT_FDCWD, e.temporary.c_str(), AT_FDCWD, e.target.c_str(),
+                               RENAME_EXCHANGE) == 0) {
+    removeTemporary(e);
+    return true;
+  }
   if (::rename(e.temporary.c_str(), e.target.c_str()) == 0) return true;
   removeTemporary(e);
   return false;
@@ -673,7 +684,8 @@ void drainPending(OutputUnit& out) {
 // failed write with its report 38, not a death by SIGPIPE without a word; set up with the
 // first console or file unit.
 void ignoreBrokenPipes() {
-  (void)std::signal(SIGPIPE, SIG_IGN);
+  static const bool ignored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  (void)ignored;
 }
 
 // The string that receives this destination's characters.
@@ -1167,8 +1179,8 @@ void closeFile(OutputUnit& out, bool failedRun) {
     FileEntry& e = fileTable[out.slot];
     e.unit = nullptr;
     const bool discard =
-        !closed || (failedRun && (commitMode == CommitMode::AllAtEnd ||
-                                  (!out.gotRecord && e.existed)));
+        !closed ||
+        (failedRun && (commitMode == CommitMode::AllAtEnd || (!out.gotRecord && e.existed)));
     if (discard) {
       removeTemporary(e);
       releaseEntry(out);

@@ -50,8 +50,8 @@ struct OutputUnit {
   // existing file with contents is opened without being emptied; it is emptied when its first
   // record is handed to it, or when it is closed normally without any.
   bool emptyOnFirstRecord = false;
-  bool ownsStream = true;      // false for standard output taken as a file
-  bool gotRecord = false;      // a record was written to it
+  bool ownsStream = true;  // false for standard output taken as a file
+  bool gotRecord = false;  // a record was written to it
   // A write or close that fails sets `failed` and drops what follows, instead of ending the
   // program with the report: for files written on worker threads, reported by their caller.
   bool holdFailures = false;

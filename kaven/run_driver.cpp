@@ -112,11 +112,13 @@ int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& pl
     if (plotFlag == 1) rec::closeAfterFailure(plot);
     if (settings.csv != nullptr) rec::closeAfterFailure(*settings.csv);
     if (!rec::commitOutputs()) return rec::ERR_WRITE;
+    // "; plot.txt and table.csv left as they were": the options mode's files not written.
     std::string kept;
     if (rec::currentCommitMode() == rec::CommitMode::AllAtEnd) {
       if (plotFlag == 1) kept = plot.name;
       if (settings.csv != nullptr) kept += (kept.empty() ? "" : " and ") + settings.csv->name;
-      if (!kept.empty()) kept = "; " + kept + (plotFlag == 1 && settings.csv != nullptr ? " left as they were" : " left as it was");
+      const bool both = plotFlag == 1 && settings.csv != nullptr;
+      if (!kept.empty()) kept = "; " + kept + (both ? " left as they were" : " left as it was");
     }
     const std::string reason = rejectionText();
     std::fprintf(stderr, "kaven: the input was rejected: %s (details in %s%s)\n", reason.c_str(),

@@ -205,8 +205,7 @@ std::string checkDistinctOutputs(const std::vector<StationPass>& passes,
   // file, or for the name where a file will be, are one output. Hashed, so that a table of 100,000
   // rows costs one look-up a row.
   const rec::FileIdentity table = rec::identifyTarget(tablePath);
-  std::unordered_map<rec::FileIdentity, std::int32_t, rec::FileIdentityHash,
-                     rec::FileIdentityEqual>
+  std::unordered_map<rec::FileIdentity, std::int32_t, rec::FileIdentityHash, rec::FileIdentityEqual>
       seen;
   seen.reserve(passes.size());
   for (const StationPass& pass : passes) {

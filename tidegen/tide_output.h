@@ -22,9 +22,9 @@ struct CsvClock {
 // Opens every output of a group, or none: each file is written as a temporary that takes the
 // old file's place only when the whole run commits (the record library's AllAtEnd), so a group
 // that cannot open leaves every file as it was. A write that fails is held in the unit for the
-// run to report; the lines end with CR LF (a CSV output's caller sets crlf off). Returns 0, or the I/O error report's number (29, 9, 30) with `failed` the index
-// of the output that would not open and `error` its errno; the regular file that standard input
-// reads is refused with 30.
+// run to report; the lines end with CR LF (a CSV output's caller sets crlf off). Returns 0, or the
+// I/O error report's number (29, 9, 30) with `failed` the index of the output that would not open
+// and `error` its errno; the regular file that standard input reads is refused with 30.
 int openTideOutputs(std::span<rec::OutputUnit> outputs, std::span<const std::string> names,
                     std::size_t& failed, int& error);
 

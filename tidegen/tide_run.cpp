@@ -46,8 +46,8 @@ struct PassState {
   bool dilatation = false;
   double t = 0.0;  // the time column's next value (CSV)
   CsvClock clock;
-  std::size_t zone = 0;  // its time column among the run's zones (legacy)
-  std::int64_t nonFinite = 0;  // tide values that are not finite numbers
+  std::size_t zone = 0;             // its time column among the run's zones (legacy)
+  std::int64_t nonFinite = 0;       // tide values that are not finite numbers
   std::int64_t firstNonFinite = 0;  // the step of the first
 };
 
@@ -336,8 +336,7 @@ int runRequest(const RunRequest& request) {
     PassState& state = run.passes[p];
     state.dilatation = station.tideType == 8;
     state.synthesisType = state.dilatation ? 5 : station.tideType;
-    firstTimeColumn(time.startHours, time.startMinute, time.startDay, station.zoneMinutes,
-                    state.t);
+    firstTimeColumn(time.startHours, time.startMinute, time.startDay, station.zoneMinutes, state.t);
     if (station.format == OutputFormat::Legacy) {
       std::size_t z = 0;
       while (z < run.zones.size() && run.zones[z].zoneMinutes != station.zoneMinutes) ++z;
@@ -394,11 +393,10 @@ int runRequest(const RunRequest& request) {
     if (run.passes[p].nonFinite > 0) firstPass = p;
   }
   if (nonFinite > 0) {
-    rec::printProgramLine(std::to_string(nonFinite) +
-                          " of the tide values are not finite numbers (the first: step " +
-                          std::to_string(run.passes[firstPass].firstNonFinite) + " of " +
-                          names[firstPass] +
-                          "); the station's values lie outside what the computation can represent");
+    rec::printProgramLine(
+        std::to_string(nonFinite) + " of the tide values are not finite numbers (the first: step " +
+        std::to_string(run.passes[firstPass].firstNonFinite) + " of " + names[firstPass] +
+        "); the station's values lie outside what the computation can represent");
     return NOT_FINITE_STATUS;
   }
   return 0;
