@@ -17,19 +17,10 @@ int reportFault(std::string_view program, std::string message) {
   return BAD_USAGE_STATUS;
 }
 
-bool endsBeforeTheRun(const ParseResult& result, std::string_view program,
-                      const std::string& message, int& status) {
-  switch (result) {
-    case ParseResult::Shown:
-      status = std::fflush(stdout) == 0 ? 0 : 1;
-      return true;
-    case ParseResult::Fault:
-      status = reportFault(program, message);
-      return true;
-    case ParseResult::Parsed:
-      break;
-  }
-  return false;
+int statusWithoutRun(const ParseResult& result, std::string_view program,
+                     const std::string& message) {
+  if (result == ParseResult::Fault) return reportFault(program, message);
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 std::int32_t defaultJobs() {

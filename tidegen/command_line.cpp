@@ -251,12 +251,10 @@ cmdline::ParseResult parseCommandLine(int argc, const char* const* argv, RunRequ
 int runCommandLine(int argc, const char* const* argv) {
   RunRequest request;
   std::string message;
-  int status = 0;
-  if (cmdline::endsBeforeTheRun(parseCommandLine(argc, argv, request, message), "tidegen", message,
-                                status)) {
-    return status;
-  }
-  return runRequest(request);
+  const cmdline::ParseResult parsed = parseCommandLine(argc, argv, request, message);
+  return parsed == cmdline::ParseResult::Parsed
+             ? runRequest(request)
+             : cmdline::statusWithoutRun(parsed, "tidegen", message);
 }
 
 }  // namespace tidegen
