@@ -26,8 +26,10 @@ struct ExcludedPair {
   std::string_view second;
 };
 
-// A program's command line, or a subcommand's (`program` is then "tidegen response", say, and
-// the arguments handed over are those after the subcommand's name).
+// A program's command line, or a subcommand's: main, seeing the subcommand's name in argv[1],
+// parses argv + 1 (the name standing as argv[0]) with a spec of its own whose `program` is
+// "tidegen response", say, so that its help and faults name it. A new option is a new row of
+// `options` and its check in the program.
 struct CommandSpec {
   std::string_view program{};
   std::string_view description{};

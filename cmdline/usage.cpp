@@ -17,7 +17,9 @@ int reportFault(std::string_view program, std::string message) {
   return BAD_USAGE_STATUS;
 }
 
-int shownStatus() {
+int statusWithoutRun(const ParseResult& result, std::string_view program,
+                     const std::string& message) {
+  if (result == ParseResult::Fault) return reportFault(program, message);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "cmdline/arguments.h"
+
 namespace cmdline {
 
 // A command line that cannot be run: its exit status.
@@ -16,8 +18,10 @@ inline constexpr int BAD_USAGE_STATUS = 2;
 // blanks, whatever the arguments held) and returns BAD_USAGE_STATUS.
 int reportFault(std::string_view program, std::string message);
 
-// The exit status after the help or the version: 0, or 1 when standard output failed.
-int shownStatus();
+// The exit status of a command line that does not run: after the help or the version 0 (1 when
+// standard output failed), after a fault BAD_USAGE_STATUS with the fault's line reported.
+int statusWithoutRun(const ParseResult& result, std::string_view program,
+                     const std::string& message);
 
 inline constexpr std::int32_t MAX_JOBS = 1024;
 inline constexpr std::string_view JOBS_EXPECTED = "a whole number of worker threads from 1 to 1024";

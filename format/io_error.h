@@ -1,6 +1,6 @@
 // Owns the I/O error report (its numbers, its line, the end of the program), the unit numbers
-// and names of the console and the text buffers, and the console's tie. Called by the reader,
-// the writer, and the programs' opens and deck checks.
+// and names of the console and the text buffers, and the console's tie: apart from the reader and
+// the writer, so that both report a failure the same way and neither includes the other.
 #pragma once
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 // Owns writeRecords and the output units: console (LF), text files (CR LF) and text buffers.
-// Called for every line that tidegen and kaven write, through the writeRecords<...> form.
+// Every line of both programs goes through it (the writeRecords<...> form), so that a field is
+// laid out one way everywhere.
 #pragma once
 
 #include <cstdint>

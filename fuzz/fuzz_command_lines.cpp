@@ -58,16 +58,22 @@ void requirePasses(const std::vector<tidegen::StationPass>& passes) {
   }
 }
 
-void parseTidegen(const std::vector<const char*>& argv) {
-  tidegen::RunRequest request;
+// Parses as the program does: true when the request is let through; a refusal must say why.
+template <class Request>
+bool letThrough(cmdline::ParseResult (*parse)(int, const char* const*, Request&, std::string&),
+                const std::vector<const char*>& argv, Request& request) {
   std::string message;
   const cmdline::ParseResult result =
-      tidegen::parseCommandLine(static_cast<int>(argv.size()), argv.data(), request, message);
+      parse(static_cast<int>(argv.size()), argv.data(), request, message);
   if (result == cmdline::ParseResult::Fault) {
-    fuzz::require(!message.empty(), "a refused tidegen command line without a reason");
-    return;
+    fuzz::require(!message.empty(), "a refused command line without a reason");
   }
-  if (result != cmdline::ParseResult::Parsed) return;
+  return result == cmdline::ParseResult::Parsed;
+}
+
+void parseTidegen(const std::vector<const char*>& argv) {
+  tidegen::RunRequest request;
+  if (!letThrough(&tidegen::parseCommandLine, argv, request)) return;
   const tidegen::TimeBase& time = request.time;
   fuzz::require(time.stepCount >= 1, "a run of no steps");
   fuzz::require(std::isfinite(time.stepInterval) && time.stepInterval > 0.0F,
@@ -81,14 +87,7 @@ void parseTidegen(const std::vector<const char*>& argv) {
 
 void parseKaven(const std::vector<const char*>& argv) {
   kaven::DeckRequest request;
-  std::string message;
-  const cmdline::ParseResult result =
-      kaven::parseCommandLine(static_cast<int>(argv.size()), argv.data(), request, message);
-  if (result == cmdline::ParseResult::Fault) {
-    fuzz::require(!message.empty(), "a refused kaven command line without a reason");
-    return;
-  }
-  if (result != cmdline::ParseResult::Parsed) return;
+  if (!letThrough(&kaven::parseCommandLine, argv, request)) return;
   fuzz::require(!request.deck.empty() && !request.results.empty(), "a run without its files");
   fuzz::require(request.jobs >= 1 && request.jobs <= 1024, "workers out of range", request.jobs);
 }

@@ -72,6 +72,7 @@ bool namesNoFile(std::string_view name) {
 
 cmdline::ParseResult parseCommandLine(int argc, const char* const* argv, DeckRequest& request,
                                       std::string& message) {
+  constexpr std::string_view USAGE = "expected kaven [--csv FILE] [--jobs N] DECK RESULTS [PLOT]";
   cmdline::ParsedArguments a;
   const cmdline::ParseResult parsed = cmdline::parseArguments(COMMAND, argc, argv, a, message);
   if (parsed != cmdline::ParseResult::Parsed) return parsed;
@@ -80,7 +81,6 @@ cmdline::ParseResult parseCommandLine(int argc, const char* const* argv, DeckReq
     return cmdline::ParseResult::Shown;
   }
 
-  constexpr std::string_view USAGE = "expected kaven [--csv FILE] [--jobs N] DECK RESULTS [PLOT]";
   // After "--" every argument is a file name, one that begins with "-" too.
   bool namesOnly = false;
   std::vector<std::string> files = a.files;
@@ -137,14 +137,9 @@ cmdline::ParseResult parseCommandLine(int argc, const char* const* argv, DeckReq
 int runCommandLine(int argc, const char* const* argv) {
   DeckRequest request;
   std::string message;
-  switch (parseCommandLine(argc, argv, request, message)) {
-    case cmdline::ParseResult::Shown:
-      return cmdline::shownStatus();
-    case cmdline::ParseResult::Fault:
-      return cmdline::reportFault("kaven", message);
-    case cmdline::ParseResult::Parsed:
-      break;
-  }
+  const cmdline::ParseResult parsed = parseCommandLine(argc, argv, request, message);
+  if (parsed != cmdline::ParseResult::Parsed)
+    return cmdline::statusWithoutRun(parsed, "kaven", message);
 
   // The run-wide state, as the dialog's run holds it.
   static rec::InputUnit inputFile;

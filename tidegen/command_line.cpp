@@ -4,7 +4,6 @@
 #include "tidegen/command_line.h"
 
 #include <array>
-#include <cstdio>
 
 #include "cmdline/arguments.h"
 #include "cmdline/usage.h"
@@ -106,6 +105,15 @@ std::string missing(Opt o) {
   return std::string(OPTIONS[o].name) + " is missing; expected " + std::string(OPTIONS[o].expected);
 }
 
+// The check of an option that was given, once no value before it has failed: the fault is
+// `why`, led by the option's name.
+template <class Check>
+void checkGiven(const cmdline::ParsedArguments& a, Opt o, std::string& why, Check&& check) {
+  if (!why.empty() || !a.given[o]) return;
+  why = check(a.values[o]);
+  if (!why.empty()) why = std::string(OPTIONS[o].name) + ": " + why;
+}
+
 // The start and the end as instants.
 struct Instants {
   UtcTime first;
@@ -114,28 +122,17 @@ struct Instants {
 
 // The start, the steps, the end and the interval, each checked into the request's time base.
 std::string checkTimeBase(const cmdline::ParsedArguments& a, RunRequest& request, Instants& at) {
-  UtcTime& first = at.first;
-  UtcTime& last = at.last;
-  std::int64_t steps = 0;
-  float interval = 1.0F;
-  std::string why;
-  const auto check = [&](Opt o, auto&& checker) {
-    if (why.empty() && a.given[o]) {
-      why = checker(a.values[o]);
-      if (!why.empty()) why = std::string(OPTIONS[o].name) + ": " + why;
-    }
-  };
-  check(START, [&](const std::string& t) { return checkTime(t, first); });
-  check(STEPS, [&](const std::string& t) { return checkSteps(t, steps); });
-  check(END, [&](const std::string& t) { return checkTime(t, last); });
-  check(INTERVAL, [&](const std::string& t) { return checkInterval(t, interval); });
   TimeBase& time = request.time;
-  time.startHours = first.hours;
-  time.startMinute = first.minute;
-  time.startDay = first.day;
-  time.year = first.year;
-  time.stepInterval = interval;
-  time.stepCount = steps;
+  std::string why;
+  checkGiven(a, START, why, [&](const std::string& t) { return checkTime(t, at.first); });
+  checkGiven(a, STEPS, why, [&](const std::string& t) { return checkSteps(t, time.stepCount); });
+  checkGiven(a, END, why, [&](const std::string& t) { return checkTime(t, at.last); });
+  checkGiven(a, INTERVAL, why,
+             [&](const std::string& t) { return checkInterval(t, time.stepInterval); });
+  time.startHours = at.first.hours;
+  time.startMinute = at.first.minute;
+  time.startDay = at.first.day;
+  time.year = at.first.year;
   return why;
 }
 
@@ -178,28 +175,20 @@ cmdline::ParseResult parseCommandLine(int argc, const char* const* argv, RunRequ
   // Every value given, in the options' order, each checked once into the request.
   Instants at;
   message = checkTimeBase(a, request, at);
+  // The station's options, --lat to --zone, are the stations table's columns by other names.
+  static_assert(ZONE - LAT + 1 == std::tuple_size_v<decltype(STATION_FIELDS)>);
   StationPass pass;
-  for (std::size_t f = 0; f < STATION_FIELDS.size() && message.empty(); ++f) {
-    const auto o = static_cast<Opt>(LAT + f);
-    if (a.given[o]) {
-      message = STATION_FIELDS[f].check(a.values[o], pass);
-      if (!message.empty()) message = std::string(OPTIONS[o].name) + ": " + message;
-    }
+  for (std::size_t f = 0; f < STATION_FIELDS.size(); ++f) {
+    checkGiven(a, static_cast<Opt>(LAT + f), message,
+               [&](const std::string& t) { return STATION_FIELDS[f].check(t, pass); });
   }
-  if (message.empty() && a.given[OUTPUT]) {
-    message = checkOutput(a.values[OUTPUT]);
-    if (!message.empty()) message = "--output: " + message;
-  }
+  checkGiven(a, OUTPUT, message, [](const std::string& t) { return checkOutput(t); });
   OutputFormat defaultFormat = OutputFormat::Legacy;
-  if (message.empty() && a.given[FORMAT]) {
-    message = checkFormat(a.values[FORMAT], defaultFormat);
-    if (!message.empty()) message = "--format: " + message;
-  }
+  checkGiven(a, FORMAT, message,
+             [&](const std::string& t) { return checkFormat(t, defaultFormat); });
   request.jobs = cmdline::defaultJobs();
-  if (message.empty() && a.given[JOBS]) {
-    message = cmdline::checkJobs(a.values[JOBS], request.jobs);
-    if (!message.empty()) message = "--jobs: " + message;
-  }
+  checkGiven(a, JOBS, message,
+             [&](const std::string& t) { return cmdline::checkJobs(t, request.jobs); });
   if (!message.empty()) return cmdline::ParseResult::Fault;
   if (a.helpAsked) {
     cmdline::showHelp(COMMAND);
@@ -262,15 +251,10 @@ cmdline::ParseResult parseCommandLine(int argc, const char* const* argv, RunRequ
 int runCommandLine(int argc, const char* const* argv) {
   RunRequest request;
   std::string message;
-  switch (parseCommandLine(argc, argv, request, message)) {
-    case cmdline::ParseResult::Shown:
-      return cmdline::shownStatus();
-    case cmdline::ParseResult::Fault:
-      return cmdline::reportFault("tidegen", message);
-    case cmdline::ParseResult::Parsed:
-      break;
-  }
-  return runRequest(request);
+  const cmdline::ParseResult parsed = parseCommandLine(argc, argv, request, message);
+  return parsed == cmdline::ParseResult::Parsed
+             ? runRequest(request)
+             : cmdline::statusWithoutRun(parsed, "tidegen", message);
 }
 
 }  // namespace tidegen

@@ -1,6 +1,6 @@
 // Stations table: a CSV file of stations, one pass each (lat, lon, height, type, azimuth, zone,
-// output, and optionally format), read and checked whole before any pass runs. Called by the
-// command line.
+// output, and optionally format), read and checked whole before any pass runs, so that a bad row
+// stops the run before any file is touched.
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
 // Tide dialog: tidegen's main routine, its console dialog, the run-wide tables and the tide
-// output files. Called by main.
+// output files: the program as it runs without arguments.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Tide output: the options mode's outputs as record-library file units (a file, or standard
-// output for "-"), opened a group at a time, and the lines of their two layouts, legacy and CSV.
-// Called by the tide run.
+// output for "-"), opened a group at a time, and the lines of their two layouts, legacy and CSV:
+// the layouts apart from the run, so that the run's blocks and workers never shape a line.
 #pragma once
 
 #include <cstdint>

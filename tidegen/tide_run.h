@@ -1,5 +1,6 @@
 // Tide run: the options mode's computation, its passes written block by block over one time base
-// and one ephemeris, on worker threads. Called by the command line; the block size by the tests.
+// and one ephemeris, on worker threads; the block size is exposed so that tests can cross a
+// block's end with few steps.
 #pragma once
 
 #include <cstdint>
