@@ -95,6 +95,14 @@ void printIoError(int number, int unit, std::string_view fileName) {
   std::fflush(stderr);
 }
 
+void printProgramLine(std::string_view text) {
+  std::fwrite(programName, 1, programNameLength, stderr);
+  std::fputs(": ", stderr);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
 void failIo(int number, int unit, std::string_view fileName) {
   flushConsoleQuietly();
   printIoError(number, unit, fileName);

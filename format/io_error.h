@@ -1,6 +1,6 @@
 // Owns the I/O error report (its numbers, its line, the end of the program), the unit numbers
-// and names of the console and the text buffers, and the console's tie. Called by the reader,
-// the writer, and the programs' opens and deck checks.
+// and names of the console and the text buffers, and the console's tie: apart from the reader and
+// the writer, so that both report a failure the same way and neither includes the other.
 #pragma once
 
 #include <cstdio>
@@ -39,6 +39,10 @@ void setProgramName(std::string_view name);
 // Writes the one error line to standard error: "<program>: severe (N): <message>", the
 // message's unit number and file name filled in.
 void printIoError(int number, int unit, std::string_view fileName);
+
+// One line on standard error in the report's form, "<program>: <text>": the notes that go with
+// a report (the files a failed run left as they were, say).
+void printProgramLine(std::string_view text);
 
 // The I/O error report: what the console output still holds is handed to its stream (any
 // failure there ignored, so that the report comes out even when the console is the unit that
