@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "format/file_identity.h"
+#include "format/open_reason.h"
 
 namespace rec {
 
@@ -993,6 +994,7 @@ void openForWriting(OutputUnit& out, int unit, std::string_view name) {
   if (number == 0) return;
   flushConsoleOutput();
   printIoError(number, unit, out.name);
+  printOpenReason(out.name, error, true);
   if (error == EMFILE) {
     std::size_t open = 1;
     {

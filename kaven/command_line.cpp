@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cmdline/usage.h"
+#include "format/open_reason.h"
 #include "format/record_reader.h"
 #include "format/record_writer.h"
 #include "kaven/file_dialog.h"
@@ -178,6 +179,8 @@ int runCommandLine(int argc, const char* const* argv) {
   // The files open in the dialog's order, with its guards; then the CSV table, which may be
   // none of them either. None takes the place of an old file before the run has written them all.
   rec::setCommitMode(rec::CommitMode::AllAtEnd);
+  // A file that does not open is told of in words too, after its report.
+  rec::setOpenReasons(true);
   openDeck(inputFile, request.deck);
   openResults(resultsFile, inputFile, request.results);
   const int plotFlag = request.plot.empty() ? 0 : 1;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "format/io_error.h"
+#include "format/open_reason.h"
 #include "format/record_writer.h"
 #include "tidegen/elastic_earth.h"
 #include "tidegen/ephemeris.h"
@@ -324,11 +325,14 @@ void nameFilesNotWritten(const RunRequest& request, const std::size_t& except) {
 }
 
 // A failed run: the temporaries go, the old files stay, the report's file and the others named.
-int failRun(const RunRequest& request, const int& number, const std::size_t& failed) {
+int failRun(const RunRequest& request, const int& number, const std::size_t& failed,
+            const int& openError = 0) {
   const std::string& name = request.passes[failed].output;
   const bool console = name == "-";
   rec::printIoError(number, console ? rec::CONSOLE_OUTPUT_UNIT : TIDE_OUTPUT_UNIT,
                     console ? rec::CONSOLE_OUTPUT_NAME : std::string_view(name));
+  // An open that failed: the system's reason in words, after the report.
+  if (!console) rec::printOpenReason(name, openError, true);
   rec::discardOutputs();
   nameFilesNotWritten(request, failed);
   return number;
@@ -366,6 +370,8 @@ void runGroup(Run& run, const std::size_t& workerCount) {
 int runRequest(const RunRequest& request) {
   // Nothing of a run takes the place of an old file until every output is written.
   rec::setCommitMode(rec::CommitMode::AllAtEnd);
+  // A file that does not open is told of in words too, after its report.
+  rec::setOpenReasons(true);
   const TimeBase& time = request.time;
   const std::size_t passCount = request.passes.size();
   const std::size_t group = groupSize(passCount);
@@ -455,7 +461,7 @@ int runRequest(const RunRequest& request) {
         units, std::span<const std::string>(names).subspan(first, count), failed, error);
     if (openStatus != 0) {
       if (error == EMFILE) rec::printTooManyOpenFiles(passCount);
-      return failRun(request, openStatus, first + failed);
+      return failRun(request, openStatus, first + failed, error);
     }
     run.outputs = units;
     run.groupFirst = first;
