@@ -48,9 +48,13 @@ std::string folderOf(std::string_view name) {
 
 }  // namespace
 
-void setOpenReasons(bool on) { reasonsOn = on; }
+void setOpenReasons(bool on) {
+  reasonsOn = on;
+}
 
-bool openReasonsOn() { return reasonsOn; }
+bool openReasonsOn() {
+  return reasonsOn;
+}
 
 std::string openFailureReason(std::string_view name, int error, bool writing) {
   const std::string file(name);
@@ -59,7 +63,8 @@ std::string openFailureReason(std::string_view name, int error, bool writing) {
     case ENOENT: {
       const std::string missing = firstMissingFolder(name);
       if (!missing.empty()) return why + "the folder " + missing + " does not exist";
-      return why + (writing ? "a link of that name points nowhere" : "there is no file of that name");
+      return why +
+             (writing ? "a link of that name points nowhere" : "there is no file of that name");
     }
     case ENOTDIR: {
       const std::string blocking = firstFileOnPath(name);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <system_error>
 
+#include "cmdline/usage.h"
+
 namespace tidegen {
 
 namespace {
@@ -13,38 +15,18 @@ namespace {
 constexpr std::string_view LOVE_NUMBERS_EXPECTED =
     "h2,k2,l2 or h2,k2,l2,h3,k3,l3: three or six decimal numbers parted by commas";
 
-std::string fault(std::string_view text, std::string_view problem, std::string_view expected) {
-  std::string message = "\"";
-  message.append(text);
-  message += "\" ";
-  message.append(problem);
-  message += "; expected ";
-  message.append(expected);
-  return message;
-}
-
-bool sameLetters(std::string_view text, std::string_view lowerWord) {
-  if (text.size() != lowerWord.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lowerWord[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string checkEarth(std::string_view text, EarthModel& earth) {
-  if (sameLetters(text, "rigid")) {
+  if (cmdline::equalsIgnoringCase(text, "rigid")) {
     earth = EarthModel::Rigid;
     return {};
   }
-  if (sameLetters(text, "elastic")) {
+  if (cmdline::equalsIgnoringCase(text, "elastic")) {
     earth = EarthModel::Elastic;
     return {};
   }
-  return fault(text, "is not an earth model", "rigid or elastic");
+  return cmdline::valueFault(text, "is not an earth model", "rigid or elastic");
 }
 
 std::string checkLoveNumbers(std::string_view text, LoveNumbers& love) {
@@ -54,13 +36,14 @@ std::string checkLoveNumbers(std::string_view text, LoveNumbers& love) {
   while (true) {
     const std::size_t comma = rest.find(',');
     std::string_view item = rest.substr(0, comma);
-    if (count == 6) return fault(text, "has more than six numbers", LOVE_NUMBERS_EXPECTED);
+    if (count == 6)
+      return cmdline::valueFault(text, "has more than six numbers", LOVE_NUMBERS_EXPECTED);
     if (!item.empty() && item.front() == '+') item.remove_prefix(1);
     double v = 0.0;
     const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), v);
     if (item.empty() || ec != std::errc{} || end != item.data() + item.size() ||
         !std::isfinite(v)) {
-      return fault(text, "is not a list of decimal numbers", LOVE_NUMBERS_EXPECTED);
+      return cmdline::valueFault(text, "is not a list of decimal numbers", LOVE_NUMBERS_EXPECTED);
     }
     numbers[count++] = v;
     if (comma == std::string_view::npos) break;
@@ -69,7 +52,7 @@ std::string checkLoveNumbers(std::string_view text, LoveNumbers& love) {
   if (count != 3 && count != 6) {
     const std::string problem =
         "has " + std::to_string(count) + (count == 1 ? " number" : " numbers");
-    return fault(text, problem, LOVE_NUMBERS_EXPECTED);
+    return cmdline::valueFault(text, problem, LOVE_NUMBERS_EXPECTED);
   }
   for (std::size_t degree = 0; degree < count / 3; ++degree) {
     love.h[degree] = numbers[3 * degree];
