@@ -500,6 +500,23 @@ TEST(OptionsMode, ANamedZoneGivesTheUtcValuesAtEachRowsOffset) {
   EXPECT_EQ(fieldOf(syd[4], 0), "2024-04-07T02:00:00+11:00");  // 15:00 UTC
   EXPECT_EQ(fieldOf(syd[5], 0), "2024-04-07T02:00:00+10:00");  // 16:00 UTC: the hour again
   EXPECT_EQ(fieldOf(syd[4], 1), fieldOf(syd[5], 1));           // the day column repeats
+  // A stations table's zone column takes the same names, in legacy and CSV rows alike.
+  std::ofstream(s.dir / "table.csv") << "lat,lon,height,type,azimuth,zone,output\n"
+                                        "-33.87,151.21,0,gravity,0,Australia/Sydney,row.csv\n"
+                                        "-33.87,151.21,0,gravity,0,Australia/Sydney,row.txt\n";
+  ASSERT_EQ(
+      runTidegen(s.dir, {"--start", "2024-04-06T12:00", "--steps", "12", "--stations", "table.csv"},
+                 "", err),
+      0)
+      << err;
+  EXPECT_EQ(readFile(s.dir / "row.csv"), readFile(s.dir / "syd.csv"));
+  ASSERT_EQ(runTidegen(s.dir,
+                       {"--start", "2024-04-06T12:00", "--steps", "12", "--lat", "-33.87", "--lon",
+                        "151.21", "--zone", "Australia/Sydney", "--output", "one.txt"},
+                       "", err),
+            0)
+      << err;
+  EXPECT_EQ(readFile(s.dir / "row.txt"), readFile(s.dir / "one.txt"));
 }
 
 // A table of four types is four single-type runs side by side, bit for bit (the shortest text
