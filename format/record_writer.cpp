@@ -452,6 +452,7 @@ struct FileEntry {
   std::string target;     // the file the temporary replaces (links followed)
   bool existed = false;   // a file was there at the open
   bool regular = false;   // a regular file, or a name where none was yet
+  bool inPlace = false;   // written in place: no temporary to remove
 };
 std::mutex tableLock;
 std::vector<FileEntry> fileTable;
@@ -513,9 +514,9 @@ bool closeStreamQuietly(OutputUnit& out) {
 }
 
 // The temporary takes the place of its file (the caller holds the lock). Returns false when the
-// rename failed; the temporary is gone then too.
-// An old file is exchanged with the temporary and then removed under the temporary's name: the
-// name holds the old file or the new one at every instant, as with a rename over it, but the
+// rename failed; the temporary is gone then too. An old file is exchanged with the temporary and
+// then removed under the temporary's name: the name holds the old file or the new one at every
+// instant, as with a rename over it, but the
 // kernel is not asked to start writing the new file out first (ext4 does that for a rename onto
 // an existing file, which made replacing files several times slower than creating them). Where
 // the file system cannot exchange, a plain rename.
@@ -568,11 +569,13 @@ void closeUnused(OutputUnit& out) noexcept {
 // still open; with `name`, "<program>: not written, left as it was: NAME" for each.
 void discardAll(bool name) {
   std::vector<std::string> names;
+  std::vector<std::string> changed;  // written in place: what was there is gone already
   {
     const std::lock_guard<std::mutex> lock(tableLock);
     for (std::size_t k = 0; k < fileTable.size(); ++k) {
       FileEntry& e = fileTable[k];
       if (e.state == FileEntry::State::Free) continue;
+      const bool touched = e.inPlace && (e.unit == nullptr || e.unit->gotRecord);
       if (e.unit != nullptr) {
         OutputUnit& out = *e.unit;
         out.pending.clear();  // nothing of a failed run goes into an old file
@@ -581,13 +584,14 @@ void discardAll(bool name) {
         out.slot = NO_SLOT;
       }
       removeTemporary(e);
-      if (e.regular) names.push_back(e.name);
+      if (e.regular) (touched ? changed : names).push_back(e.name);
       e = FileEntry{};
       freeEntries.push_back(k);
     }
   }
   if (!name) return;
   for (const std::string& n : names) printProgramLine("not written, left as it was: " + n);
+  for (const std::string& n : changed) printProgramLine("written in place, not complete: " + n);
 }
 
 // Runs at exit, before the destructors of the programs' run-wide units. A failure here can no
@@ -902,12 +906,10 @@ std::FILE* openTemporary(const FileIdentity& id, const struct stat& old, std::st
   return nullptr;
 }
 
-}  // namespace
-
-int tryOpenForWriting(OutputUnit& out, int unit, std::string_view name, int& error) {
-  if (out.stream != nullptr && !out.console) closeOutput(out);
+// A unit set up to take a file's records, CR LF at their ends, under its number and name.
+void startFileUnit(OutputUnit& out, int unit, std::string_view name) {
   out.unit = unit;
-  out.name.assign(trimmedName(name));
+  out.name.assign(name);
   out.crlf = true;
   out.console = false;
   out.buffer = nullptr;
@@ -918,6 +920,13 @@ int tryOpenForWriting(OutputUnit& out, int unit, std::string_view name, int& err
   out.pending.clear();
   out.pending.reserve(PENDING_CAPACITY);
   ignoreBrokenPipes();
+}
+
+}  // namespace
+
+int tryOpenForWriting(OutputUnit& out, int unit, std::string_view name, int& error) {
+  if (out.stream != nullptr && !out.console) closeOutput(out);
+  startFileUnit(out, unit, trimmedName(name));
   error = 0;
   // A name holding a NUL would open the file named by its first part.
   if (out.name.find('\0') != std::string::npos) return ERR_OPEN_FAILURE;
@@ -926,6 +935,11 @@ int tryOpenForWriting(OutputUnit& out, int unit, std::string_view name, int& err
   const FileIdentity id = identifyTarget(out.name);
   struct stat old {};
   const bool existed = id.exists && ::stat(id.resolved.c_str(), &old) == 0;
+  // A file the user may not write is not replaced either: refused as its open in place would be.
+  if (existed && S_ISREG(old.st_mode) && ::access(id.resolved.c_str(), W_OK) != 0) {
+    error = errno;
+    return openFailureNumber(error);
+  }
   const bool replaceable = !existed || (S_ISREG(old.st_mode) && old.st_nlink == 1);
   std::string temporary;
   std::FILE* stream = nullptr;
@@ -968,6 +982,7 @@ int tryOpenForWriting(OutputUnit& out, int unit, std::string_view name, int& err
   e.target = id.resolved;
   e.existed = existed;
   e.regular = !existed || S_ISREG(old.st_mode);
+  e.inPlace = e.temporary.empty();
   out.slot = slot;
   lock.unlock();
   if (!exitHandOverSet) {
@@ -995,16 +1010,9 @@ void openForWriting(OutputUnit& out, int unit, std::string_view name) {
 }
 
 void standardOutputAsFile(OutputUnit& out) {
-  out.unit = CONSOLE_OUTPUT_UNIT;
-  out.name = CONSOLE_OUTPUT_NAME;
+  startFileUnit(out, CONSOLE_OUTPUT_UNIT, CONSOLE_OUTPUT_NAME);
   out.stream = stdout;
   out.ownsStream = false;
-  out.crlf = true;
-  out.console = false;
-  out.buffer = nullptr;
-  out.pending.clear();
-  out.pending.reserve(PENDING_CAPACITY);
-  ignoreBrokenPipes();
 }
 
 void setCommitMode(CommitMode mode) {
@@ -1248,6 +1256,22 @@ void writeRecords(OutputUnit& out, const FormatList& list, const Value* values, 
   }
   endRecord(out, b, r);
   handOver(out, b);
+  if (out.console) flushOutput(out);
+}
+
+void writeRecordBlock(OutputUnit& out, std::string_view records) {
+  if (out.failed) return;
+  if (out.buffer == nullptr && out.stream == nullptr) {
+    failWrite(out);  // not open
+    return;
+  }
+  out.gotRecord = true;
+  std::string& s = sinkOf(out);
+  if (out.buffer == nullptr && s.size() + records.size() > s.capacity()) {
+    drainPending(out);
+    if (out.failed) return;
+  }
+  s.append(records);
   if (out.console) flushOutput(out);
 }
 

@@ -1,6 +1,7 @@
-// Owns writeRecords and the output units: console (LF), text files (CR LF) and text buffers.
-// Every line of both programs goes through it (the writeRecords<...> form), so that a field is
-// laid out one way everywhere.
+// Owns writeRecords and the output units: console (LF), text files (CR LF) and text buffers,
+// and the run's table of output files, each written as a temporary that takes its old file's
+// place whole. Every line of both programs goes through it (the writeRecords<...> form), so that
+// a field is laid out one way everywhere and no program replaces a file by itself.
 #pragma once
 
 #include <cstdint>
@@ -154,6 +155,11 @@ void writeRecords(OutputUnit& out, const FormatList& list, const Value* values, 
 // Writes `text` as one record, its characters as they stand: for the lines that follow no
 // fixed layout (kaven's CSV table). The record ends as the unit's records end.
 void writeText(OutputUnit& out, std::string_view text);
+
+// Writes records already laid out, each with the unit's record end (CR LF in files, LF for
+// the console and a text buffer), as they stand: for a caller that lays out many records of
+// fixed fields at once (the options mode's tide lines). Failures as for writeRecords.
+void writeRecordBlock(OutputUnit& out, std::string_view records);
 
 // Renders one data item into exactly item.w characters at `field` (no terminator). Exposed for
 // tests and benchmarks; writeRecords uses it.

@@ -27,7 +27,10 @@ static_assert(TIDE_LINE.count == 2 && TIDE_LINE.items[0].kind == rec::ItemKind::
                   TIDE_LINE.items[0].w == static_cast<int>(TIME_FIELD_WIDTH) &&
                   TIDE_LINE.items[1].w == 12,
               "the tide line is two F fields");
-constexpr std::size_t LEGACY_FIELDS = 10 + 12;
+constexpr std::size_t LEGACY_LINE = 10 + 12 + 2;  // the two fields, CR LF
+
+// Lines laid out together before they go to the unit.
+constexpr std::size_t BLOCK_LINES = 128;
 
 char* putTwo(char* p, std::int64_t v) {
   p[0] = static_cast<char>('0' + v / 10);
@@ -64,12 +67,22 @@ void renderTimeFields(std::span<const double> times, std::span<char> fields) {
 
 void writeLegacyLines(rec::OutputUnit& out, std::span<const char> timeFields,
                       std::span<const float> tideValues) {
+  // Laid out BLOCK_LINES at a time and handed to the unit as one block.
+  char block[BLOCK_LINES * LEGACY_LINE];
+  std::size_t used = 0;
   for (std::size_t i = 0; i < tideValues.size(); ++i) {
-    char line[LEGACY_FIELDS];
+    char* line = block + used;
     std::memcpy(line, &timeFields[i * TIME_FIELD_WIDTH], TIME_FIELD_WIDTH);
     rec::renderField(TIDE_LINE.items[1], rec::value(tideValues[i]), line + TIME_FIELD_WIDTH);
-    rec::writeText(out, std::string_view(line, LEGACY_FIELDS));
+    line[LEGACY_LINE - 2] = '\r';
+    line[LEGACY_LINE - 1] = '\n';
+    used += LEGACY_LINE;
+    if (used == sizeof block) {
+      rec::writeRecordBlock(out, std::string_view(block, used));
+      used = 0;
+    }
   }
+  if (used > 0) rec::writeRecordBlock(out, std::string_view(block, used));
 }
 
 void writeCsvHeader(rec::OutputUnit& out, const std::int32_t& tideType) {
@@ -110,9 +123,16 @@ void isoTimeOfStep(const CsvClock& clock, const std::int64_t& step, char (&text)
 
 void writeCsvLines(rec::OutputUnit& out, const CsvClock& clock, const std::int64_t& firstStep,
                    std::span<const float> tideValues, double& t, const double& dayStep) {
+  // Laid out in a block of lines handed to the unit when the next line might not fit.
+  char block[BLOCK_LINES * 64 + LONGEST_LINE];
+  std::size_t used = 0;
   std::int64_t step = firstStep;
   for (const float value : tideValues) {
-    char line[LONGEST_LINE];
+    if (used + LONGEST_LINE > sizeof block) {
+      rec::writeRecordBlock(out, std::string_view(block, used));
+      used = 0;
+    }
+    char* const line = block + used;
     char time[32];
     std::size_t n = 0;
     isoTimeOfStep(clock, step, time, n);
@@ -122,11 +142,13 @@ void writeCsvLines(rec::OutputUnit& out, const CsvClock& clock, const std::int64
     // The legacy column's value rounded as F10.6 rounds it, without the field's width.
     p = std::to_chars(p, line + LONGEST_LINE - 32, t, std::chars_format::fixed, 6).ptr;
     *p++ = ',';
-    p = std::to_chars(p, line + LONGEST_LINE, value).ptr;
-    rec::writeText(out, std::string_view(line, static_cast<std::size_t>(p - line)));
+    p = std::to_chars(p, line + LONGEST_LINE - 1, value).ptr;
+    *p++ = '\n';
+    used = static_cast<std::size_t>(p - block);
     t = t + dayStep;
     ++step;
   }
+  if (used > 0) rec::writeRecordBlock(out, std::string_view(block, used));
 }
 
 }  // namespace tidegen

@@ -6,11 +6,15 @@
 # runs on one file at once leave one run's file whole, never their lines mixed. A stations
 # table larger than the open-file limit is written in groups.
 #
-#   failed_runs_keep_old_files.sh TIDEGEN KAVEN DECK
+#   failed_runs_keep_old_files.sh TIDEGEN KAVEN DECK SANITIZED
+#
+# In a sanitizer build the open-file-limit runs are left out: the sanitizers' runtime needs
+# descriptors of its own while threads start, and reports a false fault without them.
 set -u
 tidegen_exe=$1
 kaven_exe=$2
 deck=$3
+sanitized=${4:-OFF}
 scratch=$(mktemp -d)
 full="$scratch/full"
 mounted=0
@@ -76,34 +80,38 @@ wait "$first"
 if ! cmp -s both.txt a.txt && ! cmp -s both.txt b.txt; then say "two runs on one file mixed their lines"; fi
 no_temporaries . "two runs at once"
 
-# The open-file limit: kaven's fourth file (deck, results, plot, then the CSV table) has no
-# descriptor under a limit of six; the report says why, nothing is written, the old files stay.
 cp "$deck" deck.txt
-old results.txt
-old plot.txt
-limited 6 "$kaven_exe" --csv table.csv deck.txt results.txt plot.txt 2>err
-status=$?
-[ "$status" = 30 ] || say "kaven under ulimit -n 6: exit status $status, expected 30"
-expected='kaven: severe (30): open failure, unit 18, file table.csv
-kaven: too many open files: 3 outputs, limit 6
-kaven: not written, left as it was: results.txt
-kaven: not written, left as it was: plot.txt'
-[ "$(cat err)" = "$expected" ] || say "kaven under ulimit -n 6: standard error was: $(cat err)"
-intact results.txt "ulimit -n"
-intact plot.txt "ulimit -n"
-[ -e table.csv ] && say "ulimit -n: table.csv was made"
-no_temporaries . "ulimit -n"
-# tidegen takes a table of 40 stations in groups that fit a limit of eight.
-printf 'lat,lon,height,type,azimuth,zone,output\n' >net.csv
-for k in $(seq 1 40); do printf '%d,%d,0,%d,0,UTC,net%02d.txt\n' "$k" "$k" $((k % 9 + 1)) "$k" >>net.csv; done
-limited 8 "$tidegen_exe" --start 2024-01-01T00:00 --steps 100 --stations net.csv 2>err
-status=$?
-[ "$status" = 0 ] && [ ! -s err ] || say "tidegen under ulimit -n 8: exit status $status, stderr: $(cat err)"
-for k in 01 17 40; do
-  "$tidegen_exe" --start 2024-01-01T00:00 --steps 100 --lat $((10#$k)) --lon $((10#$k)) \
-    --type $((10#$k % 9 + 1)) --output one.txt
-  cmp -s one.txt "net$k.txt" || say "tidegen under ulimit -n 8: net$k.txt is not the run of its row alone"
-done
+if [ "$sanitized" = ON ]; then
+  echo "(the open-file-limit runs are skipped in the sanitizer build)"
+else
+  # The open-file limit: kaven's fourth file (deck, results, plot, then the CSV table) has no
+  # descriptor under a limit of six; the report says why, nothing is written, the old files stay.
+  old results.txt
+  old plot.txt
+  limited 6 "$kaven_exe" --csv table.csv deck.txt results.txt plot.txt 2>err
+  status=$?
+  [ "$status" = 30 ] || say "kaven under ulimit -n 6: exit status $status, expected 30"
+  expected=$(printf '%s\n' 'kaven: severe (30): open failure, unit 18, file table.csv' \
+    'kaven: too many open files: 3 outputs, limit 6' \
+    'kaven: not written, left as it was: results.txt' \
+    'kaven: not written, left as it was: plot.txt')
+  [ "$(cat err)" = "$expected" ] || say "kaven under ulimit -n 6: standard error was: $(cat err)"
+  intact results.txt "ulimit -n"
+  intact plot.txt "ulimit -n"
+  [ -e table.csv ] && say "ulimit -n: table.csv was made"
+  no_temporaries . "ulimit -n"
+  # tidegen takes a table of 40 stations in groups that fit a limit of eight.
+  printf 'lat,lon,height,type,azimuth,zone,output\n' >net.csv
+  for k in $(seq 1 40); do printf '%d,%d,0,%d,0,UTC,net%02d.txt\n' "$k" "$k" $((k % 9 + 1)) "$k" >>net.csv; done
+  limited 8 "$tidegen_exe" --start 2024-01-01T00:00 --steps 100 --stations net.csv 2>err
+  status=$?
+  [ "$status" = 0 ] && [ ! -s err ] || say "tidegen under ulimit -n 8: exit status $status, stderr: $(cat err)"
+  for k in 01 17 40; do
+    "$tidegen_exe" --start 2024-01-01T00:00 --steps 100 --lat $((10#$k)) --lon $((10#$k)) \
+      --type $((10#$k % 9 + 1)) --output one.txt
+    cmp -s one.txt "net$k.txt" || say "tidegen under ulimit -n 8: net$k.txt is not the run of its row alone"
+  done
+fi
 
 # A disk that fills up.
 mkdir "$full"
