@@ -9,13 +9,15 @@ namespace cmdline {
 
 namespace {
 
-// The app for the spec, its options bound to `arguments`. Help and version are flags of every
-// program, -h too.
+// The app for the spec, its options bound to `arguments`. -h and --help are flags of every
+// command; --version of those that have a version line.
 void layOut(const CommandSpec& spec, CLI::App& app, ParsedArguments& arguments) {
   app.description(std::string(spec.description));
   app.footer(std::string(spec.footer));
   app.set_help_flag("-h,--help", "Print this help and exit");
-  app.set_version_flag("--version", std::string(spec.version), "Print the version and exit");
+  if (!spec.version.empty()) {
+    app.set_version_flag("--version", std::string(spec.version), "Print the version and exit");
+  }
   app.allow_extras(true);
   app.positionals_at_end(false);
   app.get_formatter()->column_width(spec.columnWidth);

@@ -34,7 +34,7 @@ struct CommandSpec {
   std::string_view program{};
   std::string_view description{};
   std::string_view footer{};
-  std::string_view version{};  // the line that --version prints
+  std::string_view version{};  // the line that --version prints (none: no --version)
   std::size_t columnWidth = 24;
   std::span<const OptionSpec> options{};
   std::span<const ExcludedPair> excludes{};
