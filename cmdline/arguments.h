@@ -12,12 +12,13 @@
 
 namespace cmdline {
 
-// One option that takes a value: `--name value` or `--name=value`.
+// One option: `--name value` or `--name=value`, or, for a flag, `--name` alone.
 struct OptionSpec {
   std::string_view name;      // "--start"
-  std::string_view typeName;  // the value's placeholder in the help ("TIME")
+  std::string_view typeName;  // the value's placeholder in the help ("TIME"); none for a flag
   std::string_view help;      // its line in the help
   std::string_view expected;  // what its value is, for the faults that have no value to check
+  bool flag = false;          // takes no value: `given` alone tells
 };
 
 // Two options of which one may be given, not both.
