@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Moves options-mode case directories into their program's case table as rows.
 
-    rows_from_cases.py CASEDIR...    cases/PROG/NAME, each appended to tables/PROG.toml and removed
+    rows_from_cases.py CASEDIR...    cases/PROG/NAME, each moved into tables/PROG.toml
 
 A case's files become the row's keys (see run_table_case.py): short texts are written into the
 row, longer ones are kept beside the table under tables/PROG/ (a file already there with the
@@ -12,6 +12,7 @@ import shutil
 import sys
 
 INLINE = 400  # the longest text kept in the row itself
+MOVED_END = "# The rows above were case directories once; the rows below were written as rows."
 
 
 def text_of(path):
@@ -117,9 +118,16 @@ def main(casedirs):
         data = os.path.join(here, "tables", prog)
         os.makedirs(data, exist_ok=True)
         kept = {f: text_of(os.path.join(data, f)) for f in os.listdir(data)}
-        with open(table, "ab") as out:
-            out.write(("\n" + row_text(row_of(casedir, data, kept))).encode("utf-8",
-                                                                            "surrogateescape"))
+        # The row goes after the rows moved before it, ahead of those written as rows.
+        text = text_of(table)
+        at = text.find(MOVED_END)
+        if at < 0:
+            first = text.find("[[case]]")
+            at = len(text) if first < 0 else first
+            text = text[:at] + MOVED_END + "\n\n" + text[at:]
+        text = text[:at] + row_text(row_of(casedir, data, kept)) + "\n" + text[at:]
+        with open(table, "wb") as out:
+            out.write(text.encode("utf-8", "surrogateescape"))
         shutil.rmtree(casedir)
     return 0
 
