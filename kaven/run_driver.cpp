@@ -99,6 +99,20 @@ void findNonFiniteResults(const InputModel& m, const ResultColumns& c, NonFinite
   }
 }
 
+std::string oddTermsWarning(const InputModel& m) {
+  // The Stehfest sum pairs its terms: an odd NS loses its last one.
+  if (m.NS % 2 == 0) return {};
+  return "kaven: warning: NS = " + std::to_string(m.NS) + " is odd; the inversion uses " +
+         std::to_string(2 * (m.NS / 2)) + " terms";
+}
+
+std::string nonFiniteReport(const NonFiniteResults& found) {
+  return "kaven: " + std::to_string(found.count) +
+         " of the results are not finite numbers (the first: " + found.column + " at step " +
+         std::to_string(found.step) +
+         "); the deck's values lie outside what the solution can represent";
+}
+
 int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& plot, int plotFlag,
             RunState& state, const RunSettings& settings) {
   if (readInputDeck(input, results, state.model) != DECK_ACCEPTED) {
@@ -115,11 +129,8 @@ int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& pl
                     ")");
     return RUN_DECK_REJECTED;
   }
-  // The Stehfest sum pairs its terms: an odd NS loses its last one.
-  if (state.model.NS % 2 != 0) {
-    rec::reportLine("kaven: warning: NS = " + std::to_string(state.model.NS) +
-                    " is odd; the inversion uses " + std::to_string(2 * (state.model.NS / 2)) +
-                    " terms");
+  if (const std::string warning = oddTermsWarning(state.model); !warning.empty()) {
+    rec::reportLine(warning);
   }
 
   deriveParameters(state.model, state.params);
@@ -148,10 +159,7 @@ int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& pl
   NonFiniteResults nonFinite;
   findNonFiniteResults(state.model, state.columns, nonFinite);
   if (nonFinite.count > 0) {
-    rec::reportLine("kaven: " + std::to_string(nonFinite.count) +
-                    " of the results are not finite numbers (the first: " + nonFinite.column +
-                    " at step " + std::to_string(nonFinite.step) +
-                    "); the deck's values lie outside what the solution can represent");
+    rec::reportLine(nonFiniteReport(nonFinite));
     return RUN_RESULTS_NOT_FINITE;
   }
   return RUN_COMPLETED;
