@@ -120,13 +120,23 @@ int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& pl
     // output is left as the dialog ended it, and one line on standard error gives the message
     // and says where to look.
     // The plot file got no record: one that existed keeps what an earlier run left in it.
+    // In the options mode nothing goes into them at all, and the line says so.
     rec::closeInput(input);
     rec::closeOutput(results);
     if (plotFlag == 1) rec::closeAfterFailure(plot);
     if (settings.csv != nullptr) rec::closeAfterFailure(*settings.csv);
+    if (!rec::commitOutputs()) return rec::ERR_WRITE;
+    // "; plot.txt and table.csv left as they were": the options mode's files not written.
+    std::string kept;
+    if (rec::currentCommitMode() == rec::CommitMode::AllAtEnd) {
+      if (plotFlag == 1) kept = plot.name;
+      if (settings.csv != nullptr) kept += (kept.empty() ? "" : " and ") + settings.csv->name;
+      const bool both = plotFlag == 1 && settings.csv != nullptr;
+      if (!kept.empty()) kept = "; " + kept + (both ? " left as they were" : " left as it was");
+    }
     const std::string reason = rejectionText();
     rec::reportLine("kaven: the input was rejected: " + reason + " (details in " + results.name +
-                    ")");
+                    kept + ")");
     return RUN_DECK_REJECTED;
   }
   if (const std::string warning = oddTermsWarning(state.model); !warning.empty()) {
@@ -153,6 +163,8 @@ int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& pl
   rec::closeOutput(results);
   if (plotFlag == 1) rec::closeOutput(plot);
   if (settings.csv != nullptr) rec::closeOutput(*settings.csv);
+  // The options mode's files take the place of the old ones only now, all of them.
+  if (!rec::commitOutputs()) return rec::ERR_WRITE;
 
   // Values the checks let through can still lie beyond what the solution represents (a step of
   // 1e-300, a storage of 4.9e-324): the table shows them as they are, but the run has failed.

@@ -1,6 +1,6 @@
 // Run driver: the run of one deck over files already open, from the banner box to the closing
-// of the files; the run-wide state, the parameter section and the results table. Called by main
-// and the deck fuzz target.
+// of the files; the run-wide state, the parameter section and the results table. The files are
+// opened before it, so that the dialog, the options mode and the fuzz target share one run.
 #pragma once
 
 #include <string>

@@ -144,7 +144,7 @@ TEST_F(ErrorReport, OpenFailures) {
 
   // Blanks inside the name are kept: a file whose name has a blank in it opens.
   spit(missing, "1\n");
-  r = probe("open-read", " " + missing.string());
+  r = probe("open-read", std::string(" ") + missing.string());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "no failure\n");
 }
