@@ -9,13 +9,15 @@ namespace cmdline {
 
 namespace {
 
-// The app for the spec, its options bound to `arguments`. Help and version are flags of every
-// program, -h too.
+// The app for the spec, its options bound to `arguments`. -h and --help are flags of every
+// command; --version of those that have a version line.
 void layOut(const CommandSpec& spec, CLI::App& app, ParsedArguments& arguments) {
   app.description(std::string(spec.description));
   app.footer(std::string(spec.footer));
   app.set_help_flag("-h,--help", "Print this help and exit");
-  app.set_version_flag("--version", std::string(spec.version), "Print the version and exit");
+  if (!spec.version.empty()) {
+    app.set_version_flag("--version", std::string(spec.version), "Print the version and exit");
+  }
   app.allow_extras(true);
   app.positionals_at_end(false);
   app.get_formatter()->column_width(spec.columnWidth);
@@ -24,8 +26,12 @@ void layOut(const CommandSpec& spec, CLI::App& app, ParsedArguments& arguments) 
   std::vector<CLI::Option*> added;
   for (std::size_t k = 0; k < spec.options.size(); ++k) {
     const OptionSpec& o = spec.options[k];
-    added.push_back(app.add_option(std::string(o.name), arguments.values[k], std::string(o.help))
-                        ->type_name(std::string(o.typeName)));
+    if (o.flag) {
+      added.push_back(app.add_flag(std::string(o.name))->description(std::string(o.help)));
+    } else {
+      added.push_back(app.add_option(std::string(o.name), arguments.values[k], std::string(o.help))
+                          ->type_name(std::string(o.typeName)));
+    }
   }
   // Told to CLI11 for the help ("Excludes: --end"); the fault is excludedPairFault's, once the
   // values have been checked.
@@ -86,7 +92,8 @@ ParseResult parseArguments(const CommandSpec& spec, int argc, const char* const*
   for (int k = 1; k + 1 < argc; ++k) {
     const std::string_view argument = argv[k];
     if (argument == "--") break;
-    if (optionIndex(spec, argument) < 0) continue;
+    const std::int32_t option = optionIndex(spec, argument);
+    if (option < 0 || spec.options[static_cast<std::size_t>(option)].flag) continue;
     if (namesAnOption(spec, argv[k + 1])) {
       message = std::string(argument) + ": no value given; expected " +
                 std::string(expectedOf(spec, argument));

@@ -12,12 +12,13 @@
 
 namespace cmdline {
 
-// One option that takes a value: `--name value` or `--name=value`.
+// One option: `--name value` or `--name=value`, or, for a flag, `--name` alone.
 struct OptionSpec {
   std::string_view name;      // "--start"
-  std::string_view typeName;  // the value's placeholder in the help ("TIME")
+  std::string_view typeName;  // the value's placeholder in the help ("TIME"); none for a flag
   std::string_view help;      // its line in the help
   std::string_view expected;  // what its value is, for the faults that have no value to check
+  bool flag = false;          // takes no value: `given` alone tells
 };
 
 // Two options of which one may be given, not both.
@@ -34,7 +35,7 @@ struct CommandSpec {
   std::string_view program{};
   std::string_view description{};
   std::string_view footer{};
-  std::string_view version{};  // the line that --version prints
+  std::string_view version{};  // the line that --version prints (none: no --version)
   std::size_t columnWidth = 24;
   std::span<const OptionSpec> options{};
   std::span<const ExcludedPair> excludes{};

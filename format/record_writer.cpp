@@ -950,6 +950,11 @@ int tryOpenForWriting(OutputUnit& out, int unit, std::string_view name, int& err
   const FileIdentity id = identifyTarget(out.name);
   struct stat old {};
   const bool existed = id.exists && ::stat(id.resolved.c_str(), &old) == 0;
+  // A file the user may not write is not replaced either: refused as its open in place would be.
+  if (existed && S_ISREG(old.st_mode) && ::access(id.resolved.c_str(), W_OK) != 0) {
+    error = errno;
+    return openFailureNumber(error);
+  }
   const bool replaceable = !existed || (S_ISREG(old.st_mode) && old.st_nlink == 1);
   std::string temporary;
   std::FILE* stream = nullptr;

@@ -1,6 +1,7 @@
-// Owns writeRecords and the output units: console (LF), text files (CR LF) and text buffers.
-// Every line of both programs goes through it (the writeRecords<...> form), so that a field is
-// laid out one way everywhere.
+// Owns writeRecords and the output units: console (LF), text files (CR LF) and text buffers,
+// and the run's table of output files, each written as a temporary that takes its old file's
+// place whole. Every line of both programs goes through it (the writeRecords<...> form), so that
+// a field is laid out one way everywhere and no program replaces a file by itself.
 #pragma once
 
 #include <cstdint>

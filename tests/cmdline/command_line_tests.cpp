@@ -12,10 +12,11 @@
 namespace cmdline {
 namespace {
 
-constexpr std::array<OptionSpec, 3> OPTIONS = {{
+constexpr std::array<OptionSpec, 4> OPTIONS = {{
     {"--output", "FILE", "Output file", "a file name"},
     {"--steps", "N", "Steps", "a count"},
     {"--end", "TIME", "Last time", "a time"},
+    {"--verbose", "", "Say more", "", true},
 }};
 constexpr std::array<ExcludedPair, 1> EXCLUDES = {{{"--steps", "--end"}}};
 constexpr CommandSpec SPEC = {.program = "probe",
@@ -54,6 +55,14 @@ TEST(CommandLine, AnOptionsNameIsNoValue) {
   p = parse({"--output", "--stepz"});
   ASSERT_EQ(p.result, ParseResult::Parsed) << p.message;
   EXPECT_EQ(p.arguments.values[0], "--stepz");
+  // A flag takes no value: what follows it is the next argument.
+  p = parse({"--verbose", "--steps", "3", "--output", "--verbose"});
+  EXPECT_EQ(p.result, ParseResult::Fault);
+  EXPECT_EQ(p.message, "--output: no value given; expected a file name");
+  p = parse({"--verbose", "one"});
+  ASSERT_EQ(p.result, ParseResult::Parsed) << p.message;
+  EXPECT_TRUE(p.arguments.given[3]);
+  EXPECT_EQ(p.arguments.files, (std::vector<std::string>{"one"}));
   // After "--" every argument is a name.
   p = parse({"--", "--output", "--steps"});
   ASSERT_EQ(p.result, ParseResult::Parsed) << p.message;

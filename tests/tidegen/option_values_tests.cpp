@@ -164,6 +164,18 @@ TEST(OptionValues, StepsUpToTheEndAreEveryStepNotAfterIt) {
   }
 }
 
+// The last step may fall on 9999-12-31T23:59 (minute 4223371679 from 1970), not a minute later.
+TEST(OptionValues, StepsEndByTheYear9999) {
+  UtcTime first;
+  ASSERT_EQ(checkTime("2100-01-01T00:00", first), "");
+  const std::int64_t lastMinute = 4223371679;
+  const std::int64_t hourly = (lastMinute - first.minutesSinceEpoch) / 60 + 1;
+  EXPECT_TRUE(stepsEndByTheYear9999(first, hourly, 1.0F));
+  EXPECT_FALSE(stepsEndByTheYear9999(first, hourly + 1, 1.0F));
+  EXPECT_TRUE(stepsEndByTheYear9999(first, 1, 3.4e38F));  // the start alone
+  EXPECT_FALSE(stepsEndByTheYear9999(first, 2, 3.4e38F));
+}
+
 TEST(OptionValues, StepsUpToTheEndThatNoCountHolds) {
   UtcTime first;
   UtcTime last;

@@ -7,14 +7,18 @@
 #
 #   thread_start_fails.sh TIDEGEN KAVEN SHIM SANITIZED
 #
-# Exit 77 (skipped) in a sanitizer build: its runtime must come first in the preload list and
-# intercepts pthread_create itself.
+# Exit 77 (skipped) in a sanitizer build, whose runtime must come first in the preload list and
+# intercepts pthread_create itself, and where the shim is not built (the package's build).
 set -u
 tidegen_exe=$1
 kaven_exe=$2
 shim=$3
 if [ "${4:-OFF}" = ON ]; then
   echo "skipped: the sanitizer runtime intercepts pthread_create before any preloaded shim"
+  exit 77
+fi
+if [ ! -f "$shim" ]; then
+  echo "skipped: the shim $shim is not built (a build of the programs alone)"
   exit 77
 fi
 scratch=$(mktemp -d)
