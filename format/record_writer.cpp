@@ -459,7 +459,6 @@ std::mutex tableLock;
 std::vector<FileEntry> fileTable;
 std::vector<std::size_t> freeEntries;
 CommitMode commitMode = CommitMode::AtClose;
-bool exitHandOverSet = false;
 constexpr std::size_t NO_SLOT = static_cast<std::size_t>(-1);
 
 // Files that failed when a unit went out of use unclosed. A destructor cannot end the program,
@@ -468,7 +467,10 @@ struct LateFailure {
   int unit = 0;
   std::string name;
 };
+#ifndef REC_LIBRARY
 std::vector<LateFailure> lateFailures;
+bool exitHandOverSet = false;
+#endif
 
 bool isRegistered(const OutputUnit& u) {
   return u.slot != NO_SLOT;
@@ -563,7 +565,13 @@ void closeUnused(OutputUnit& out) noexcept {
     removeTemporary(e);
   }
   releaseEntry(out);
+#ifndef REC_LIBRARY
   if (!ok) lateFailures.push_back(LateFailure{out.unit, out.name});
+#else
+  // The library build: only a failed call leaves a unit unclosed, and its failure is what the
+  // caller hears of.
+  (void)ok;
+#endif
 }
 
 // Removes the temporary of every file of the run that was not committed and closes the streams
@@ -595,8 +603,10 @@ void discardAll(bool name) {
   for (const std::string& n : changed) printProgramLine("written in place, not complete: " + n);
 }
 
+#ifndef REC_LIBRARY
 // Runs at exit, before the destructors of the programs' run-wide units. A failure here can no
-// longer take over the exit, so it gives its report and ends at once with its own status.
+// longer take over the exit, so it gives its report and ends at once with its own status. The
+// library build (REC_LIBRARY) hands nothing over at the exit of a process it does not own.
 void handOverAtExit() {
   int failed = 0;
   for (const LateFailure& late : lateFailures) {
@@ -627,6 +637,7 @@ void handOverAtExit() {
   }
   if (failed != 0) std::_Exit(failed);
 }
+#endif
 
 // A failed write. The unit is given up first, so that nothing it still holds is tried again:
 // its temporary goes, and the old file stays as it was. Then the write-error report ends the
@@ -688,9 +699,12 @@ void drainPending(OutputUnit& out) {
 // Writing to a pipe whose reader has gone (the console piped into `head -c 320`, say) is a
 // failed write with its report 38, not a death by SIGPIPE without a word; set up with the
 // first console or file unit.
+// The library build leaves the signals to the program it is part of (Python ignores SIGPIPE).
 void ignoreBrokenPipes() {
+#ifndef REC_LIBRARY
   static const bool ignored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
   (void)ignored;
+#endif
 }
 
 // The string that receives this destination's characters.
@@ -986,10 +1000,12 @@ int tryOpenForWriting(OutputUnit& out, int unit, std::string_view name, int& err
   e.inPlace = e.temporary.empty();
   out.slot = slot;
   lock.unlock();
+#ifndef REC_LIBRARY
   if (!exitHandOverSet) {
     exitHandOverSet = true;
     std::atexit(handOverAtExit);
   }
+#endif
   return 0;
 }
 
@@ -1055,7 +1071,7 @@ void printTooManyOpenFiles(std::size_t outputs) {
   printProgramLine(line);
 }
 
-#ifndef REC_END_THROWS
+#if !defined(REC_END_THROWS) && !defined(REC_LIBRARY)
 namespace {
 
 // The signal thread: waits for a stopping signal, removes every temporary, then lets the signal
@@ -1084,7 +1100,7 @@ void takeSignals(sigset_t signals) {
 #endif
 
 void removeTemporariesOnSignals() {
-#ifndef REC_END_THROWS
+#if !defined(REC_END_THROWS) && !defined(REC_LIBRARY)
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);

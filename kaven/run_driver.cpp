@@ -99,6 +99,20 @@ void findNonFiniteResults(const InputModel& m, const ResultColumns& c, NonFinite
   }
 }
 
+std::string oddTermsWarning(const InputModel& m) {
+  // The Stehfest sum pairs its terms: an odd NS loses its last one.
+  if (m.NS % 2 == 0) return {};
+  return "kaven: warning: NS = " + std::to_string(m.NS) + " is odd; the inversion uses " +
+         std::to_string(2 * (m.NS / 2)) + " terms";
+}
+
+std::string nonFiniteReport(const NonFiniteResults& found) {
+  return "kaven: " + std::to_string(found.count) +
+         " of the results are not finite numbers (the first: " + found.column + " at step " +
+         std::to_string(found.step) +
+         "); the deck's values lie outside what the solution can represent";
+}
+
 int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& plot, int plotFlag,
             RunState& state, const RunSettings& settings) {
   if (readInputDeck(input, results, state.model) != DECK_ACCEPTED) {
@@ -121,16 +135,12 @@ int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& pl
       if (!kept.empty()) kept = "; " + kept + (both ? " left as they were" : " left as it was");
     }
     const std::string reason = rejectionText();
-    std::fprintf(stderr, "kaven: the input was rejected: %s (details in %s%s)\n", reason.c_str(),
-                 results.name.c_str(), kept.c_str());
-    std::fflush(stderr);
+    rec::reportLine("kaven: the input was rejected: " + reason + " (details in " + results.name +
+                    kept + ")");
     return RUN_DECK_REJECTED;
   }
-  // The Stehfest sum pairs its terms: an odd NS loses its last one.
-  if (state.model.NS % 2 != 0) {
-    std::fprintf(stderr, "kaven: warning: NS = %d is odd; the inversion uses %d terms\n",
-                 state.model.NS, 2 * (state.model.NS / 2));
-    std::fflush(stderr);
+  if (const std::string warning = oddTermsWarning(state.model); !warning.empty()) {
+    rec::reportLine(warning);
   }
 
   deriveParameters(state.model, state.params);
@@ -161,11 +171,7 @@ int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& pl
   NonFiniteResults nonFinite;
   findNonFiniteResults(state.model, state.columns, nonFinite);
   if (nonFinite.count > 0) {
-    std::fprintf(stderr,
-                 "kaven: %d of the results are not finite numbers (the first: %s at step %d); the "
-                 "deck's values lie outside what the solution can represent\n",
-                 nonFinite.count, nonFinite.column, nonFinite.step);
-    std::fflush(stderr);
+    rec::reportLine(nonFiniteReport(nonFinite));
     return RUN_RESULTS_NOT_FINITE;
   }
   return RUN_COMPLETED;

@@ -34,5 +34,9 @@ void dilatationFactorAt(const double& geocentricDistance, double& dilatationFact
 // potential times the dilatation factor at geocentricDistance (cm).
 void tideValuesOf(std::span<const TideSynthesis> synthesis, const bool& dilatation,
                   const double& geocentricDistance, std::span<float> tideValues);
+// The same values before their rounding to single precision (the Python package): each one
+// rounded to float is the value above.
+void tideValuesOf(std::span<const TideSynthesis> synthesis, const bool& dilatation,
+                  const double& geocentricDistance, std::span<double> tideValues);
 
 }  // namespace tidegen
