@@ -1,8 +1,7 @@
 // kaven: stream-aquifer interaction at an observation well, from a deck of stage and recharge.
 // The program's entry point: with arguments the options mode, else the file-name dialog, then
 // the run of the deck it opened.
-#include <thread>
-
+#include "cmdline/usage.h"
 #include "format/io_error.h"
 #include "format/record_reader.h"
 #include "format/record_writer.h"
@@ -12,6 +11,7 @@
 
 int main(int argc, char** argv) {
   rec::setProgramName("kaven");
+  rec::removeTemporariesOnSignals();
   if (argc > 1) return kaven::runCommandLine(argc, argv);
   // The run-wide state: alive for the whole run, never freed.
   static rec::InputUnit inputFile;
@@ -22,6 +22,6 @@ int main(int argc, char** argv) {
   // A long run shares its superposition out over the machine's cores; a short one stays on
   // this thread.
   kaven::RunSettings settings;
-  settings.jobs = static_cast<int>(std::thread::hardware_concurrency());
+  settings.jobs = cmdline::defaultJobs();
   return kaven::runDeck(inputFile, resultsFile, plotFile, plotFlag, state, settings);
 }

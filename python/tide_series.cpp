@@ -10,9 +10,9 @@
 
 #include "tidegen/elastic_earth.h"
 #include "tidegen/ephemeris.h"
-#include "tidegen/tide_dialog.h"
 #include "tidegen/tide_synthesis.h"
 #include "tidegen/tide_tables.h"
+#include "tidegen/tide_values.h"
 
 namespace groundwater_tools {
 namespace {

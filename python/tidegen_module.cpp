@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cmdline/usage.h"
 #include "python/core_call.h"
 #include "python/tide_series.h"
 #include "tidegen/earth_options.h"
@@ -166,7 +167,7 @@ py::tuple compute(const tidegen::TimeBase& time, const std::vector<Station>& sta
 std::int32_t jobsOf(const py::object& jobs) {
   if (jobs.is_none()) return 1;
   std::int32_t n = 1;
-  check("jobs", tidegen::checkJobs(textOf(jobs), n));
+  check("jobs", cmdline::checkJobs(textOf(jobs), n));
   return n;
 }
 
@@ -189,7 +190,7 @@ py::tuple series(const std::string& start, const std::optional<std::int64_t>& st
     types = textOf(type);
   }
   std::vector<tidegen::TypeColumn> columns;
-  check("type", tidegen::checkTypeListText(types, columns));
+  check("type", tidegen::checkTypeList(types, columns));
   const Station station = stationOf(lat, lon, height, py::str("1"), azimuth, {});
   std::vector<Station> stations;
   py::list names;
@@ -241,9 +242,6 @@ PYBIND11_MODULE(_tidegen, m) {
         "lat"_a, "lon"_a, "height"_a, "type"_a, "azimuth"_a, "earth"_a = py::none(),
         "love"_a = py::none(), "jobs"_a = py::none(),
         "Many stations: (times in ns since 1970 UTC, stations x steps values).");
-  m.def(
-      "type_name", [](std::int32_t type) { return std::string(tidegen::tideTypeName(type)); },
-      "type"_a, "The name of tide type 1 to 9.");
   m.def(
       "quantity", [](std::int32_t type) { return std::string(tidegen::tideQuantity(type)); },
       "type"_a, "The quantity and unit of tide type 1 to 9, as the CSV header names it.");

@@ -1,5 +1,6 @@
 // Ephemeris: Sun and Moon positions from mean-element series and the twelve station-independent
-// terms of the tide-generating potential for every time step. Called by the tide dialog.
+// terms of the tide-generating potential for every time step: computed once for a run's time
+// base and shared by every station, since none of it depends on where the station is.
 #pragma once
 
 #include <cstdint>

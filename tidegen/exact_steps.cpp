@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "cmdline/usage.h"
 #include "tidegen/option_values.h"
 
 namespace tidegen {
@@ -14,19 +15,8 @@ constexpr std::string_view EXPECTED =
     "hours above 0 (a decimal number), or a number with a unit s, min, h or d that comes to "
     "whole seconds (15s, 10min, 0.25h, 1d)";
 
-bool lowerEquals(std::string_view text, std::string_view word) {
-  if (text.size() != word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[i]) return false;
-  }
-  return true;
-}
-
 std::string fault(std::string_view text, std::string_view problem) {
-  return "\"" + std::string(text) + "\" " + std::string(problem) + "; expected " +
-         std::string(EXPECTED);
+  return cmdline::valueFault(text, problem, EXPECTED);
 }
 
 }  // namespace
@@ -44,13 +34,13 @@ std::string checkStepInterval(std::string_view text, StepInterval& interval) {
     return checkInterval(text, interval.hours);
   }
   std::int64_t unitSeconds = 0;
-  if (lowerEquals(unit, "s") || lowerEquals(unit, "sec")) {
+  if (cmdline::equalsIgnoringCase(unit, "s") || cmdline::equalsIgnoringCase(unit, "sec")) {
     unitSeconds = 1;
-  } else if (lowerEquals(unit, "min")) {
+  } else if (cmdline::equalsIgnoringCase(unit, "min")) {
     unitSeconds = 60;
-  } else if (lowerEquals(unit, "h")) {
+  } else if (cmdline::equalsIgnoringCase(unit, "h")) {
     unitSeconds = 3600;
-  } else if (lowerEquals(unit, "d")) {
+  } else if (cmdline::equalsIgnoringCase(unit, "d")) {
     unitSeconds = 86400;
   } else {
     return fault(text, "has no unit of time");

@@ -11,6 +11,7 @@
 
 int main(int argc, char** argv) {
   rec::setProgramName("tidegen");
+  rec::removeTemporariesOnSignals();
   if (argc > 1 && std::string_view(argv[1]) == "response") {
     return tidegen::runResponse(argc - 1, argv + 1);
   }

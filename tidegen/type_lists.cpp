@@ -16,12 +16,11 @@ bool usesAzimuth(const std::int32_t& tideType) {
 
 }  // namespace
 
-std::string checkTypeList(std::string_view text, const char& separator,
-                          std::vector<TypeColumn>& columns) {
+std::string checkTypeList(std::string_view text, std::vector<TypeColumn>& columns) {
   columns.clear();
   std::string_view rest = text;
   while (true) {
-    const std::size_t end = rest.find(separator);
+    const std::size_t end = rest.find_first_of(",;");
     const std::string_view item = rest.substr(0, end);
     const std::size_t at = item.find('@');
     TypeColumn column;
@@ -29,7 +28,8 @@ std::string checkTypeList(std::string_view text, const char& separator,
     if (!why.empty()) return why;
     if (at != std::string_view::npos) {
       if (!usesAzimuth(column.tideType)) {
-        return "\"" + std::string(item) + "\" gives an azimuth to a type that uses none; expected " +
+        return "\"" + std::string(item) +
+               "\" gives an azimuth to a type that uses none; expected " +
                "@DEG after tilt, strain or tilt-ellipsoid only";
       }
       why = checkAzimuth(item.substr(at + 1), column.azimuth);
@@ -50,26 +50,27 @@ std::string checkTypeList(std::string_view text, const char& separator,
   return {};
 }
 
-std::string checkTypeListText(std::string_view text, std::vector<TypeColumn>& columns) {
-  return checkTypeList(text, ',', columns);
+std::string readTypeListField(std::string_view text, StationPass& pass) {
+  std::string why = checkTypeList(text, pass.columns);
+  if (why.empty()) pass.tideType = pass.columns.front().tideType;
+  return why;
 }
 
-std::string applyTypeList(const std::vector<TypeColumn>& columns, StationPass& pass) {
-  pass.columns.clear();
-  if (columns.size() == 1) {
-    pass.tideType = columns.front().tideType;
-    if (columns.front().hasAzimuth) pass.azimuth = columns.front().azimuth;
+std::string finishTypeList(StationPass& pass) {
+  if (pass.columns.size() <= 1) {
+    if (!pass.columns.empty() && pass.columns.front().hasAzimuth) {
+      pass.azimuth = pass.columns.front().azimuth;
+    }
+    pass.columns.clear();
     return {};
   }
   if (pass.format != OutputFormat::Csv) {
     return "a list of types is a table of columns; expected --format csv (or an output ending in "
            ".csv)";
   }
-  pass.columns = columns;
   for (TypeColumn& c : pass.columns) {
     if (!c.hasAzimuth) c.azimuth = pass.azimuth;
   }
-  pass.tideType = columns.front().tideType;
   return {};
 }
 

@@ -13,18 +13,20 @@
 
 namespace tidegen {
 
-// Reads a list of tide types parted by `separator`, each a code or name, with "@DEG" after the
-// types that use an azimuth (tilt, strain, tilt-ellipsoid) for an azimuth of its own. A type may
-// not stand twice with the same azimuth.
-std::string checkTypeList(std::string_view text, const char& separator,
-                          std::vector<TypeColumn>& columns);
-// The command line's form, parted by commas.
-std::string checkTypeListText(std::string_view text, std::vector<TypeColumn>& columns);
+// Reads a list of tide types parted by commas or semicolons (the stations table's columns are
+// parted by commas, so a table writes gravity;tilt@90), each a code or name, with "@DEG" after
+// the types that use an azimuth (tilt, strain, tilt-ellipsoid) for an azimuth of its own. A type
+// may not stand twice with the same azimuth.
+std::string checkTypeList(std::string_view text, std::vector<TypeColumn>& columns);
 
-// Puts the list into the pass: one type is the pass's tideType (its @ azimuth, if any, in place
-// of pass.azimuth), several are its columns, each without an azimuth of its own taking
-// pass.azimuth. Several need the CSV layout (pass.format set already); else the fault.
-std::string applyTypeList(const std::vector<TypeColumn>& columns, StationPass& pass);
+// The type field of a station: the list into pass.columns and its first type into
+// pass.tideType, until finishTypeList knows the azimuth and the layout.
+std::string readTypeListField(std::string_view text, StationPass& pass);
+
+// After every field of the pass: one type is the pass's tideType alone (its @ azimuth, if any, in
+// place of pass.azimuth; no columns), several stay its columns, each without an azimuth of its own
+// taking pass.azimuth. Several need the CSV layout (pass.format set already); else the fault.
+std::string finishTypeList(StationPass& pass);
 
 // The column's name in the CSV header: the quantity with its unit, and for the types that use an
 // azimuth "_az" and the azimuth (tilt_nanoradian_az90).

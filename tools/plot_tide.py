@@ -133,23 +133,28 @@ def csv_quantity(name):
     return None, None
 
 
-def parse_csv_file(data):
-    """Times (the day column), values, the tide type code, the azimuth and the instants
-    (aware datetimes) of tidegen's CSV layout."""
+def parse_csv_table(data):
+    """Times (the day column), the instants (aware datetimes) and the columns of tidegen's CSV
+    layout: one column, or one per type of a list; each column (name, code, azimuth, values)."""
     import datetime
     lines = decode_lines(data)
     header = lines[0].decode("ascii", "replace").split(",")
-    code, azimuth = csv_quantity(header[2]) if len(header) == 3 else (None, None)
-    if code is None:
+    names = header[2:]
+    quantities = [csv_quantity(name) for name in names]
+    if header[:2] != ["time", "day"] or not names or any(c is None for c, _ in quantities):
         raise LayoutError(1, "the header time,day,QUANTITY_UNIT of tidegen's CSV layout")
-    times, values, instants = [], [], []
+    times, instants = [], []
+    values = [[] for _ in names]
     for number, raw in enumerate(lines[1:], start=2):
         fields = raw.decode("ascii", "replace").split(",")
-        if len(fields) != 3:
-            raise LayoutError(number, "three fields (time, day, value), found %d" % len(fields))
+        if len(fields) != len(header):
+            raise LayoutError(number, "%d fields (time, day, %s), found %d" %
+                              (len(header), "value" if len(names) == 1 else "values",
+                               len(fields)))
         try:
             times.append(float(fields[1]))
-            values.append(float(fields[2]))
+            for column, text in zip(values, fields[2:]):
+                column.append(float(text))
         except ValueError:
             raise LayoutError(number, "the day and the value as numbers, found '%s'" %
                               raw.decode("ascii", "replace"))
@@ -157,16 +162,37 @@ def parse_csv_file(data):
             instants.append(datetime.datetime.fromisoformat(fields[0].replace("Z", "+00:00")))
         except ValueError:
             raise LayoutError(number, "an ISO 8601 time with its offset, found '%s'" % fields[0])
+    columns = [(name, code, azimuth, column)
+               for name, (code, azimuth), column in zip(names, quantities, values)]
+    return times, instants, columns
+
+
+def parse_csv_file(data):
+    """Times (the day column), values, the tide type code, the azimuth and the instants
+    (aware datetimes) of tidegen's CSV layout of one type."""
+    times, instants, columns = parse_csv_table(data)
+    if len(columns) != 1:
+        raise LayoutError(1, "the header time,day,QUANTITY_UNIT of one tide type")
+    _, code, azimuth, values = columns[0]
     return times, values, code, azimuth, instants
 
 
 def read_series(data):
     """Times, values, the tide type code and azimuth (None for the legacy layout) and the
-    instants (None for the legacy layout) of either layout."""
+    instants (None for the legacy layout) of either layout, one type."""
     if is_csv(data):
         return parse_csv_file(data)
     times, values = parse_tide_file(data)
     return times, values, None, None, None
+
+
+def read_table(data):
+    """Times, instants (None for the legacy layout) and columns (name, code, azimuth, values;
+    the legacy layout's one column has neither name nor code) of either layout."""
+    if is_csv(data):
+        return parse_csv_table(data)
+    times, values = parse_tide_file(data)
+    return times, None, [(None, None, None, values)]
 
 
 def type_label(code, azimuth):
@@ -346,10 +372,9 @@ def main(argv):
     except ValueError as e:
         print("%s: %s" % (PROG, e), file=sys.stderr)
         return 2
-    series = []
-    csv_type = None
-    csv_azimuth = None
-    for path in args.files:
+    series = []  # (times, values, instants, label, code, azimuth) of every line
+    for path, name, station, azimuth in zip(args.files, legend_names(args.files), stations,
+                                            azimuths):
         try:
             with open(path, "rb") as f:
                 data = f.read()
@@ -357,16 +382,20 @@ def main(argv):
             print("%s: %s: cannot read: %s" % (PROG, path, e.strerror or e), file=sys.stderr)
             return 2
         try:
-            times, values, code, azimuth, instants = read_series(data)
+            times, instants, columns = read_table(data)
         except LayoutError as e:
             print("%s: %s: line %d: expected %s" % (PROG, path, e.line_number, e.expected),
                   file=sys.stderr)
             return 2
         if not times:
             print("%s: %s: the file holds no time steps" % (PROG, path), file=sys.stderr)
-        if code is not None and csv_type is None:
-            csv_type, csv_azimuth = code, azimuth
-        series.append((times, values, instants))
+        for column, code, own_azimuth, values in columns:
+            label = name if len(columns) == 1 else "%s: %s" % (name, column)
+            if station:
+                label = "%s (%s)" % (label, station) if len(columns) > 1 else \
+                    "%s: %s" % (label, station)
+            series.append((times, values, instants, label, code,
+                           azimuth if azimuth is not None else own_azimuth))
 
     try:
         import matplotlib
@@ -381,11 +410,9 @@ def main(argv):
 
     fig, ax = plt.subplots(figsize=(10, 5))
     # Files that carry their instants are drawn against them, in the zone of the first step.
-    dated = all(instants for _, _, instants in series)
+    dated = all(instants for _, _, instants, _, _, _ in series) and bool(series[0][2])
     zone = series[0][2][0].tzinfo if dated else None
-    names = legend_names(args.files)
-    for (times, values, instants), name, station in zip(series, names, stations):
-        label = "%s: %s" % (name, station) if station else name
+    for times, values, instants, label, _, _ in series:
         ax.plot(instants if dated else times, values, linewidth=1.0, label=label)
     if dated:
         import matplotlib.dates as mdates
@@ -397,10 +424,13 @@ def main(argv):
                       if series[0][2][0].utcoffset() else "Date and time (UTC)")
     else:
         ax.set_xlabel("Day of year (with fraction of the day)")
-    label_type = args.type or csv_type
-    label_azimuth = azimuths[0] if azimuths[0] is not None else csv_azimuth
+    # One quantity (and one azimuth) in every line: the axis names it.
+    kinds = {(args.type or code, az) for _, _, _, _, code, az in series}
+    label_type, label_azimuth = next(iter(kinds)) if len(kinds) == 1 else (None, None)
+    if label_type is None and len({args.type or code for _, _, _, _, code, _ in series}) == 1:
+        label_type = args.type or series[0][4]
     ax.set_ylabel(type_label(label_type, label_azimuth) if label_type
-                  else "Tide value (unit of the tide type)", fontsize=9)
+                  else "Tide value (unit of each line's tide type)", fontsize=9)
     ax.grid(True, linewidth=0.3)
     ax.legend(fontsize=9)
     title = args.title

@@ -19,9 +19,6 @@ def network(
 ) -> Tuple[np.ndarray, np.ndarray]:
     """Many stations: (times in ns since 1970 UTC as int64, stations x steps values)."""
 
-def type_name(type: int) -> str:
-    """The name of tide type 1 to 9."""
-
 def quantity(type: int) -> str:
     """The quantity and unit of tide type 1 to 9, as the CSV header names it."""
 

@@ -26,7 +26,8 @@ __all__ = ["Series", "series", "network", "type_name", "quantity", "TIDE_TYPES",
            "M2_PERIOD_HOURS", "O1_PERIOD_HOURS"]
 
 #: The tide types by number, as ``--type`` names them.
-TIDE_TYPES = {t: _tidegen.type_name(t) for t in range(1, 10)}
+TIDE_TYPES = {1: "gravity", 2: "tilt", 3: "strain", 4: "strain2", 5: "potential",
+              6: "gravity-ellipsoid", 7: "tilt-ellipsoid", 8: "dilatation", 9: "shear"}
 
 Start = Union[str, _dt.datetime, np.datetime64]
 Number = Union[float, int, str]
@@ -41,7 +42,7 @@ class Series(NamedTuple):
 
 def type_name(tide_type: Union[int, str]) -> str:
     """The name of a tide type given by its number (1 to 9) or its name."""
-    return _tidegen.type_name(_tidegen.check_type(tide_type))
+    return TIDE_TYPES[_tidegen.check_type(tide_type)]
 
 
 def quantity(tide_type: Union[int, str]) -> str:

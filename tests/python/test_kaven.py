@@ -66,8 +66,11 @@ def test_every_deck_is_what_kaven_csv_writes_or_what_it_refuses(source, kaven_pr
                     assert isinstance(e, ValueError) and str(e) == reason, deck
                 else:
                     # The program's report lines, each without its name: the exception's text.
+                    # (The options mode's notes on the files it left as they were are not the
+                    # package's: read_deck writes none.)
                     lines = [line.split(": ", 1)[1] for line in err.splitlines()
-                             if line.startswith("kaven: ") and "warning:" not in line]
+                             if line.startswith("kaven: ") and "warning:" not in line
+                             and "left as it was" not in line and "written in place" not in line]
                     assert str(e) == "; ".join(lines), deck
                 continue
         assert status == 0, f"{deck}: kaven refuses it ({err.strip()}), the package computed it"
@@ -118,7 +121,8 @@ def test_failures_are_exceptions_with_the_reports_text(source, kaven_program, ru
         with pytest.raises(kind) as raised:
             kaven.run(*args)
         assert raised.value.report == number
-        assert str(raised.value) == err.strip().removeprefix("kaven: ")
+        # The report's line; the options mode may add a line in words after it.
+        assert str(raised.value) == err.splitlines()[0].removeprefix("kaven: ")
         # The interpreter is still here, and so is the package.
         assert kaven.simulate(flood_wave(source)).head.size == 31
     assert deck.read_bytes().startswith(b"Confined")  # never emptied

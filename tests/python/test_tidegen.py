@@ -171,6 +171,12 @@ def test_a_type_list_is_the_csv_table_of_the_types_column_by_column(run_program,
         tidegen.series("2024-06-01T00:00", 5, lat=0, lon=0, type="tilt@0,tilt@0")
 
 
+def test_the_type_names_are_the_options_names():
+    for number, name in tidegen.TIDE_TYPES.items():
+        assert tidegen.type_name(name) == tidegen.type_name(number) == name
+        assert tidegen.type_name(name.upper()) == name
+
+
 def test_network_rows_are_the_series_of_each_station_on_any_number_of_threads():
     lat = [36.25, -33.8688, 64.0, 0.0]
     lon = [-116.75, 151.2093, -21.9, 359.5]

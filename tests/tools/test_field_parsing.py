@@ -99,6 +99,18 @@ class WholeFiles(unittest.TestCase):
             kaven.parse_deck_stresses("\n".join(lines[:12]).encode())
         self.assertEqual(e.exception.line_number, 13)
 
+    def test_tide_csv_type_list(self):
+        data = (b"time,day,gravity_microgal,tilt_nanoradian_az90\n"
+                b"2024-06-01T04:00:00+10:00,153.166667,50.5,-1\n")
+        times, instants, columns = tide.read_table(data)
+        self.assertEqual(times, [153.166667])
+        self.assertEqual([(n, c, a, v) for n, c, a, v in columns],
+                         [("gravity_microgal", 1, None, [50.5]),
+                          ("tilt_nanoradian_az90", 2, 90.0, [-1.0])])
+        with self.assertRaises(tide.LayoutError) as e:
+            tide.read_table(b"time,day,gravity_microgal,tilt_az90\n")
+        self.assertEqual(e.exception.line_number, 1)
+
     def test_kaven_dated_csv_table(self):
         data = (b"time,utc,head,seepage,total_seepage,bank_storage,bank_storage_volume,stage,"
                 b"recharge\n0,2024-02-28T20:00:00Z,10,0,0,0,0,0,0\n"
