@@ -24,8 +24,9 @@ enum SensitivityParameter : int {
 // (not the deck's), and dHead[n] = d hR / d ln P_n for every parameter P_n above. The
 // dimensionless parameters are formed from the model's values inside, so that their dependence
 // on each property is differentiated too; a property the codes do not use has derivative 0.
-// The response agrees with unitResponses(lagTime(model, j), ...) to rounding (about 1e-15 of
-// its size): the derivative arithmetic forms quotients through reciprocals.
+// The response agrees with unitResponses(lagTime(model, j), ...) to the rounding that the
+// Stehfest weights amplify (below 1e-7 at NS = 16): the derivative arithmetic forms its
+// quotients through reciprocals.
 void headSensitivities(int j, double X, const InputModel& model, const StehfestWeights& weights,
                        double& head, double (&dHead)[SENSITIVITY_PARAMETERS]);
 
