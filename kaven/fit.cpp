@@ -212,9 +212,12 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
   ceres::Solver::Options options;
   options.linear_solver_type = ceres::DENSE_QR;
   options.max_num_iterations = settings.maxIterations;
-  options.function_tolerance = 1e-12;
+  // The inverted responses carry rounding of about 1e-7 of their size (the Stehfest weights
+  // reach 1e9), which shows in the cost at a few parts in 1e6 of its value: changes below that
+  // are not progress.
+  options.function_tolerance = 1e-6;
   options.gradient_tolerance = 1e-14;
-  options.parameter_tolerance = 1e-10;
+  options.parameter_tolerance = 1e-7;
   options.num_threads = 1;
   options.logging_type = settings.verbose ? ceres::PER_MINIMIZER_ITERATION : ceres::SILENT;
   options.minimizer_progress_to_stdout = false;

@@ -111,6 +111,7 @@ int parse(int argc, const char* const* argv, FitRequest& request) {
   std::string loss;
   std::string jobs;
   bool verbose = false;
+  std::string iterations;
   std::vector<std::string> files;
   app.add_option("--free", free,
                  "The deck values to estimate, comma-separated, from AK, AS, XAA, AKT, ABT, AST, "
@@ -130,6 +131,10 @@ int parse(int argc, const char* const* argv, FitRequest& request) {
   app.add_option("--csv", request.csv, "time, x, observed, fitted, residual of every fitted row")
       ->type_name("FILE");
   app.add_option("--jobs", jobs, "Worker threads for the forward runs (default: the cores)")
+      ->type_name("N");
+  app.add_option("--max-iterations", iterations,
+                 "Iterations of the solver at most (default 100); a fit stopped there ends with "
+                 "status 3")
       ->type_name("N");
   app.add_flag("--verbose", verbose, "The solver's progress on standard error");
   app.add_option("files", files, "DECK (the input deck) and OBSERVED (the observed heads)")
@@ -208,6 +213,16 @@ int parse(int argc, const char* const* argv, FitRequest& request) {
                    std::to_string(MAX_JOBS));
     }
     request.settings.jobs = v;
+  }
+  if (app.count("--max-iterations") != 0) {
+    int v = 0;
+    const auto [end, ec] = std::from_chars(iterations.data(), iterations.data() + iterations.size(), v);
+    if (iterations.empty() || ec != std::errc{} || end != iterations.data() + iterations.size() ||
+        v < 1 || v > 100000) {
+      return fault("--max-iterations: " + inQuotes(iterations) +
+                   " is not a count of iterations from 1 to 100000");
+    }
+    request.settings.maxIterations = v;
   }
   request.settings.verbose = verbose;
   // No output may overwrite an input or another output.
@@ -299,6 +314,10 @@ int runFitCommand(int argc, const char* const* argv) {
       std::fprintf(stderr, "kaven fit: %s cannot be written\n", inQuotes(o.name).c_str());
       status = FIT_DECK_REJECTED;
     }
+  }
+  if (!result.converged) {
+    std::fprintf(stderr, "kaven fit: the solver stopped without converging: %s\n",
+                 result.solverReason.c_str());
   }
   return status;
 }
