@@ -25,13 +25,17 @@ foreach(tool plot_kaven plot_tide)
           DESTINATION ${CMAKE_INSTALL_BINDIR})
 endforeach()
 
+# The gauge example's deck maker, a command of its own: kaven-gauge-to-deck.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/kaven/gauge_to_deck.py
+        DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME kaven-gauge-to-deck)
+
 # The manual pages and the installed tree's README name the directories they are installed in.
 # They are filled in when they are installed, from the prefix of that installation (cmake
 # --install --prefix, or /usr for the package), and the pages are compressed as Debian wants
 # them (gzip -9n: no name or time stamp, so the same page gives the same bytes). The build tree
 # gets copies filled in for the configured prefix, build/man/*.1, to read with man -l.
 find_program(GWT_GZIP gzip REQUIRED)
-set(GWT_MAN_PAGES tidegen kaven plot_kaven plot_tide)
+set(GWT_MAN_PAGES tidegen kaven plot_kaven plot_tide kaven-gauge-to-deck)
 foreach(page ${GWT_MAN_PAGES})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                                          ${PROJECT_SOURCE_DIR}/man/${page}.1)

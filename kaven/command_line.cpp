@@ -82,6 +82,23 @@ std::string parseFault(const CLI::ParseError& e) {
   return what;
 }
 
+// --origin and --time-unit: both, and with --csv, whose table they date.
+std::string calendarOptions(bool csv, bool hasOrigin, const std::string& origin, bool hasUnit,
+                            const std::string& unit, DeckRequest& request) {
+  if (!hasOrigin) return "--time-unit: given without --origin; expected both, or neither";
+  if (!hasUnit) {
+    return "--time-unit is missing; expected the deck's unit of time (s, min, h or d) with "
+           "--origin";
+  }
+  std::string why = readIsoInstant(origin, request.calendar.origin);
+  if (!why.empty()) return "--origin: " + why;
+  why = readTimeUnit(unit, request.calendar.unit);
+  if (!why.empty()) return "--time-unit: " + why;
+  if (!csv) return "--origin: given without --csv; expected --csv FILE, the table it dates";
+  request.dated = true;
+  return {};
+}
+
 }  // namespace
 
 CommandLineResult parseCommandLine(int argc, const char* const* argv, DeckRequest& request,
@@ -103,6 +120,14 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, DeckReques
       ->type_name("FILE");
   app.add_option("--jobs", jobs, "Worker threads for the superposition (default: the cores)")
       ->type_name("N");
+  std::string origin;
+  std::string timeUnit;
+  app.add_option("--origin", origin,
+                 "The calendar instant of deck time 0, ISO 8601 (UTC unless an offset follows): "
+                 "the CSV table gets a column utc, the date of every step")
+      ->type_name("TIME");
+  app.add_option("--time-unit", timeUnit, "The deck's unit of time, with --origin: s, min, h or d")
+      ->type_name("UNIT");
   app.add_option("files", files,
                  "DECK (the input deck), RESULTS (the results file) and optionally PLOT (the "
                  "plot file), as the dialog asks for them")
@@ -157,6 +182,12 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, DeckReques
     return CommandLineResult::Fault;
   }
 
+  if (app.count("--origin") != 0 || app.count("--time-unit") != 0) {
+    message = calendarOptions(app.count("--csv") != 0, app.count("--origin") != 0, origin,
+                              app.count("--time-unit") != 0, timeUnit, request);
+    if (!message.empty()) return CommandLineResult::Fault;
+  }
+
   request.deck = files[0];
   request.results = files[1];
   request.plot = files.size() == 3 ? files[2] : std::string();
@@ -203,6 +234,7 @@ int runCommandLine(int argc, const char* const* argv) {
   if (!request.csv.empty()) {
     openCsv(csvFile, inputFile, resultsFile, plotFile, plotFlag, request.csv);
     settings.csv = &csvFile;
+    if (request.dated) settings.calendar = &request.calendar;
   }
   return runDeck(inputFile, resultsFile, plotFile, plotFlag, state, settings);
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "kaven/calendar_time.h"
+
 namespace kaven {
 
 enum class CommandLineResult : std::uint8_t {
@@ -22,7 +24,9 @@ struct DeckRequest {
   std::string results;
   std::string plot;
   std::string csv;
-  int jobs = 1;  // threads offered to the superposition
+  int jobs = 1;        // threads offered to the superposition
+  bool dated = false;  // --origin: the CSV table dates every step on `calendar`
+  CalendarAxis calendar;
 };
 
 CommandLineResult parseCommandLine(int argc, const char* const* argv, DeckRequest& request,

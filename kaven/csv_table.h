@@ -4,13 +4,18 @@
 #pragma once
 
 #include "format/record_writer.h"
+#include "kaven/calendar_time.h"
 #include "kaven/model.h"
 
 namespace kaven {
 
 // The header line, then one line per step k = 1..NT: the time (k-1) * DELT + TINIT, as the
 // results table forms it, H, SEEP, SEEPT, BANK, BANKV, STAGE(k) and RECH(k), separated by
-// commas. Written whatever IPRINT says and whether or not there is a plot file.
-void writeCsvTable(rec::OutputUnit& csv, const InputModel& model, const ResultColumns& columns);
+// commas. Written whatever IPRINT says and whether or not there is a plot file. With a calendar
+// axis a column `utc` follows the time: the step's instant in ISO 8601 UTC, to the second when
+// every step falls on a whole second, else to the millisecond; empty where the instant lies
+// outside the years 0001 to 9999.
+void writeCsvTable(rec::OutputUnit& csv, const InputModel& model, const ResultColumns& columns,
+                   const CalendarAxis* calendar = nullptr);
 
 }  // namespace kaven

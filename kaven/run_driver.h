@@ -5,6 +5,7 @@
 
 #include "format/record_reader.h"
 #include "format/record_writer.h"
+#include "kaven/calendar_time.h"
 #include "kaven/model.h"
 
 namespace kaven {
@@ -36,6 +37,7 @@ struct RunSettings {
   int jobs = 1;                    // threads offered to the superposition; it starts those that pay
   bool progressMessage = true;     // "Calculating aquifer responses ..." on the console
   rec::OutputUnit* csv = nullptr;  // open: the CSV table of every step goes here too
+  const CalendarAxis* calendar = nullptr;  // set: the CSV table dates every step
 };
 
 // runDeck's result, the exit status of the run.

@@ -32,6 +32,8 @@ if [ "${WITH_PACKAGE:-0}" = 1 ]; then
 fi
 # The plot tools and their tests use Debian's matplotlib.
 /usr/bin/python3 -c 'import matplotlib' 2>/dev/null || need+=(python3-matplotlib)
+# The elastic earth's independent check takes the Sun and the Moon from ERFA.
+/usr/bin/python3 -c 'import erfa' 2>/dev/null || need+=(python3-erfa)
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"
   sudo=""

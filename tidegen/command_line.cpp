@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "tidegen/earth_options.h"
 #include "tidegen/option_values.h"
 #include "tidegen/stations_table.h"
 #include "tidegen/tide_run.h"
@@ -62,6 +63,8 @@ constexpr OptionText EXPECTED[] = {
     {"--format", "legacy or csv"},
     {"--stations", "a stations table (CSV)"},
     {"--jobs", "a whole number of worker threads from 1 to 1024"},
+    {"--earth", "rigid or elastic"},
+    {"--love", "h2,k2,l2 or h2,k2,l2,h3,k3,l3"},
 };
 
 std::string_view expectedOf(std::string_view name) {
@@ -179,6 +182,8 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, RunRequest
   app.add_option("--jobs", jobs, "Worker threads (default: the machine's cores)")
       ->type_name("N")
       ->check(checked(&checkJobs));
+  std::string earth = "rigid", love;
+  addEarthOptions(app, earth, love);
 
   try {
     app.parse(argc, argv);
@@ -259,6 +264,7 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv, RunRequest
   (void)checkFormat(format, defaultFormat);
   request.jobs = static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency()));
   if (app.count("--jobs") != 0) (void)checkJobs(jobs, request.jobs);
+  if (!earthOptionsOf(app, earth, love, request, message)) return CommandLineResult::Fault;
 
   if (app.count("--stations") != 0) {
     for (const CLI::Option* o : {latOption, lonOption, heightOption, typeOption, azimuthOption,

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tidegen/elastic_earth.h"
+
 namespace tidegen {
 
 enum class OutputFormat : std::uint8_t {
@@ -43,7 +45,9 @@ struct StationPass {
 struct RunRequest {
   TimeBase time;
   std::vector<StationPass> passes;
-  std::int32_t jobs = 1;  // worker threads
+  std::int32_t jobs = 1;                 // worker threads
+  EarthModel earth = EarthModel::Rigid;  // every pass's earth, with its Love numbers
+  LoveNumbers love = NOMINAL_LOVE_NUMBERS;
 };
 
 }  // namespace tidegen

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "format/io_error.h"
+#include "tidegen/elastic_earth.h"
 #include "tidegen/ephemeris.h"
 #include "tidegen/tide_dialog.h"
 #include "tidegen/tide_output.h"
@@ -143,9 +144,14 @@ void passBlock(Run& run, const std::size_t& p, WorkerTables& tables) {
     const std::span<TideSynthesis> synthesis = std::span(tables.synthesis).first(n);
     const std::span<float> values = std::span(tables.tideValues).first(n);
     double geocentricDistance = 0.0;
-    synthesizeTideSteps(latitude, longitude, height, state.synthesisType, azimuth,
-                        std::span<const EphemerisTerms>(run.ephemeris).subspan(at, n), synthesis,
-                        geocentricDistance);
+    const auto ephemeris = std::span<const EphemerisTerms>(run.ephemeris).subspan(at, n);
+    if (run.request.earth == EarthModel::Elastic) {
+      synthesizeElasticTideSteps(latitude, longitude, height, station.tideType, azimuth,
+                                 run.request.love, ephemeris, synthesis, geocentricDistance);
+    } else {
+      synthesizeTideSteps(latitude, longitude, height, state.synthesisType, azimuth, ephemeris,
+                          synthesis, geocentricDistance);
+    }
     tideValuesOf(synthesis, state.dilatation, geocentricDistance, values);
     if (station.format == OutputFormat::Legacy) {
       const std::vector<char>& fields = run.zones[state.zone].fields;
@@ -276,7 +282,8 @@ int runRequest(const RunRequest& request) {
   for (std::size_t p = 0; p < passCount; ++p) {
     const StationPass& station = request.passes[p];
     PassState& state = run.passes[p];
-    state.dilatation = station.tideType == 8;
+    // The elastic earth's dilatation is synthesized as the areal strain itself.
+    state.dilatation = station.tideType == 8 && request.earth == EarthModel::Rigid;
     state.synthesisType = state.dilatation ? 5 : station.tideType;
     zonedFirstTimeColumn(time.startHours, time.startMinute, time.startDay, station.zoneMinutes,
                          state.t);

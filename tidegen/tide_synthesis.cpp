@@ -223,15 +223,60 @@ void synthesizeTide(const double& latitudeDeg, const double& longitudeDeg,
                       geocentricDistance);
 }
 
+namespace {
+
+// Term j of a step is field j times its weighted coefficient; the sums run left to right, the
+// degree-2 terms first: a fixed order, so the total is one binary value whatever the compiler.
+inline void synthesizeStep(const EphemerisTerms& E, const double (&W)[12], TideSynthesis& out) {
+  out.term[0] = E.d2m0 * W[0];
+  out.term[1] = E.d2m1c * W[1];
+  out.term[2] = E.d2m1s * W[2];
+  out.term[3] = E.d2m2c * W[3];
+  out.term[4] = E.d2m2s * W[4];
+  out.term[5] = E.d3m0 * W[5];
+  out.term[6] = E.d3m1c * W[6];
+  out.term[7] = E.d3m1s * W[7];
+  out.term[8] = E.d3m2c * W[8];
+  out.term[9] = E.d3m2s * W[9];
+  out.term[10] = E.d3m3c * W[10];
+  out.term[11] = E.d3m3s * W[11];
+  out.degree2Sum = out.term[0] + out.term[1] + out.term[2] + out.term[3] + out.term[4];
+  out.total = out.degree2Sum + out.term[5] + out.term[6] + out.term[7] + out.term[8] + out.term[9] +
+              out.term[10] + out.term[11];
+}
+
+// The station's distance from the earth's centre: the ellipsoid's radius at this latitude plus
+// the height.
+double geocentricDistanceOf(const StationGeometry& g, const double& heightMetres) {
+  return 100.0 * heightMetres + (1.0 - static_cast<double>(FLATTENING) * g.ss) * EQUATORIAL_RADIUS;
+}
+
+// The coefficients times their scale factors, each degree weighted.
+void weightedCoefficients(const StationGeometry& g, const std::int32_t& tideType,
+                          const DegreeWeights& weights, const double& r, double (&W)[12]) {
+  double C[12];
+  coefficientsFor(g, tideType, C);
+  double P[12];
+  potentialFunctions(g, P);
+  double F2 = 0.0;
+  double F3 = 0.0;
+  scaleFactors(tideType, r, F2, F3);
+  for (std::size_t j = 0; j < 12; ++j) {
+    const std::size_t n = j < 5 ? 0 : 1;
+    const double weighted = weights.typeWeight[n] * C[j] + weights.potentialWeight[n] * P[j];
+    W[j] = weighted * (n == 0 ? F2 : F3);
+  }
+}
+
+}  // namespace
+
 void synthesizeTideSteps(const double& latitudeDeg, const double& longitudeDeg,
                          const double& heightMetres, const std::int32_t& tideType,
                          const double& azimuthDeg, std::span<const EphemerisTerms> ephemeris,
                          std::span<TideSynthesis> synthesis, double& geocentricDistance) {
   StationGeometry g{};
   stationGeometry(latitudeDeg, longitudeDeg, azimuthDeg, g);
-  // Distance from the earth's centre: the ellipsoid's radius at this latitude plus the height.
-  geocentricDistance =
-      100.0 * heightMetres + (1.0 - static_cast<double>(FLATTENING) * g.ss) * EQUATORIAL_RADIUS;
+  geocentricDistance = geocentricDistanceOf(g, heightMetres);
   if (ephemeris.empty()) return;
 
   double C[12];
@@ -243,26 +288,38 @@ void synthesizeTideSteps(const double& latitudeDeg, const double& longitudeDeg,
   for (std::size_t j = 0; j < 5; ++j) W[j] = C[j] * F2;
   for (std::size_t j = 5; j < 12; ++j) W[j] = C[j] * F3;
 
+  for (std::size_t i = 0; i < ephemeris.size(); ++i) synthesizeStep(ephemeris[i], W, synthesis[i]);
+}
+
+void synthesizeWeightedTideSteps(const double& latitudeDeg, const double& longitudeDeg,
+                                 const double& heightMetres, const std::int32_t& tideType,
+                                 const double& azimuthDeg, const DegreeWeights& weights,
+                                 std::span<const EphemerisTerms> ephemeris,
+                                 std::span<TideSynthesis> synthesis, double& geocentricDistance) {
+  StationGeometry g{};
+  stationGeometry(latitudeDeg, longitudeDeg, azimuthDeg, g);
+  geocentricDistance = geocentricDistanceOf(g, heightMetres);
+  if (ephemeris.empty()) return;
+  double W[12];
+  weightedCoefficients(g, tideType, weights, geocentricDistance, W);
+  for (std::size_t i = 0; i < ephemeris.size(); ++i) synthesizeStep(ephemeris[i], W, synthesis[i]);
+}
+
+void weightedTideTotals(const double& latitudeDeg, const double& longitudeDeg,
+                        const double& heightMetres, const std::int32_t& tideType,
+                        const double& azimuthDeg, const DegreeWeights& weights,
+                        std::span<const EphemerisTerms> ephemeris, std::span<double> totals,
+                        double& geocentricDistance) {
+  StationGeometry g{};
+  stationGeometry(latitudeDeg, longitudeDeg, azimuthDeg, g);
+  geocentricDistance = geocentricDistanceOf(g, heightMetres);
+  if (ephemeris.empty()) return;
+  double W[12];
+  weightedCoefficients(g, tideType, weights, geocentricDistance, W);
   for (std::size_t i = 0; i < ephemeris.size(); ++i) {
-    const EphemerisTerms& E = ephemeris[i];
-    TideSynthesis& out = synthesis[i];
-    out.term[0] = E.d2m0 * W[0];
-    out.term[1] = E.d2m1c * W[1];
-    out.term[2] = E.d2m1s * W[2];
-    out.term[3] = E.d2m2c * W[3];
-    out.term[4] = E.d2m2s * W[4];
-    out.term[5] = E.d3m0 * W[5];
-    out.term[6] = E.d3m1c * W[6];
-    out.term[7] = E.d3m1s * W[7];
-    out.term[8] = E.d3m2c * W[8];
-    out.term[9] = E.d3m2s * W[9];
-    out.term[10] = E.d3m3c * W[10];
-    out.term[11] = E.d3m3s * W[11];
-    // Sums left to right, the degree-2 terms first: a fixed order, so the total is one binary
-    // value whatever the compiler.
-    out.degree2Sum = out.term[0] + out.term[1] + out.term[2] + out.term[3] + out.term[4];
-    out.total = out.degree2Sum + out.term[5] + out.term[6] + out.term[7] + out.term[8] +
-                out.term[9] + out.term[10] + out.term[11];
+    TideSynthesis step{};
+    synthesizeStep(ephemeris[i], W, step);
+    totals[i] = step.total;
   }
 }
 

@@ -14,6 +14,15 @@ struct StationCoefficients {
   double C[12];
 };
 
+// Weights on a tide type's degree-2 ([0]) and degree-3 ([1]) parts: coefficient j of degree n
+// becomes typeWeight[n - 2] C_j + potentialWeight[n - 2] P_j, where C_j is the type's own and
+// P_j the station function (the potential's), and is scaled by the type's own factors. The
+// default weights give the type itself.
+struct DegreeWeights {
+  double typeWeight[2] = {1.0, 1.0};
+  double potentialWeight[2] = {0.0, 0.0};
+};
+
 // The station functions (types 1, 4 and 5), or the derivative combinations of types 2, 3, 6, 7
 // and 9, for a station at geodetic latitude and east longitude (degrees) and an azimuth (degrees).
 // Codes outside 1 to 9, and 8, take the gravity set of type 1.
@@ -37,5 +46,21 @@ void synthesizeTideSteps(const double& latitudeDeg, const double& longitudeDeg,
                          const double& heightMetres, const std::int32_t& tideType,
                          const double& azimuthDeg, std::span<const EphemerisTerms> ephemeris,
                          std::span<TideSynthesis> synthesis, double& geocentricDistance);
+
+// synthesizeTideSteps with each degree weighted: an elastic earth's response to the potential
+// (elastic_earth.h) is such a weighting of the rigid types.
+void synthesizeWeightedTideSteps(const double& latitudeDeg, const double& longitudeDeg,
+                                 const double& heightMetres, const std::int32_t& tideType,
+                                 const double& azimuthDeg, const DegreeWeights& weights,
+                                 std::span<const EphemerisTerms> ephemeris,
+                                 std::span<TideSynthesis> synthesis, double& geocentricDistance);
+
+// Only the totals of that synthesis, value i from record i of ephemeris (totals at least as
+// long): the same sums, bit for bit, without the records.
+void weightedTideTotals(const double& latitudeDeg, const double& longitudeDeg,
+                        const double& heightMetres, const std::int32_t& tideType,
+                        const double& azimuthDeg, const DegreeWeights& weights,
+                        std::span<const EphemerisTerms> ephemeris, std::span<double> totals,
+                        double& geocentricDistance);
 
 }  // namespace tidegen

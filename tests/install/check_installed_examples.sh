@@ -71,7 +71,7 @@ cmp -s "$scratch/tree.before" "$scratch/tree.after" ||
   { problem "the examples changed the installed tree:"; diff "$scratch/tree.before" "$scratch/tree.after" | head; }
 
 # The pages name this installation's directories.
-for page in tidegen kaven plot_kaven plot_tide; do
+for page in tidegen kaven plot_kaven plot_tide kaven-gauge-to-deck; do
   gz=$prefix/share/man/man1/$page.1.gz
   if ! gzip -t "$gz" 2>/dev/null; then
     problem "no compressed manual page $gz"
@@ -95,4 +95,8 @@ for tool in plot_kaven plot_tide; do
   [ "$(head -n 1 "$prefix/bin/$tool")" = "$(head -n 1 "$source_dir/tools/$tool.py")" ] ||
     problem "$tool: first line $(head -n 1 "$prefix/bin/$tool") is not that of tools/$tool.py"
 done
+[ "$(head -n 1 "$prefix/bin/kaven-gauge-to-deck")" = "$(head -n 1 "$source_dir/examples/kaven/gauge_to_deck.py")" ] ||
+  problem "kaven-gauge-to-deck: not examples/kaven/gauge_to_deck.py"
+PATH="$prefix/bin:/usr/bin:/bin" kaven-gauge-to-deck --help >/dev/null ||
+  problem "kaven-gauge-to-deck --help failed"
 exit "$fail"
