@@ -18,6 +18,7 @@
 
 #include "format/record_reader.h"
 #include "format/record_writer.h"
+#include "kaven/calendar_time.h"
 #include "kaven/file_dialog.h"
 #include "kaven/fit.h"
 #include "kaven/fit_report.h"
@@ -89,6 +90,8 @@ bool parseDouble(std::string_view s, double& v) {
 struct FitRequest {
   std::string deck, observed, report, json, fittedDeck, csv;
   FitSettings settings;
+  bool dated = false;  // the observed times are ISO 8601 instants on `calendar`
+  CalendarAxis calendar;
 };
 
 int fault(const std::string& message) {
@@ -112,6 +115,8 @@ int parse(int argc, const char* const* argv, FitRequest& request) {
   std::string jobs;
   bool verbose = false;
   std::string iterations;
+  std::string origin;
+  std::string timeUnit;
   std::vector<std::string> files;
   app.add_option("--free", free,
                  "The deck values to estimate, comma-separated, from AK, AS, XAA, AKT, ABT, AST, "
@@ -136,6 +141,12 @@ int parse(int argc, const char* const* argv, FitRequest& request) {
                  "Iterations of the solver at most (default 100); a fit stopped there ends with "
                  "status 3")
       ->type_name("N");
+  app.add_option("--origin", origin,
+                 "The observed times are ISO 8601 instants; deck time 0 is this instant (UTC "
+                 "unless it names an offset), with --time-unit")
+      ->type_name("ISO");
+  app.add_option("--time-unit", timeUnit, "The deck's unit of time, with --origin: s, min, h or d")
+      ->type_name("UNIT");
   app.add_flag("--verbose", verbose, "The solver's progress on standard error");
   app.add_option("files", files, "DECK (the input deck) and OBSERVED (the observed heads)")
       ->type_name("DECK OBSERVED");
@@ -225,6 +236,19 @@ int parse(int argc, const char* const* argv, FitRequest& request) {
     request.settings.maxIterations = v;
   }
   request.settings.verbose = verbose;
+  if (app.count("--origin") != 0 || app.count("--time-unit") != 0) {
+    if (app.count("--origin") == 0) {
+      return fault("--time-unit: given without --origin; expected both, or neither");
+    }
+    if (app.count("--time-unit") == 0) {
+      return fault("--origin: given without --time-unit; expected the deck's unit of time too");
+    }
+    std::string why = readIsoInstant(origin, request.calendar.origin);
+    if (!why.empty()) return fault("--origin: " + why);
+    why = readTimeUnit(timeUnit, request.calendar.unit);
+    if (!why.empty()) return fault("--time-unit: " + why);
+    request.dated = true;
+  }
   // No output may overwrite an input or another output.
   const std::pair<const char*, std::string*> outputs[] = {{"--report", &request.report},
                                                           {"--json", &request.json},
@@ -283,7 +307,8 @@ int runFitCommand(int argc, const char* const* argv) {
     return fault("OBSERVED: " + inQuotes(request.observed) + " cannot be read");
   }
   std::vector<Observation> rows;
-  const std::string observedFault = parseObserved(observedText, deck, rows);
+  const std::string observedFault =
+      parseObserved(observedText, deck, rows, request.dated ? &request.calendar : nullptr);
   if (!observedFault.empty()) return fault(request.observed + ": " + observedFault);
 
   static FitResult result;

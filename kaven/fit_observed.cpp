@@ -51,7 +51,7 @@ std::string at(int line) {
 }  // namespace
 
 std::string parseObserved(std::string_view text, const InputModel& deck,
-                          std::vector<Observation>& rows) {
+                          std::vector<Observation>& rows, const CalendarAxis* axis) {
   rows.clear();
   // A byte-order mark, as spreadsheets write it, is not part of the first name.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -106,6 +106,13 @@ std::string parseObserved(std::string_view text, const InputModel& deck,
       if (column < 0) continue;
       const std::string_view field = values[static_cast<std::size_t>(column)];
       const std::string name(names[static_cast<std::size_t>(column)]);
+      if (axis != nullptr && column == timeColumn) {
+        Instant instant;
+        const std::string why = readIsoInstant(field, instant);
+        if (!why.empty()) return at(line) + "column time: " + why;
+        o.time = deckTimeOfInstant(*axis, instant);
+        continue;
+      }
       const std::optional<double> v = number(field);
       if (!v) return at(line) + "\"" + std::string(field) + "\" in column " + name + " is not a number";
       if (!std::isfinite(*v)) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kaven/calendar_time.h"
 #include "kaven/model.h"
 
 namespace kaven {
@@ -22,8 +23,9 @@ struct Observation {
 // Parses the CSV text. Returns an empty string and fills `rows`, or one line saying what is
 // wrong and where ("line 7: \"1,2a\" in column head is not a number"). A missing x column gives
 // every row the deck's X, a missing sigma column 1. The times must lie within the simulated
-// span TINIT .. TINIT + (NT-1) DELT, and every x beyond the stream (above XZERO).
+// span TINIT .. TINIT + (NT-1) DELT, and every x beyond the stream (above XZERO). With an
+// `axis` the times are ISO 8601 instants, laid on the deck's time axis from its origin.
 std::string parseObserved(std::string_view text, const InputModel& deck,
-                          std::vector<Observation>& rows);
+                          std::vector<Observation>& rows, const CalendarAxis* axis = nullptr);
 
 }  // namespace kaven

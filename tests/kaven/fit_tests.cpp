@@ -239,6 +239,21 @@ TEST(ObservedFile, Faults) {
   EXPECT_EQ(rows[0].head, 1.5);
   EXPECT_EQ(rows[0].x, m->X);
   EXPECT_EQ(rows[0].sigma, 1.0);
+
+  // ISO 8601 times on the deck's axis: deck time 0 at the origin, in days.
+  CalendarAxis axis;
+  ASSERT_EQ(readIsoInstant("2025-03-01T00:00Z", axis.origin), "");
+  axis.unit = TimeUnit::Day;
+  EXPECT_EQ(parseObserved("time,head\n2025-03-01T18:00,1\n2025-03-01T20:00+02:00,2\n", *m, rows,
+                          &axis),
+            "");
+  ASSERT_EQ(rows.size(), 2U);
+  EXPECT_EQ(rows[0].time, 0.75);
+  EXPECT_EQ(rows[1].time, 0.75);
+  EXPECT_EQ(parseObserved("time,head\n2025-03-03,1\n", *m, rows, &axis),
+            "line 2: time 2 lies outside the simulated span 0 to 1");
+  EXPECT_EQ(parseObserved("time,head\n0.5,1\n", *m, rows, &axis).rfind("line 2: column time: ", 0),
+            0U);
 }
 
 // Synthetic records: a metric deck with a streambank (c = XAA/XZERO = 2), a confined
