@@ -170,6 +170,17 @@ int main(int argc, char** argv) {
               r.AK / r.AS, tidal.AK / tidal.AS, r.residualRms);
   check("tidal.diffusivity_relative_error", std::abs(r.AK / tidal.AK - 1.0), 0.0, 0.01);
 
+  // The same stage read at the steps' own times instead of as step means: the model takes each
+  // value as the level of the interval before the step, so the heads lead by half a step and
+  // the fit makes up for it with a wrong diffusivity (told, not checked).
+  for (int k = 1; k <= tidalNT; ++k) {
+    tidalStart.STAGE[k] = std::sin(w * static_cast<double>(k - 1) * DELT);
+  }
+  kaven::FitResult points;
+  if (!kaven::fitDeck(tidalStart, rows, tidalSettings, points).empty()) return 2;
+  std::printf("tidal river, stage at the steps' times: AK/AS %.6g (%+.1f %%)\n",
+              points.AK / points.AS, 100.0 * (points.AK / tidal.AK - 1.0));
+
   if (failures > 0) std::printf("%d checks FAILED\n", failures);
   return failures > 0 ? 1 : 0;
 }
