@@ -40,8 +40,9 @@ int main(int argc, char** argv) {
   const std::string readings = argc > 1 ? argv[1] : GAUGE_READINGS;
   const int cores = argc > 2 ? std::atoi(argv[2])
                              : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
-  std::printf("| NT | workers | one exact forward run (s) | fit (s) | iterations | AK/AS error | "
-              "XAA error |\n|---|---|---|---|---|---|---|\n");
+  std::printf(
+      "| NT | workers | one exact forward run (s) | fit (s) | iterations | AK/AS error | "
+      "XAA error |\n|---|---|---|---|---|---|---|\n");
   for (const int NT : {8760, 100000}) {
     const int workers = NT == 8760 ? 1 : cores;
     fit_records::streambankDeck(truth, NT);

@@ -89,10 +89,10 @@ void FftConvolution::convolve(int column, const double* response, double* S) {
   const int half = n_ / 2 + 1;
   // The product written out: std::complex's operator* also rescues infinities, at a call a term.
   for (int f = 0; f < half; ++f) {
-    const double re = spectrum[f].real() * rateSpectrum_[f].real() -
-                      spectrum[f].imag() * rateSpectrum_[f].imag();
-    const double im = spectrum[f].real() * rateSpectrum_[f].imag() +
-                      spectrum[f].imag() * rateSpectrum_[f].real();
+    const double re =
+        spectrum[f].real() * rateSpectrum_[f].real() - spectrum[f].imag() * rateSpectrum_[f].imag();
+    const double im =
+        spectrum[f].real() * rateSpectrum_[f].imag() + spectrum[f].imag() * rateSpectrum_[f].real();
     spectrum[f] = {re, im};
   }
   // FFTW's transforms are unnormalised: the round trip multiplies by n.

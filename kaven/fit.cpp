@@ -144,11 +144,10 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
   // together are one coordinate, the log of their ratio, at the place of the first of them.
   std::vector<FitCoordinate> coordinates;
   std::vector<std::string> names;
-  const bool ratioOnly = deck.IAQ == 0 &&
-                         std::find(settings.free.begin(), settings.free.end(), "AK") !=
-                             settings.free.end() &&
-                         std::find(settings.free.begin(), settings.free.end(), "AS") !=
-                             settings.free.end();
+  const bool ratioOnly =
+      deck.IAQ == 0 &&
+      std::find(settings.free.begin(), settings.free.end(), "AK") != settings.free.end() &&
+      std::find(settings.free.begin(), settings.free.end(), "AS") != settings.free.end();
   for (const std::string& name : settings.free) {
     if (ratioOnly && (name == "AK" || name == "AS")) {
       if (std::find(names.begin(), names.end(), "AK/AS") == names.end()) {
@@ -260,9 +259,9 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
   result.observations = n;
   result.degreesOfFreedom = n - p;
   result.residualRms = std::sqrt(sumSquares / static_cast<double>(n));
-  result.residualVariance =
-      result.degreesOfFreedom > 0 ? sumSquares / static_cast<double>(result.degreesOfFreedom)
-                                  : std::numeric_limits<double>::quiet_NaN();
+  result.residualVariance = result.degreesOfFreedom > 0
+                                ? sumSquares / static_cast<double>(result.degreesOfFreedom)
+                                : std::numeric_limits<double>::quiet_NaN();
   double mean = 0.0;
   for (const double r : residuals) mean += r;
   mean /= static_cast<double>(n);
@@ -294,7 +293,8 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
     }
   }
   const double t = studentT975(std::max(result.degreesOfFreedom, 1));
-  result.covariance.assign(static_cast<std::size_t>(p), std::vector<double>(static_cast<std::size_t>(p), 0.0));
+  result.covariance.assign(static_cast<std::size_t>(p),
+                           std::vector<double>(static_cast<std::size_t>(p), 0.0));
   result.correlation = result.covariance;
   for (int a = 0; a < p; ++a) {
     for (int b = 0; b < p; ++b) {
@@ -354,7 +354,8 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
                                rounded(relative, 3) + " (above 1)");
       }
       for (int b = a + 1; b < p; ++b) {
-        const double r = result.correlation[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
+        const double r =
+            result.correlation[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
         if (std::abs(r) <= HIGH_CORRELATION) continue;
         // The combination the data fix is the direction of least variance of the pair.
         const double saa = cov[static_cast<std::size_t>(a * p + a)];
@@ -370,15 +371,13 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
           wb = sab;
         }
         const double weight = wb / wa;
-        result.flags.push_back(result.estimates[static_cast<std::size_t>(a)].name + " and " +
-                               result.estimates[static_cast<std::size_t>(b)].name +
-                               " are correlated (" + rounded(r, 3) +
-                               "): the data determine only the combination " + coordinateName(a) +
-                               (weight < 0 ? " - " : " + ") + rounded(std::abs(weight), 3) + " " +
-                               coordinateName(b) + ", standard error " +
-                               rounded(std::sqrt(std::max(lmin, 0.0)) * std::hypot(wa, wb) /
-                                           std::abs(wa),
-                                       3));
+        result.flags.push_back(
+            result.estimates[static_cast<std::size_t>(a)].name + " and " +
+            result.estimates[static_cast<std::size_t>(b)].name + " are correlated (" +
+            rounded(r, 3) + "): the data determine only the combination " + coordinateName(a) +
+            (weight < 0 ? " - " : " + ") + rounded(std::abs(weight), 3) + " " + coordinateName(b) +
+            ", standard error " +
+            rounded(std::sqrt(std::max(lmin, 0.0)) * std::hypot(wa, wb) / std::abs(wa), 3));
       }
     }
   }

@@ -13,36 +13,37 @@
 namespace kaven {
 
 // The deck values a fit may estimate, as --free names them.
-inline constexpr const char* FIT_NAMES[] = {"AK", "AS", "XAA", "AKT", "ABT", "AST", "ASYT", "HINIT"};
+inline constexpr const char* FIT_NAMES[] = {"AK",  "AS",  "XAA",  "AKT",
+                                            "ABT", "AST", "ASYT", "HINIT"};
 
 struct FitSettings {
   std::vector<std::string> free;  // names from FIT_NAMES, in the user's order
   bool hasWarmUp = false;
-  double warmUp = 0.0;       // observations before this time are not fitted
-  double huberScale = 0.0;   // above 0: Huber's loss with this scale, in units of sigma
-  int jobs = 1;              // threads of the forward runs
-  bool verbose = false;      // the solver's own progress on standard error
+  double warmUp = 0.0;      // observations before this time are not fitted
+  double huberScale = 0.0;  // above 0: Huber's loss with this scale, in units of sigma
+  int jobs = 1;             // threads of the forward runs
+  bool verbose = false;     // the solver's own progress on standard error
   int maxIterations = 100;
 };
 
 // One estimated quantity. A log coordinate is the logarithm of a positive deck value (or of the
 // diffusivity AK/AS); HINIT is estimated as it stands.
 struct FitEstimate {
-  std::string name;       // "AK", ..., "HINIT", or "AK/AS"
+  std::string name;  // "AK", ..., "HINIT", or "AK/AS"
   bool logarithmic = true;
   double start = 0.0;
   double estimate = 0.0;
-  double standardError = 0.0;  // of the value (delta method for a log coordinate)
+  double standardError = 0.0;       // of the value (delta method for a log coordinate)
   double lower = 0.0, upper = 0.0;  // 95 % interval (exp of the log interval for a log coordinate)
-  bool determined = true;  // false: the covariance could not be formed for it
+  bool determined = true;           // false: the covariance could not be formed for it
 };
 
 struct FitResult {
-  std::vector<FitEstimate> estimates;            // one per coordinate
-  std::vector<std::vector<double>> covariance;   // of the coordinates (logs, HINIT), scaled
+  std::vector<FitEstimate> estimates;           // one per coordinate
+  std::vector<std::vector<double>> covariance;  // of the coordinates (logs, HINIT), scaled
   std::vector<std::vector<double>> correlation;
-  std::vector<std::string> notDetermined;        // AK and AS when only AK/AS enters
-  std::vector<std::string> flags;                // plain-language warnings of the report
+  std::vector<std::string> notDetermined;  // AK and AS when only AK/AS enters
+  std::vector<std::string> flags;          // plain-language warnings of the report
   bool covarianceAvailable = false;
   int observations = 0;  // fitted (after the warm-up)
   int degreesOfFreedom = 0;

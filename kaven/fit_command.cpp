@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -96,7 +96,8 @@ struct FitRequest {
 
 int fault(const std::string& message) {
   std::string line = message;
-  std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  std::replace_if(
+      line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
   std::fprintf(stderr, "kaven fit: %s\n", line.c_str());
   return FIT_BAD_REQUEST;
 }
@@ -200,7 +201,8 @@ int parse(int argc, const char* const* argv, FitRequest& request) {
   if (app.count("--warm-up") != 0) {
     request.settings.hasWarmUp = true;
     if (!parseDouble(warmUp, request.settings.warmUp)) {
-      return fault("--warm-up: " + inQuotes(warmUp) + " is not a number; expected a time in the "
+      return fault("--warm-up: " + inQuotes(warmUp) +
+                   " is not a number; expected a time in the "
                    "deck's units");
     }
   }
@@ -208,7 +210,8 @@ int parse(int argc, const char* const* argv, FitRequest& request) {
     double scale = 0.0;
     if (loss.rfind("huber:", 0) != 0 || !parseDouble(std::string_view(loss).substr(6), scale) ||
         scale <= 0.0) {
-      return fault("--loss: " + inQuotes(loss) + " is not a loss; expected huber:SCALE with "
+      return fault("--loss: " + inQuotes(loss) +
+                   " is not a loss; expected huber:SCALE with "
                    "SCALE above 0");
     }
     request.settings.huberScale = scale;
@@ -227,7 +230,8 @@ int parse(int argc, const char* const* argv, FitRequest& request) {
   }
   if (app.count("--max-iterations") != 0) {
     int v = 0;
-    const auto [end, ec] = std::from_chars(iterations.data(), iterations.data() + iterations.size(), v);
+    const auto [end, ec] =
+        std::from_chars(iterations.data(), iterations.data() + iterations.size(), v);
     if (iterations.empty() || ec != std::errc{} || end != iterations.data() + iterations.size() ||
         v < 1 || v > 100000) {
       return fault("--max-iterations: " + inQuotes(iterations) +

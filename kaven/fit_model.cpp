@@ -22,13 +22,20 @@ constexpr int LAG_CHUNK = 256;
 template <typename Model>
 auto& propertyOf(Model& m, int property) {
   switch (property) {
-    case SENS_AK: return m.AK;
-    case SENS_AS: return m.AS;
-    case SENS_XAA: return m.XAA;
-    case SENS_AKT: return m.AKT;
-    case SENS_AST: return m.AST;
-    case SENS_ABT: return m.ABT;
-    default: return m.ASYT;
+    case SENS_AK:
+      return m.AK;
+    case SENS_AS:
+      return m.AS;
+    case SENS_XAA:
+      return m.XAA;
+    case SENS_AKT:
+      return m.AKT;
+    case SENS_AST:
+      return m.AST;
+    case SENS_ABT:
+      return m.ABT;
+    default:
+      return m.ASYT;
   }
 }
 

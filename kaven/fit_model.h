@@ -59,7 +59,7 @@ class FitForwardModel {
   std::vector<FitCoordinate> coordinates_;
   std::vector<int> properties_;  // the SensitivityParameters whose columns are convolved
   int jobs_;
-  int steps_;                    // NT of the in-memory runs
+  int steps_;  // NT of the in-memory runs
   std::vector<double> wellX_;
   std::vector<int> rowWell_, rowStep_;
   std::vector<double> rowFraction_;

@@ -12,7 +12,8 @@ namespace {
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -80,7 +81,8 @@ std::string parseObserved(std::string_view text, const InputModel& deck,
     if (*slot >= 0) return at(1) + "column " + std::string(names[c]) + " is named twice";
     *slot = static_cast<int>(c);
   }
-  for (const auto& [column, name] : {std::pair{timeColumn, "time"}, std::pair{headColumn, "head"}}) {
+  for (const auto& [column, name] :
+       {std::pair{timeColumn, "time"}, std::pair{headColumn, "head"}}) {
     if (column < 0) {
       return at(1) + "no column " + name +
              "; expected the column names time and head (x and sigma optional)";
@@ -114,7 +116,8 @@ std::string parseObserved(std::string_view text, const InputModel& deck,
         continue;
       }
       const std::optional<double> v = number(field);
-      if (!v) return at(line) + "\"" + std::string(field) + "\" in column " + name + " is not a number";
+      if (!v)
+        return at(line) + "\"" + std::string(field) + "\" in column " + name + " is not a number";
       if (!std::isfinite(*v)) {
         return at(line) + "\"" + std::string(field) + "\" in column " + name +
                " is not a finite number";

@@ -76,11 +76,11 @@ std::string fitReportText(const FitResult& r, std::string_view deck, std::string
   out += line;
   for (const FitEstimate& e : r.estimates) {
     if (e.determined) {
-      std::snprintf(line, sizeof line, "%-8s %14.6g %14.6g %14.6g   %.6g to %.6g\n",
-                    e.name.c_str(), e.start, e.estimate, e.standardError, e.lower, e.upper);
+      std::snprintf(line, sizeof line, "%-8s %14.6g %14.6g %14.6g   %.6g to %.6g\n", e.name.c_str(),
+                    e.start, e.estimate, e.standardError, e.lower, e.upper);
     } else {
-      std::snprintf(line, sizeof line, "%-8s %14.6g %14.6g %14s   not determined\n",
-                    e.name.c_str(), e.start, e.estimate, "-");
+      std::snprintf(line, sizeof line, "%-8s %14.6g %14.6g %14s   not determined\n", e.name.c_str(),
+                    e.start, e.estimate, "-");
     }
     out += line;
   }
@@ -89,9 +89,10 @@ std::string fitReportText(const FitResult& r, std::string_view deck, std::string
                   name.c_str(), "-", "-", "-");
     out += line;
   }
-  out += "\nThe intervals are exp(ln estimate +/- t s) for the positive values (their logarithms "
-         "are estimated), the estimate +/- t s for HINIT; t is Student's for the degrees of "
-         "freedom.\n";
+  out +=
+      "\nThe intervals are exp(ln estimate +/- t s) for the positive values (their logarithms "
+      "are estimated), the estimate +/- t s for HINIT; t is Student's for the degrees of "
+      "freedom.\n";
 
   if (r.estimates.size() > 1) {
     out += "\nCorrelations of the estimates\n";
@@ -183,12 +184,18 @@ std::string fitReportJson(const FitResult& r, std::string_view deck, std::string
     o += last ? "]\n" : "],\n";
   };
   o += "  \"rows\": {\n";
-  column("time", [&](std::size_t i) { return shortest(r.rows[i].time); }, false);
-  column("x", [&](std::size_t i) { return shortest(r.rows[i].x); }, false);
-  column("observed", [&](std::size_t i) { return shortest(r.rows[i].head); }, false);
-  column("sigma", [&](std::size_t i) { return shortest(r.rows[i].sigma); }, false);
-  column("fitted", [&](std::size_t i) { return shortest(r.fitted[i]); }, false);
-  column("used", [&](std::size_t i) { return std::string(r.used[i] ? "true" : "false"); }, true);
+  column(
+      "time", [&](std::size_t i) { return shortest(r.rows[i].time); }, false);
+  column(
+      "x", [&](std::size_t i) { return shortest(r.rows[i].x); }, false);
+  column(
+      "observed", [&](std::size_t i) { return shortest(r.rows[i].head); }, false);
+  column(
+      "sigma", [&](std::size_t i) { return shortest(r.rows[i].sigma); }, false);
+  column(
+      "fitted", [&](std::size_t i) { return shortest(r.fitted[i]); }, false);
+  column(
+      "used", [&](std::size_t i) { return std::string(r.used[i] ? "true" : "false"); }, true);
   o += "  }\n}\n";
   return o;
 }
@@ -212,8 +219,8 @@ std::string fittedDeck(std::string_view deckText, const FitResult& r, const FitS
     int position;
     double value;
   };
-  const Slot slots[] = {{"XAA", 5, 2, r.XAA},  {"AK", 6, 0, r.AK},    {"AS", 6, 1, r.AS},
-                        {"AKT", 7, 0, r.AKT},  {"AST", 7, 1, r.AST},  {"ABT", 7, 2, r.ABT},
+  const Slot slots[] = {{"XAA", 5, 2, r.XAA},   {"AK", 6, 0, r.AK},      {"AS", 6, 1, r.AS},
+                        {"AKT", 7, 0, r.AKT},   {"AST", 7, 1, r.AST},    {"ABT", 7, 2, r.ABT},
                         {"ASYT", 7, 3, r.ASYT}, {"HINIT", 8, 1, r.HINIT}};
   constexpr int VALUES_ON_LINE[] = {0, 0, 0, 3, 3, 4, 3, 4, 3};
   auto isFree = [&](const std::string& name) {
@@ -234,7 +241,8 @@ std::string fittedDeck(std::string_view deckText, const FitResult& r, const FitS
     std::vector<const Slot*> changes;
     for (const Slot& s : slots) {
       // AK moves with AK/AS too: AS stays.
-      if (s.line == lineNumber && isFree(s.name) && !(std::string(s.name) == "AS" && r.notDetermined.size() == 2)) {
+      if (s.line == lineNumber && isFree(s.name) &&
+          !(std::string(s.name) == "AS" && r.notDetermined.size() == 2)) {
         changes.push_back(&s);
       }
     }
@@ -254,7 +262,8 @@ std::string fittedDeck(std::string_view deckText, const FitResult& r, const FitS
     }
     values.resize(static_cast<std::size_t>(wanted));
     std::string notes(line.substr(std::min(at, line.size())));
-    for (const Slot* s : changes) values[static_cast<std::size_t>(s->position)] = deckNumber(s->value);
+    for (const Slot* s : changes)
+      values[static_cast<std::size_t>(s->position)] = deckNumber(s->value);
     std::string text;
     for (std::size_t v = 0; v < values.size(); ++v) text += (v == 0 ? "" : "  ") + values[v];
     // The notes keep their place after the values where the line still fits 80 columns.

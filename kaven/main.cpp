@@ -15,7 +15,8 @@
 int main(int argc, char** argv) {
   rec::setProgramName("kaven");
   // `kaven fit ...`: a deck named fit is given as ./fit.
-  if (argc > 1 && std::string_view(argv[1]) == "fit") return kaven::runFitCommand(argc - 1, argv + 1);
+  if (argc > 1 && std::string_view(argv[1]) == "fit")
+    return kaven::runFitCommand(argc - 1, argv + 1);
   if (argc > 1) return kaven::runCommandLine(argc, argv);
   // The run-wide state: alive for the whole run, never freed.
   static rec::InputUnit inputFile;

@@ -89,10 +89,10 @@ TEST(Sensitivities, ConfinedAgainstClosedForms) {
       if (!std::isfinite(closed(m->AK * 1.0001, m->AS, m->XAA * 1.0001))) continue;
       ++compared;
       EXPECT_NEAR(h, closed(m->AK, m->AS, m->XAA), 1.2e-5);
-      EXPECT_NEAR(d[SENS_AK], logDifference([&](double v) { return closed(v, m->AS, m->XAA); }, m->AK),
-                  2e-5);
-      EXPECT_NEAR(d[SENS_AS], logDifference([&](double v) { return closed(m->AK, v, m->XAA); }, m->AS),
-                  2e-5);
+      EXPECT_NEAR(d[SENS_AK],
+                  logDifference([&](double v) { return closed(v, m->AS, m->XAA); }, m->AK), 2e-5);
+      EXPECT_NEAR(d[SENS_AS],
+                  logDifference([&](double v) { return closed(m->AK, v, m->XAA); }, m->AS), 2e-5);
       if (sc.IXA == 1) {
         EXPECT_NEAR(d[SENS_XAA],
                     logDifference([&](double v) { return closed(m->AK, m->AS, v); }, m->XAA), 2e-5);
@@ -142,8 +142,8 @@ TEST(Sensitivities, LeakyWithoutAquitardStorageAgainstHantush) {
   double d[SENSITIVITY_PARAMETERS];
   headSensitivities(48, X, *m, w, h, d);
   EXPECT_NEAR(h, hantush(m->AK, m->AS, m->AKT), 2e-5);
-  EXPECT_NEAR(d[SENS_AKT], logDifference([&](double v) { return hantush(m->AK, m->AS, v); }, m->AKT),
-              2e-5);
+  EXPECT_NEAR(d[SENS_AKT],
+              logDifference([&](double v) { return hantush(m->AK, m->AS, v); }, m->AKT), 2e-5);
   EXPECT_NEAR(d[SENS_AK], logDifference([&](double v) { return hantush(v, m->AS, m->AKT); }, m->AK),
               2e-5);
   EXPECT_NEAR(d[SENS_AS], logDifference([&](double v) { return hantush(m->AK, v, m->AKT); }, m->AS),
@@ -196,7 +196,7 @@ TEST(FftConvolution, AgreesWithExactSuperposition) {
 
 TEST(StudentT, AgainstTables) {
   // Two-sided 95 % points of Student's t (any statistics table).
-  const std::pair<int, double> table[] = {{1, 12.706}, {2, 4.303}, {3, 3.182}, {5, 2.571},
+  const std::pair<int, double> table[] = {{1, 12.706}, {2, 4.303},  {3, 3.182},   {5, 2.571},
                                           {10, 2.228}, {30, 2.042}, {100, 1.984}, {100000, 1.960}};
   for (const auto& [dof, t] : table) EXPECT_NEAR(studentT975(dof), t, 0.004) << dof;
 }
@@ -244,9 +244,9 @@ TEST(ObservedFile, Faults) {
   CalendarAxis axis;
   ASSERT_EQ(readIsoInstant("2025-03-01T00:00Z", axis.origin), "");
   axis.unit = TimeUnit::Day;
-  EXPECT_EQ(parseObserved("time,head\n2025-03-01T18:00,1\n2025-03-01T20:00+02:00,2\n", *m, rows,
-                          &axis),
-            "");
+  EXPECT_EQ(
+      parseObserved("time,head\n2025-03-01T18:00,1\n2025-03-01T20:00+02:00,2\n", *m, rows, &axis),
+      "");
   ASSERT_EQ(rows.size(), 2U);
   EXPECT_EQ(rows[0].time, 0.75);
   EXPECT_EQ(rows[1].time, 0.75);

@@ -29,8 +29,7 @@ bool gaugeStepMeans(const std::string& path, int NT, std::vector<double>& stage)
 // The heads of wells at `distances` from the stream's centre line, every `every`-th step, from
 // the exact superposition of the deck (its stage in place), with Gaussian noise of `sigma` from
 // the seed (std::mt19937_64 and the Box-Muller transform, the same on every platform).
-void syntheticHeads(const kaven::InputModel& deck, const std::vector<double>& distances,
-                    int every, double sigma, std::uint64_t seed,
-                    std::vector<kaven::Observation>& rows);
+void syntheticHeads(const kaven::InputModel& deck, const std::vector<double>& distances, int every,
+                    double sigma, std::uint64_t seed, std::vector<kaven::Observation>& rows);
 
 }  // namespace fit_records

@@ -36,7 +36,8 @@ int failures = 0;
 
 void check(const char* name, double measured, double low, double high) {
   const bool pass = measured >= low && measured <= high;
-  std::printf("check %s %.4g in [%.4g, %.4g] %s\n", name, measured, low, high, pass ? "ok" : "FAIL");
+  std::printf("check %s %.4g in [%.4g, %.4g] %s\n", name, measured, low, high,
+              pass ? "ok" : "FAIL");
   if (!pass) ++failures;
 }
 
@@ -89,10 +90,11 @@ int main(int argc, char** argv) {
     const kaven::FitEstimate* d = estimate(r, "AK/AS");
     const kaven::FitEstimate* c = estimate(r, "XAA");
     if (seed == 1) {
-      std::printf("record 1: AK/AS %.6g (truth %.6g, se %.3g), XAA %.6g (truth %.6g, se %.3g), "
-                  "%d observations, %d iterations\n",
-                  d->estimate, diffusivity, d->standardError, c->estimate, truth.XAA,
-                  c->standardError, r.observations, r.iterations);
+      std::printf(
+          "record 1: AK/AS %.6g (truth %.6g, se %.3g), XAA %.6g (truth %.6g, se %.3g), "
+          "%d observations, %d iterations\n",
+          d->estimate, diffusivity, d->standardError, c->estimate, truth.XAA, c->standardError,
+          r.observations, r.iterations);
       check("recovery.diffusivity_relative_error", std::abs(d->estimate / diffusivity - 1.0), 0.0,
             0.01);
       check("recovery.leakance_relative_error", std::abs(c->estimate / truth.XAA - 1.0), 0.0, 0.05);
@@ -115,8 +117,9 @@ int main(int argc, char** argv) {
   double sC = 0.0;
   meanSd(zD, mD, sD);
   meanSd(zC, mC, sC);
-  std::printf("| records | converged | z of ln(AK/AS): mean | sd | z of ln XAA: mean | sd | "
-              "seconds per fit |\n|---|---|---|---|---|---|---|\n");
+  std::printf(
+      "| records | converged | z of ln(AK/AS): mean | sd | z of ln XAA: mean | sd | "
+      "seconds per fit |\n|---|---|---|---|---|---|---|\n");
   std::printf("| %d | %d | %.3f | %.3f | %.3f | %.3f | %.3f |\n", records, converged, mD, sD, mC,
               sC, seconds / records);
   check("calibration.diffusivity_z_mean", mD, -0.15, 0.15);
@@ -166,8 +169,8 @@ int main(int argc, char** argv) {
   tidalSettings.warmUp = 5.0;  // days
   kaven::FitResult r;
   if (!kaven::fitDeck(tidalStart, rows, tidalSettings, r).empty()) return 2;
-  std::printf("tidal river: AK/AS %.6g (truth %.6g), residual RMS %.3g m\n",
-              r.AK / r.AS, tidal.AK / tidal.AS, r.residualRms);
+  std::printf("tidal river: AK/AS %.6g (truth %.6g), residual RMS %.3g m\n", r.AK / r.AS,
+              tidal.AK / tidal.AS, r.residualRms);
   check("tidal.diffusivity_relative_error", std::abs(r.AK / tidal.AK - 1.0), 0.0, 0.01);
 
   // The same stage read at the steps' own times instead of as step means: the model takes each
