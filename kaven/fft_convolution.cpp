@@ -45,7 +45,7 @@ FftConvolution::FftConvolution(int NT, int columns) : NT_(NT) {
   // RATE[2..NT] and response[1..NT-1]: NT-1 values each, a linear convolution of 2 NT - 3.
   const int m = std::max(NT - 1, 1);
   n_ = fftLength(2 * m);
-  const auto half = static_cast<std::size_t>(n_ / 2 + 1);
+  const auto half = static_cast<std::size_t>(n_) / 2 + 1;
   const auto full = static_cast<std::size_t>(n_);
   rateIn_ = allocate<double>(full);
   rateSpectrum_ = allocate<std::complex<double>>(half);

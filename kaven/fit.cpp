@@ -267,18 +267,20 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
   mean /= static_cast<double>(n);
   double c0 = 0.0;
   double c1 = 0.0;
-  for (int i = 0; i < n; ++i) {
-    const double d = residuals[static_cast<std::size_t>(i)] - mean;
+  for (std::size_t i = 0; i < residuals.size(); ++i) {
+    const double d = residuals[i] - mean;
     c0 += d * d;
-    if (i + 1 < n && wells[static_cast<std::size_t>(i + 1)] == wells[static_cast<std::size_t>(i)]) {
-      c1 += d * (residuals[static_cast<std::size_t>(i + 1)] - mean);
-    }
+    if (i + 1 < residuals.size() && wells[i + 1] == wells[i]) c1 += d * (residuals[i + 1] - mean);
   }
   result.lag1 = c0 > 0.0 ? c1 / c0 : 0.0;
 
   // The covariance of the coordinates, from the Jacobian at the estimate, scaled by the
   // residual variance.
-  std::vector<double> cov(static_cast<std::size_t>(p * p), 0.0);
+  std::vector<double> cov(static_cast<std::size_t>(p) * static_cast<std::size_t>(p), 0.0);
+  auto C = [&cov, p](int a, int b) {
+    return cov[static_cast<std::size_t>(a) * static_cast<std::size_t>(p) +
+               static_cast<std::size_t>(b)];
+  };
   if (finite && result.degreesOfFreedom > 0) {
     ceres::Covariance::Options covarianceOptions;
     covarianceOptions.algorithm_type = ceres::DENSE_SVD;
@@ -298,10 +300,9 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
   result.correlation = result.covariance;
   for (int a = 0; a < p; ++a) {
     for (int b = 0; b < p; ++b) {
-      const double v = cov[static_cast<std::size_t>(a * p + b)];
+      const double v = C(a, b);
       result.covariance[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] = v;
-      const double d = std::sqrt(cov[static_cast<std::size_t>(a * p + a)] *
-                                 cov[static_cast<std::size_t>(b * p + b)]);
+      const double d = std::sqrt(C(a, a) * C(b, b));
       result.correlation[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] =
           d > 0.0 ? v / d : (a == b ? 1.0 : 0.0);
     }
@@ -311,7 +312,7 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
     FitEstimate e;
     e.name = names[uc];
     e.logarithmic = coordinates[uc].kind != CoordinateKind::Datum;
-    const double se = std::sqrt(cov[uc * static_cast<std::size_t>(p) + uc]);
+    const double se = std::sqrt(C(c, c));
     e.determined = result.covarianceAvailable && std::isfinite(se);
     if (e.logarithmic) {
       e.start = std::exp(start[uc]);
@@ -347,8 +348,8 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
   if (result.covarianceAvailable) {
     for (int a = 0; a < p; ++a) {
       const FitEstimate& e = result.estimates[static_cast<std::size_t>(a)];
-      const double relative = e.logarithmic ? std::sqrt(cov[static_cast<std::size_t>(a * p + a)])
-                                            : e.standardError / std::abs(e.estimate);
+      const double relative =
+          e.logarithmic ? std::sqrt(C(a, a)) : e.standardError / std::abs(e.estimate);
       if (relative > 1.0) {
         result.flags.push_back(e.name + " is hardly determined: its relative standard error is " +
                                rounded(relative, 3) + " (above 1)");
@@ -358,9 +359,9 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
             result.correlation[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
         if (std::abs(r) <= HIGH_CORRELATION) continue;
         // The combination the data fix is the direction of least variance of the pair.
-        const double saa = cov[static_cast<std::size_t>(a * p + a)];
-        const double sbb = cov[static_cast<std::size_t>(b * p + b)];
-        const double sab = cov[static_cast<std::size_t>(a * p + b)];
+        const double saa = C(a, a);
+        const double sbb = C(b, b);
+        const double sab = C(a, b);
         const double half = 0.5 * (saa + sbb);
         const double lmin = half - std::sqrt(0.25 * (saa - sbb) * (saa - sbb) + sab * sab);
         // (sab, lmin - saa) is an eigenvector of lmin; scaled to 1 on the first coordinate.
