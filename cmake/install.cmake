@@ -45,6 +45,8 @@ gwt_fill_pages(${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/man ${CMAKE_INSTALL_PRE
                ${CMAKE_INSTALL_DOCDIR} ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}
                ${PROJECT_VERSION} ${GWT_INSTALL_PYTHON} "${GWT_MAN_PAGES}")
 install(CODE "
+  set(GWT_PYTHON_SYSTEM_DIR \"${GWT_PYTHON_SYSTEM_DIR}\")
+  set(GWT_PYTHON_LOCAL_DIR \"${GWT_PYTHON_LOCAL_DIR}\")
   include(\"${PROJECT_SOURCE_DIR}/cmake/installed_pages.cmake\")
   gwt_install_pages(\"${PROJECT_SOURCE_DIR}\" \"${CMAKE_BINARY_DIR}/installed-pages\"
                     \"\${CMAKE_INSTALL_PREFIX}\" \"${CMAKE_INSTALL_DOCDIR}\"
@@ -82,7 +84,9 @@ dilatation) at a station from the positions of the Sun and the Moon.\n\
 kaven simulates the head, the seepage and the bank storage of a confined\n\
 or leaky aquifer bounded by a fully penetrating stream under a history of\n\
 stream stage and recharge. The package also holds plot tools for the\n\
-programs' output files, manual pages, the manuals and worked examples.")
+programs' output files, a Python package of both computations\n\
+(groundwater_tools, numpy arrays in and out), manual pages, the manuals\n\
+and worked examples.")
 set(GWT_PACKAGE_MAINTAINER
     "groundwater-tools maintainers <maintainers@groundwater-tools.org>"
     CACHE STRING "Maintainer field of the Debian package")
@@ -100,8 +104,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
-# The library dependencies of the two programs are found by dpkg-shlibdeps where it exists; the
-# plot tools need Python 3 and, to draw, matplotlib.
+# The library dependencies of the two programs and the Python package's modules are found by
+# dpkg-shlibdeps where it exists; the plot tools need Python 3 and, to draw, matplotlib; the
+# Python package is built for Debian's Python 3.11 and needs numpy (pandas and
+# dask.distributed only for what uses them).
 find_program(GWT_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(GWT_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -109,6 +115,11 @@ if(GWT_DPKG_SHLIBDEPS)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, python3")
 endif()
+if(GWT_PYTHON_PACKAGE_BUILT)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", python3 (>= ${GWT_PYTHON_VERSION}~), "
+         "python3 (<< ${GWT_PYTHON_NEXT_VERSION}), python3-numpy")
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-matplotlib")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-pandas, python3-distributed")
 set(CPACK_SOURCE_IGNORE_FILES "/build[^/]*/;/\\\\.git/;__pycache__")
 include(CPack)

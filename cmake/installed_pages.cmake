@@ -11,6 +11,15 @@ function(gwt_fill_pages source out prefix docdir bindir mandir version python pa
   set(GWT_BINDIR ${prefix}/${bindir})
   set(GWT_MANDIR ${prefix}/${mandir})
   set(GWT_INSTALL_PYTHON ${python})
+  # The Python package's directory, as /usr/bin/python3 names it for the prefix
+  # (python/CMakeLists.txt sets the two forms).
+  if(NOT GWT_PYTHON_SYSTEM_DIR)
+    set(GWT_PYTHON_DIR "(none: the build had no Python package)")
+  elseif(prefix STREQUAL "/usr")
+    set(GWT_PYTHON_DIR ${prefix}/${GWT_PYTHON_SYSTEM_DIR})
+  else()
+    set(GWT_PYTHON_DIR ${prefix}/${GWT_PYTHON_LOCAL_DIR})
+  endif()
   set(PROJECT_VERSION ${version})
   string(REPLACE "-" "\\-" GWT_MAN_DOCDIR "${GWT_DOCDIR}")
   foreach(page ${pages})

@@ -1,6 +1,7 @@
 # Run by cpack before it packs the staged tree (CPACK_PRE_BUILD_SCRIPTS): strips the programs
 # as Debian's dh_strip does, the symbols and the .comment and .note sections (compiler
-# versions, which no one reads), so the package carries only what runs.
+# versions, which no one reads), so the package carries only what runs. The Python package's
+# extension modules keep the symbols that the interpreter loads them by (--strip-unneeded).
 file(GLOB_RECURSE programs "${CPACK_TEMPORARY_DIRECTORY}/*/bin/*")
 foreach(program ${programs})
   file(READ ${program} magic LIMIT 4 HEX)
@@ -10,5 +11,13 @@ foreach(program ${programs})
     if(NOT rc EQUAL 0)
       message(FATAL_ERROR "strip ${program} failed")
     endif()
+  endif()
+endforeach()
+file(GLOB_RECURSE modules "${CPACK_TEMPORARY_DIRECTORY}/*/dist-packages/*.so")
+foreach(module ${modules})
+  execute_process(COMMAND ${CPACK_GWT_STRIP} --strip-unneeded --remove-section=.comment
+                          --remove-section=.note ${module} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "strip ${module} failed")
   endif()
 endforeach()

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace rec {
 
@@ -16,6 +17,14 @@ namespace {
 constexpr std::size_t PROGRAM_NAME_CAPACITY = 64;
 char programName[PROGRAM_NAME_CAPACITY] = "error";
 std::size_t programNameLength = 5;
+
+#ifdef REC_LIBRARY
+// The calling thread's report since its last error line (cleared when it is thrown), and its
+// warnings until they are taken.
+thread_local std::string failureText;
+thread_local std::string failureFile;
+thread_local std::vector<std::string> warnings;
+#endif
 
 // The console output tied to the console input; nothing is pending until the writer makes
 // the console unit.
@@ -46,6 +55,7 @@ const char* messageOf(int number) {
   }
 }
 
+#ifndef REC_LIBRARY
 // Hands what the console output still holds to its stream, ignoring any failure: the report
 // that follows must come out even when the console is the unit that failed.
 void flushConsoleQuietly() {
@@ -55,6 +65,7 @@ void flushConsoleQuietly() {
   }
   (void)std::fflush(tiedStream);
 }
+#endif
 
 }  // namespace
 
@@ -63,42 +74,77 @@ void setProgramName(std::string_view name) {
   std::memcpy(programName, name.data(), programNameLength);
 }
 
-void printIoError(int number, int unit, std::string_view fileName) {
-  // "<program>: severe (N): " then the message with its unit and file name filled in.
-  char head[PROGRAM_NAME_CAPACITY + 32];
-  std::memcpy(head, programName, programNameLength);
-  char* p = head + programNameLength;
-  const char severe[] = ": severe (";
-  std::memcpy(p, severe, sizeof severe - 1);
-  p += sizeof severe - 1;
-  p = std::to_chars(p, head + sizeof head, number).ptr;
-  *p++ = ')';
-  *p++ = ':';
-  *p++ = ' ';
-  std::fwrite(head, 1, static_cast<std::size_t>(p - head), stderr);
-
-  const char* m = messageOf(number);
-  for (; *m != '\0'; ++m) {
+std::string ioErrorText(int number, int unit, std::string_view fileName) {
+  std::string text = "severe (";
+  char digits[16];
+  text.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+  text += "): ";
+  for (const char* m = messageOf(number); *m != '\0'; ++m) {
     if (m[0] == '%' && m[1] == 'd') {
-      char digits[16];
-      char* e = std::to_chars(digits, digits + sizeof digits, unit).ptr;
-      std::fwrite(digits, 1, static_cast<std::size_t>(e - digits), stderr);
+      text.append(digits, std::to_chars(digits, digits + sizeof digits, unit).ptr);
       ++m;
     } else if (m[0] == '%' && m[1] == 's') {
-      std::fwrite(fileName.data(), 1, fileName.size(), stderr);
+      text.append(fileName);
       ++m;
     } else {
-      std::fputc(*m, stderr);
+      text.push_back(*m);
     }
   }
+  return text;
+}
+
+#ifdef REC_LIBRARY
+
+void printIoError(int number, int unit, std::string_view fileName) {
+  failureText = ioErrorText(number, unit, fileName);
+  failureFile.assign(fileName);
+}
+
+void reportLine(std::string_view line) {
+  if (failureText.empty()) {
+    warnings.emplace_back(line);
+  } else {
+    failureText += "; ";
+    failureText.append(line);
+  }
+}
+
+std::vector<std::string> takeWarnings() {
+  std::vector<std::string> taken;
+  taken.swap(warnings);
+  return taken;
+}
+
+#else
+
+void printIoError(int number, int unit, std::string_view fileName) {
+  // "<program>: severe (N): <message>" on one line.
+  std::string line(programName, programNameLength);
+  line += ": ";
+  line += ioErrorText(number, unit, fileName);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void reportLine(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
 }
 
+#endif
+
 void failIo(int number, int unit, std::string_view fileName) {
+#ifdef REC_LIBRARY
+  failureText.clear();
+  failureFile.clear();
+  throw ProgramEnd{number, ioErrorText(number, unit, fileName), std::string(fileName)};
+#else
   flushConsoleQuietly();
   printIoError(number, unit, fileName);
   endProgram(number);
+#endif
 }
 
 std::string_view trimmedName(std::string_view name) {
@@ -114,7 +160,12 @@ int openFailureNumber(int error) {
 }
 
 void endProgram(int status) {
-#ifdef REC_END_THROWS
+#if defined(REC_LIBRARY)
+  ProgramEnd end{status, std::move(failureText), std::move(failureFile)};
+  failureText.clear();
+  failureFile.clear();
+  throw end;
+#elif defined(REC_END_THROWS)
   throw ProgramEnd{status};
 #else
   std::exit(status);

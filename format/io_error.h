@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#ifdef REC_LIBRARY
+#include <vector>
+#endif
 
 namespace rec {
 
@@ -40,6 +43,14 @@ void setProgramName(std::string_view name);
 // message's unit number and file name filled in.
 void printIoError(int number, int unit, std::string_view fileName);
 
+// The error line's text after the program name: "severe (N): <message>", the message's unit
+// number and file name filled in.
+std::string ioErrorText(int number, int unit, std::string_view fileName);
+
+// A line for standard error beside the I/O error report (a warning, a rejected deck, what a
+// report is about): the line, a line feed, and the stream flushed.
+void reportLine(std::string_view line);
+
 // The I/O error report: what the console output still holds is handed to its stream (any
 // failure there ignored, so that the report comes out even when the console is the unit that
 // failed), then the error line, then the program ends with the number as its status.
@@ -56,12 +67,28 @@ int openFailureNumber(int error);
 // Ends the program with `status` once its report is out: the one way out of a run that stops
 // inside a read, an open, a write or a deck check. A build with REC_END_THROWS (the in-process
 // fuzz targets) throws ProgramEnd instead, so that the caller can see the status and go on.
+//
+// A build with REC_LIBRARY (the Python package) is a library inside another program: nothing
+// goes to standard error and nothing ends the process. failIo and endProgram throw ProgramEnd
+// with the report's text; the lines that printIoError and reportLine would write are kept on the
+// calling thread, those after an error line as part of the failure, the others as warnings. No
+// signal disposition is changed and nothing is left to run at the process's exit.
 [[noreturn]] void endProgram(int status);
 
-#ifdef REC_END_THROWS
+#if defined(REC_END_THROWS) || defined(REC_LIBRARY)
 struct ProgramEnd {
   int status = 0;
+#ifdef REC_LIBRARY
+  std::string text;      // the error line(s) without the program name, "; " between them
+  std::string fileName;  // the file that an I/O error report names; empty for other ends
+#endif
 };
+#endif
+
+#ifdef REC_LIBRARY
+// The warnings that the calling thread's calls would have written to standard error since the
+// last take, in their order; the list is emptied.
+std::vector<std::string> takeWarnings();
 #endif
 
 // The console's tie. The writer gathers the console's records in `pending` and ties them here

@@ -428,10 +428,17 @@ void renderExponent(int w, int d, double x, char letter, char* field) {
 // The files open for writing, run-wide. A program that ends by an I/O error report (a read
 // that fails after part of a results file was written) or that never closes a file still gets
 // every record it wrote into the file: the records gathered here are handed over at exit.
+// The library build (REC_LIBRARY) hands nothing over at the exit of a process it does not own:
+// each thread keeps its own list, and its caller closes what it opens.
 constexpr int MAX_OPEN_FILES = 32;
+#ifdef REC_LIBRARY
+thread_local OutputUnit* openFiles[MAX_OPEN_FILES] = {};
+#else
 OutputUnit* openFiles[MAX_OPEN_FILES] = {};
 bool exitHandOverSet = false;
+#endif
 
+#ifndef REC_LIBRARY
 // Files that failed when a unit went out of use unclosed. A destructor cannot end the program,
 // so their reports wait for the hand-over at exit.
 struct LateFailure {
@@ -440,6 +447,7 @@ struct LateFailure {
 };
 LateFailure lateFailures[MAX_OPEN_FILES];
 int lateFailureCount = 0;
+#endif
 
 OutputUnit** slotOf(const OutputUnit* u) {
   return std::find(std::begin(openFiles), std::end(openFiles), u);
@@ -483,15 +491,21 @@ bool closeQuietly(OutputUnit& out) {
 // Closes a registered unit that goes out of use; a failure is kept for the hand-over at exit.
 void closeUnused(OutputUnit& out) noexcept {
   if (!isRegistered(&out)) return;
+#ifdef REC_LIBRARY
+  // Only a failed call leaves a unit unclosed; its failure is what the caller hears of.
+  (void)closeQuietly(out);
+#else
   if (closeQuietly(out) || lateFailureCount == MAX_OPEN_FILES) return;
   LateFailure& late = lateFailures[lateFailureCount++];
   late.unit = out.unit;
   late.name = std::move(out.name);
+#endif
 }
 
 // Runs at exit, before the destructors of the programs' run-wide units. A failure here can no
 // longer take over the exit, so it gives its report and ends at once with its own status. A
 // file that got no record keeps what it held before the run.
+#ifndef REC_LIBRARY
 void handOverAtExit() {
   int failed = 0;
   for (int k = 0; k < lateFailureCount; ++k) {
@@ -509,6 +523,7 @@ void handOverAtExit() {
   }
   if (failed != 0) std::_Exit(failed);
 }
+#endif
 
 // The write-error report. The unit is given up first, so that nothing it still holds is
 // tried again while the program ends.
@@ -534,8 +549,11 @@ void drainPending(OutputUnit& out) {
 // Writing to a pipe whose reader has gone (the console piped into `head -c 320`, say) is a
 // failed write with its report 38, not a death by SIGPIPE without a word; set up with the
 // first console or file unit.
+// The library build leaves the signals to the program it is part of (Python ignores SIGPIPE).
 void ignoreBrokenPipes() {
+#ifndef REC_LIBRARY
   (void)std::signal(SIGPIPE, SIG_IGN);
+#endif
 }
 
 // The string that receives this destination's characters.
@@ -735,10 +753,12 @@ void openForWriting(OutputUnit& out, int unit, std::string_view name) {
     failIo(ERR_OPEN_FAILURE, unit, out.name);  // more files open than any run needs
   }
   *slot = &out;
+#ifndef REC_LIBRARY
   if (!exitHandOverSet) {
     exitHandOverSet = true;
     std::atexit(handOverAtExit);
   }
+#endif
 }
 
 OutputUnit::OutputUnit(OutputUnit&& other) noexcept

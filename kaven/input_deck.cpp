@@ -18,8 +18,9 @@ namespace {
 // Deck positions: lines 1 to 10 are positions 1 to 10; every stress line is position 11.
 constexpr int STRESS_POSITION = 11;
 
-// The 80 columns of the deck line being decoded; the error-line report prints them.
-char LINE[80];
+// The 80 columns of the deck line being decoded; the error-line report prints them. Each thread
+// has its own, so that decks can be read side by side (the Python package).
+thread_local char LINE[80];
 
 // The variables each deck position must hold, as the error-line report names them (padded to
 // 40 columns when written).
@@ -69,9 +70,8 @@ void readLine(rec::InputUnit& input) {
 void readStressLine(rec::InputUnit& input, int i, int NT) {
   if (rec::readRecords<"(A80)">(input, {.takeBackEnd = true}, LINE) != rec::END_OF_DATA) return;
   rec::printIoError(rec::ERR_END_OF_FILE, input.unit, input.name);
-  std::fprintf(stderr, "kaven: the input file ends after %d of the NT = %d stress lines\n", i - 1,
-               NT);
-  std::fflush(stderr);
+  rec::reportLine("kaven: the input file ends after " + std::to_string(i - 1) +
+                  " of the NT = " + std::to_string(NT) + " stress lines");
   rec::endProgram(rec::ERR_END_OF_FILE);
 }
 
@@ -82,17 +82,15 @@ void readStressLine(rec::InputUnit& input, int i, int NT) {
   // What was written so far (the banner box) stays in the results file.
   rec::flushOutput(results);
   rec::printIoError(rec::ERR_END_OF_FILE, rec::BUFFER_UNIT, rec::LIST_READ_NAME);
+  std::string line =
+      "kaven: line " + std::to_string(fileLine) + " of the input file must hold the values of ";
   if (position == STRESS_POSITION) {
-    std::fprintf(stderr,
-                 "kaven: line %d of the input file must hold the values of TIME(%d)  STAGE(%d)  "
-                 "RECH(%d)\n",
-                 fileLine, stressIndex, stressIndex, stressIndex);
+    const std::string k = std::to_string(stressIndex);
+    line += "TIME(" + k + ")  STAGE(" + k + ")  RECH(" + k + ")";
   } else {
-    const std::string_view names = VARIABLE_NAMES[position].substr(1);
-    std::fprintf(stderr, "kaven: line %d of the input file must hold the values of %.*s\n",
-                 fileLine, static_cast<int>(names.size()), names.data());
+    line += VARIABLE_NAMES[position].substr(1);
   }
-  std::fflush(stderr);
+  rec::reportLine(line);
   rec::endProgram(rec::ERR_END_OF_FILE);
 }
 
@@ -125,7 +123,7 @@ bool isNumber(std::string_view t) {
 }
 
 // The stress lines are warned about once, at the first that holds too many numbers.
-bool STRESS_LINE_WARNED = false;
+thread_local bool STRESS_LINE_WARNED = false;
 
 // A decimal comma splits every value in two: "20,0 1,0E-4 15,0" reads as six values and shifts
 // them all. The line's numbers up to its first word (the decks' own comments follow the values)
@@ -142,11 +140,9 @@ void warnExtraNumbers(int position, int fileLine, int wanted) {
   for (std::size_t at = names.find("  "); at != std::string::npos; at = names.find("  ")) {
     names.erase(at, 1);
   }
-  std::fprintf(stderr,
-               "kaven: warning: line %d holds %d numbers where %d are read (%s); a decimal "
-               "comma?\n",
-               fileLine, held, wanted, names.c_str());
-  std::fflush(stderr);
+  rec::reportLine("kaven: warning: line " + std::to_string(fileLine) + " holds " +
+                  std::to_string(held) + " numbers where " + std::to_string(wanted) +
+                  " are read (" + names + "); a decimal comma?");
 }
 
 // Decodes the values of one deck line from LINE, free-form. Returns false on a decoding error
@@ -229,7 +225,7 @@ void writeLine(rec::OutputUnit& out, const rec::FormatList& list, T v) {
 }
 
 // The records of the message that stopped the deck, kept for the line on standard error.
-std::string MESSAGE_RECORDS;
+thread_local std::string MESSAGE_RECORDS;
 
 // A check's message: into the results file, and its records kept.
 void writeMessage(rec::OutputUnit& out, const rec::FormatList& list) {
@@ -614,8 +610,8 @@ bool writeWell(rec::OutputUnit& out, const InputModel& m) {
   return writeReal(out, HINIT_LINE, m) && writeReal(out, TINIT_LINE, m);
 }
 
-// Lines 9 and 10, and the stress lines when IPRINT asks for them.
-bool writeSolutionAndStresses(rec::OutputUnit& out, const InputModel& m) {
+// Lines 9 and 10, and the stress lines when IPRINT asks for them and `echoStresses` is set.
+bool writeSolutionAndStresses(rec::OutputUnit& out, const InputModel& m, bool echoStresses) {
   rec::writeRecords<R"f(/, " PROGRAM SOLUTION VARIABLES (INPUT LINE 9) ")f">(out);
   rec::writeRecords<R"f(2X, " NUMBER OF STEHFEST TERMS (NS): ", 12X, I5)f">(out, m.NS);
   // Below MIN_STEHFEST_TERMS the inversion yields no response at all; the weight table holds
@@ -642,7 +638,7 @@ bool writeSolutionAndStresses(rec::OutputUnit& out, const InputModel& m) {
 
   if (m.IPRINT == 0) {
     rec::writeRecords<R"f(2X, " STRESS DATA NOT PRINTED ")f">(out);
-  } else {
+  } else if (echoStresses) {
     rec::writeRecords<R"f(/, 10X, "TIME        STAGE         RECH", /,)f"
                       R"f( "          ----        -----         ----")f">(out);
     for (int i = 1; i <= m.NT; ++i) {
@@ -654,12 +650,12 @@ bool writeSolutionAndStresses(rec::OutputUnit& out, const InputModel& m) {
 
 // Writes the titles and the input summary, checking each value after its echo line. Returns
 // false after the message of the first value that fails.
-bool writeSummary(rec::OutputUnit& out, const InputModel& m) {
+bool writeSummary(rec::OutputUnit& out, const InputModel& m, bool echoStresses = true) {
   writeTitles(out, m);
   rec::writeRecords<R"f(/, /, 20X, "SUMMARY OF INPUT DATA", /, 20X, "---------------------", /)f">(
       out);
   return writeStressCodes(out, m) && writeStreamAndBank(out, m) && writeProperties(out, m) &&
-         writeWell(out, m) && writeSolutionAndStresses(out, m);
+         writeWell(out, m) && writeSolutionAndStresses(out, m, echoStresses);
 }
 
 // The time column is echoed but not used: step k lies at TINIT + (k-1) DELT. A column that
@@ -670,13 +666,14 @@ void warnTimeColumn(const InputModel& m) {
     if (!(std::fabs(m.TIME[k] - T) > m.DELT / 1000.0)) continue;
     char deck[32];
     char grid[32];
-    *std::to_chars(deck, deck + sizeof deck - 1, m.TIME[k]).ptr = '\0';
-    *std::to_chars(grid, grid + sizeof grid - 1, T).ptr = '\0';
-    std::fprintf(stderr,
-                 "kaven: warning: TIME(%d) is %s in the deck, but step %d lies at %s (TINIT + %d "
-                 "DELT); the time column is not used\n",
-                 k, deck, k, grid, k - 1);
-    std::fflush(stderr);
+    const std::string_view deckText(deck, std::to_chars(deck, deck + sizeof deck, m.TIME[k]).ptr);
+    const std::string_view gridText(grid, std::to_chars(grid, grid + sizeof grid, T).ptr);
+    std::string line = "kaven: warning: TIME(" + std::to_string(k) + ") is ";
+    line += deckText;
+    line += " in the deck, but step " + std::to_string(k) + " lies at ";
+    line += gridText;
+    line += " (TINIT + " + std::to_string(k - 1) + " DELT); the time column is not used";
+    rec::reportLine(line);
     return;
   }
 }
@@ -722,6 +719,11 @@ int readInputDeck(rec::InputUnit& input, rec::OutputUnit& results, InputModel& m
   if (!writeSummary(results, model)) return DECK_REJECTED;
   warnTimeColumn(model);
   return DECK_ACCEPTED;
+}
+
+int checkInputModel(rec::OutputUnit& summary, const InputModel& model) {
+  MESSAGE_RECORDS.clear();
+  return writeSummary(summary, model, false) ? DECK_ACCEPTED : DECK_REJECTED;
 }
 
 std::string rejectionText() {

@@ -26,13 +26,19 @@ inline constexpr int DECK_REJECTED = 1;
 // grid TINIT + (k-1) DELT by more than DELT/1000 (once, at the first such step).
 int readInputDeck(rec::InputUnit& input, rec::OutputUnit& results, InputModel& model);
 
+// The checks of the input summary over a model that no deck line holds (one whose values the
+// Python package set): the titles and the summary into `summary` (a text buffer), the stress
+// lines left out. Returns DECK_ACCEPTED, or DECK_REJECTED with the message for rejectionText().
+int checkInputModel(rec::OutputUnit& summary, const InputModel& model);
+
 // The numbers at the start of a deck line, up to its first word, its slash or its end, counted
 // as the free-form reader would split them (blanks, tabs and commas between). A line with more
 // than it supplies gets a warning on standard error.
 int leadingNumbers(std::string_view line);
 
-// After DECK_REJECTED: the message's text on one line, its records joined by a blank and every
-// run of blanks as one ("STREAM LENGTH (XSTREAM) IS LESS THAN OR EQUAL TO ZERO. PROGRAM STOPPED.").
+// After DECK_REJECTED, on the thread that read or checked the deck: the message's text on one line,
+// its records joined by a blank and every run of blanks as one ("STREAM LENGTH (XSTREAM) IS LESS
+// THAN OR EQUAL TO ZERO. PROGRAM STOPPED.").
 std::string rejectionText();
 
 }  // namespace kaven

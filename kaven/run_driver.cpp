@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "format/io_error.h"
 #include "kaven/csv_table.h"
 #include "kaven/input_deck.h"
 #include "kaven/stress_convolution.h"
@@ -110,16 +111,15 @@ int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& pl
     if (plotFlag == 1) rec::closeAfterFailure(plot);
     if (settings.csv != nullptr) rec::closeAfterFailure(*settings.csv);
     const std::string reason = rejectionText();
-    std::fprintf(stderr, "kaven: the input was rejected: %s (details in %s)\n", reason.c_str(),
-                 results.name.c_str());
-    std::fflush(stderr);
+    rec::reportLine("kaven: the input was rejected: " + reason + " (details in " + results.name +
+                    ")");
     return RUN_DECK_REJECTED;
   }
   // The Stehfest sum pairs its terms: an odd NS loses its last one.
   if (state.model.NS % 2 != 0) {
-    std::fprintf(stderr, "kaven: warning: NS = %d is odd; the inversion uses %d terms\n",
-                 state.model.NS, 2 * (state.model.NS / 2));
-    std::fflush(stderr);
+    rec::reportLine("kaven: warning: NS = " + std::to_string(state.model.NS) +
+                    " is odd; the inversion uses " + std::to_string(2 * (state.model.NS / 2)) +
+                    " terms");
   }
 
   deriveParameters(state.model, state.params);
@@ -148,11 +148,10 @@ int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& pl
   NonFiniteResults nonFinite;
   findNonFiniteResults(state.model, state.columns, nonFinite);
   if (nonFinite.count > 0) {
-    std::fprintf(stderr,
-                 "kaven: %d of the results are not finite numbers (the first: %s at step %d); the "
-                 "deck's values lie outside what the solution can represent\n",
-                 nonFinite.count, nonFinite.column, nonFinite.step);
-    std::fflush(stderr);
+    rec::reportLine("kaven: " + std::to_string(nonFinite.count) +
+                    " of the results are not finite numbers (the first: " + nonFinite.column +
+                    " at step " + std::to_string(nonFinite.step) +
+                    "); the deck's values lie outside what the solution can represent");
     return RUN_RESULTS_NOT_FINITE;
   }
   return RUN_COMPLETED;

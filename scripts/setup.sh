@@ -34,6 +34,19 @@ if [ "${WITH_PACKAGE:-0}" = 1 ]; then
   command -v dpkg-buildflags >/dev/null || need+=(dpkg-dev)
   command -v lintian >/dev/null || need+=(lintian)
 fi
+# The Python package (python/): pybind11 and the interpreter's headers to build it, numpy to use
+# it, pandas for its frames, pytest for its tests, dask.distributed for the basin example; venv,
+# pip, setuptools and wheel for its pip install into a virtual environment (scripts/ci-python.sh).
+[ -f /usr/include/pybind11/pybind11.h ] || need+=(pybind11-dev)
+/usr/bin/python3 -c 'import pybind11' 2>/dev/null || need+=(python3-pybind11)
+[ -n "$(ls /usr/include/python3*/Python.h 2>/dev/null)" ] || need+=(python3-dev)
+/usr/bin/python3 -c 'import numpy' 2>/dev/null || need+=(python3-numpy)
+/usr/bin/python3 -c 'import pandas' 2>/dev/null || need+=(python3-pandas)
+/usr/bin/python3 -c 'import pytest' 2>/dev/null || need+=(python3-pytest)
+/usr/bin/python3 -c 'import distributed' 2>/dev/null || need+=(python3-distributed)
+/usr/bin/python3 -c 'import ensurepip' 2>/dev/null || need+=(python3-venv)
+/usr/bin/python3 -m pip --version >/dev/null 2>&1 || need+=(python3-pip)
+/usr/bin/python3 -c 'import setuptools, wheel' 2>/dev/null || need+=(python3-setuptools python3-wheel)
 # The plot tools and their tests use Debian's matplotlib.
 /usr/bin/python3 -c 'import matplotlib' 2>/dev/null || need+=(python3-matplotlib)
 # The elastic earth's independent check takes the Sun and the Moon from ERFA.

@@ -194,21 +194,38 @@ void tideValuesFrom(const SynthesisTable& synthesisTable, const std::int32_t& st
                std::span(tideValues).first(n));
 }
 
-void tideValuesOf(std::span<const TideSynthesis> synthesis, const bool& dilatation,
-                  const double& geocentricDistance, std::span<float> tideValues) {
+namespace {
+
+// The tide values in single precision, as they are printed, or in double precision before that
+// last rounding (the Python package).
+template <class Value>
+void valuesOf(std::span<const TideSynthesis> synthesis, const bool& dilatation,
+              const double& geocentricDistance, std::span<Value> tideValues) {
   if (dilatation) {
     double dilatationFactor = 0.0;
     dilatationFactorAt(geocentricDistance, dilatationFactor);
     for (std::size_t i = 0; i < synthesis.size(); ++i) {
       // The potential is held in single precision, like every tide value, before it is scaled.
       const double potential = static_cast<float>(synthesis[i].total);
-      tideValues[i] = static_cast<float>(potential * dilatationFactor);
+      tideValues[i] = static_cast<Value>(potential * dilatationFactor);
     }
   } else {
     for (std::size_t i = 0; i < synthesis.size(); ++i) {
-      tideValues[i] = static_cast<float>(synthesis[i].total);
+      tideValues[i] = static_cast<Value>(synthesis[i].total);
     }
   }
+}
+
+}  // namespace
+
+void tideValuesOf(std::span<const TideSynthesis> synthesis, const bool& dilatation,
+                  const double& geocentricDistance, std::span<float> tideValues) {
+  valuesOf(synthesis, dilatation, geocentricDistance, tideValues);
+}
+
+void tideValuesOf(std::span<const TideSynthesis> synthesis, const bool& dilatation,
+                  const double& geocentricDistance, std::span<double> tideValues) {
+  valuesOf(synthesis, dilatation, geocentricDistance, tideValues);
 }
 
 bool isEndAnswer(const char (&endAnswer)[6]) {

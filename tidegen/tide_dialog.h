@@ -44,6 +44,10 @@ void tideValuesFrom(const SynthesisTable& synthesisTable, const std::int32_t& st
 // blocks).
 void tideValuesOf(std::span<const TideSynthesis> synthesis, const bool& dilatation,
                   const double& geocentricDistance, std::span<float> tideValues);
+// The same values before their rounding to single precision (the Python package): each one
+// rounded to float is the value above.
+void tideValuesOf(std::span<const TideSynthesis> synthesis, const bool& dilatation,
+                  const double& geocentricDistance, std::span<double> tideValues);
 
 // True for the answers that end the run: "STOP" or "stop" with blanks after them only.
 bool isEndAnswer(const char (&endAnswer)[6]);

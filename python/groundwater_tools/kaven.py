@@ -1,0 +1,208 @@
+"""kaven's stream-aquifer model in Python: its deck as a model, its result columns as arrays.
+
+``read_deck`` reads a deck as ``kaven`` reads it (the same checks; a deck that kaven refuses
+raises ValueError with the refusal on one line). The ``Model`` holds the deck's values under the
+deck's names, and its stress series as arrays; change them and ``simulate`` computes the model
+after the deck's own checks, on the heap of that call, the interpreter's lock released. Its
+arrays are, bit for bit, the columns of ``kaven --csv`` for the same deck. ``run`` writes the
+same files as ``kaven [--csv CSV] DECK RESULTS [PLOT]``.
+
+Functions that compute over a model (a fit to a well record, say) go beside ``simulate``: they
+take a ``Model``, hand ``_arguments(model, ...)`` to a function of ``_kaven``, and wrap what it
+returns as ``simulate`` does.
+"""
+
+from __future__ import annotations
+
+import dataclasses
+import os
+from typing import TYPE_CHECKING, NamedTuple, Union
+
+import numpy as np
+
+from . import _kaven
+
+if TYPE_CHECKING:  # pragma: no cover
+    import pandas
+
+__all__ = ["Model", "Result", "read_deck", "simulate", "run", "MAX_STRESS_STEPS"]
+
+#: The most time steps a deck (and a model) may hold.
+MAX_STRESS_STEPS: int = _kaven.MAX_STRESS_STEPS
+
+_CODES = ("ISTRESS", "IPRINT", "IXL", "IAQ", "IXA", "NS")
+_REALS = ("DELT", "XZERO", "XLL", "XAA", "XSTREAM", "AK", "AS", "AB", "AKT", "AST", "ABT",
+          "ASYT", "X", "HINIT", "TINIT")
+# The order in which the compiled module takes the model's values.
+_FIELDS = ("TITLE1", "TITLE2") + _CODES + _REALS
+
+
+@dataclasses.dataclass
+class Model:
+    """kaven's input model under the deck's names (see ``man kaven`` for each value's meaning).
+
+    Lines 1-2: TITLE1, TITLE2 (70 columns each). Line 3: ISTRESS (0 stage, 1 recharge, 2 both),
+    DELT (time step), IPRINT (0/1). Line 4: IXL (0 semi-infinite, 1 finite width), IAQ (0
+    confined, 1-3 leaky), IXA (0/1 streambank). Line 5: XZERO, XLL, XAA, XSTREAM. Line 6: AK,
+    AS, AB. Line 7: AKT, AST, ABT, ASYT. Line 8: X, HINIT, TINIT. Line 9: NS (Stehfest terms).
+    The stress lines: TIME, STAGE, RECH, one value per step each; NT is their length.
+    """
+
+    TITLE1: str = ""
+    TITLE2: str = ""
+    ISTRESS: int = 0
+    DELT: float = 1.0
+    IPRINT: int = 0
+    IXL: int = 0
+    IAQ: int = 0
+    IXA: int = 0
+    XZERO: float = 1.0
+    XLL: float = 0.0
+    XAA: float = 0.0
+    XSTREAM: float = 1.0
+    AK: float = 1.0
+    AS: float = 1e-5
+    AB: float = 1.0
+    AKT: float = 0.0
+    AST: float = 0.0
+    ABT: float = 0.0
+    ASYT: float = 0.0
+    X: float = 1.0
+    HINIT: float = 0.0
+    TINIT: float = 0.0
+    NS: int = 12
+    TIME: np.ndarray = dataclasses.field(default_factory=lambda: np.zeros(0))
+    STAGE: np.ndarray = dataclasses.field(default_factory=lambda: np.zeros(0))
+    RECH: np.ndarray = dataclasses.field(default_factory=lambda: np.zeros(0))
+
+    @property
+    def NT(self) -> int:
+        """The number of time steps: the length of STAGE."""
+        return int(np.size(self.STAGE))
+
+    def copy(self) -> "Model":
+        """A copy whose arrays are copies too."""
+        return dataclasses.replace(self, TIME=np.array(self.TIME, dtype=np.float64),
+                                   STAGE=np.array(self.STAGE, dtype=np.float64),
+                                   RECH=np.array(self.RECH, dtype=np.float64))
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Model):
+            return NotImplemented
+        return all(
+            np.array_equal(getattr(self, f.name), getattr(other, f.name))
+            if f.name in ("TIME", "STAGE", "RECH") else getattr(self, f.name) == getattr(other, f.name)
+            for f in dataclasses.fields(self)
+        )
+
+
+class Result(NamedTuple):
+    """The time column and the result columns of a run, one float64 value per time step."""
+
+    time: np.ndarray
+    head: np.ndarray
+    seepage: np.ndarray
+    total_seepage: np.ndarray
+    bank_storage: np.ndarray
+    bank_storage_volume: np.ndarray
+
+
+def read_deck(path: Union[str, os.PathLike]) -> Model:
+    """The model of a deck, read and checked as kaven reads and checks it.
+
+    Raises FileNotFoundError, PermissionError or OSError when the deck cannot be read (the
+    report's text, ``severe (29): file not found, unit 15, file x.deck``), ValueError when kaven
+    would refuse it (the refusal's message on one line). Its warnings (a decimal comma, a time
+    column off the grid) are RuntimeWarnings.
+    """
+    values, time, stage, recharge = _kaven.read_deck(os.fspath(path))
+    model = Model(**values)
+    model.TIME, model.STAGE, model.RECH = time, stage, recharge
+    return model
+
+
+def _series(values: object) -> np.ndarray:
+    array = np.asarray(values, dtype=np.float64)
+    return array if array.ndim == 1 and array.flags.c_contiguous else np.ascontiguousarray(array).reshape(-1)
+
+
+def _arguments(model: Model, stage: object = None, recharge: object = None) -> tuple:
+    """The model's values (a tuple in the order of _FIELDS) and its three series, NT steps
+    each, as the core takes them."""
+    if not isinstance(model, Model):
+        raise TypeError("model: expected a groundwater_tools.kaven.Model (read_deck makes one)")
+    values = [str(model.TITLE1), str(model.TITLE2)]
+    for name in _CODES:
+        value = getattr(model, name)
+        if type(value) is not int:
+            if isinstance(value, (bool, np.bool_)) or int(value) != value:
+                raise ValueError(f"{name}: {value!r} is not a whole number")
+            value = int(value)
+        values.append(value)
+    for name in _REALS:
+        values.append(float(getattr(model, name)))
+    stage_ = _series(model.STAGE if stage is None else stage)
+    nt = stage_.size
+    rech_ = _series(model.RECH if recharge is None else recharge)
+    if recharge is None and rech_.size != nt:
+        rech_ = np.zeros(nt)
+    time_ = _series(model.TIME)
+    if time_.size != nt:
+        delt, tinit = values[_FIELDS.index("DELT")], values[_FIELDS.index("TINIT")]
+        time_ = np.arange(nt, dtype=np.float64) * delt + tinit
+    if rech_.size != nt:
+        raise ValueError(f"recharge: {rech_.size} values for {nt} steps of stage; expected one per step")
+    return tuple(values), time_, stage_, rech_
+
+
+def simulate(
+    model: Model,
+    stage: object = None,
+    recharge: object = None,
+    jobs: int | None = None,
+    as_frame: bool = False,
+) -> Union[Result, "pandas.DataFrame"]:
+    """The head, seepage, total seepage, bank storage and bank-storage volume of a model.
+
+    ``stage`` and ``recharge`` replace the model's STAGE and RECH for this call (NT is then the
+    stage's length; a recharge of another length than the model's is zero unless given). The
+    model passes the deck's checks first: a value the deck would refuse raises ValueError with
+    the refusal's message on one line. The superposition runs on up to ``jobs`` threads
+    (default: one per core; a short run stays on one), with the same values whatever their
+    number. Returns ``Result`` arrays owned by numpy (no copy is made of what the core wrote),
+    or with ``as_frame=True`` a pandas DataFrame indexed by the time column, with the stage and
+    recharge beside the results as in kaven's CSV table.
+    """
+    values, time_, stage_, rech_ = _arguments(model, stage, recharge)
+    result = Result(*_kaven.simulate(values, time_, stage_, rech_, jobs))
+    if not as_frame:
+        return result
+    try:
+        import pandas
+    except ImportError as e:  # pragma: no cover - pandas is optional
+        raise ImportError("as_frame=True needs pandas (Debian: python3-pandas)") from e
+    frame = pandas.DataFrame(
+        {name: getattr(result, name) for name in Result._fields[1:]}, copy=False,
+        index=pandas.Index(result.time, name="time"))
+    frame["stage"] = stage_
+    frame["recharge"] = rech_
+    return frame
+
+
+def run(
+    deck: Union[str, os.PathLike],
+    results: Union[str, os.PathLike],
+    plot: Union[str, os.PathLike, None] = None,
+    csv: Union[str, os.PathLike, None] = None,
+    jobs: int | None = None,
+) -> None:
+    """Writes the files of ``kaven [--csv CSV] DECK RESULTS [PLOT]``, byte for byte.
+
+    A deck that kaven refuses still gets its results file (the message at its end), then raises
+    ValueError with the refusal on one line; a file that cannot be opened, read or written raises
+    FileNotFoundError, PermissionError or OSError with the report's text.
+    """
+    def name(p: Union[str, os.PathLike, None]) -> str | None:
+        return None if p is None else os.fspath(p)
+
+    _kaven.run(os.fspath(deck), os.fspath(results), name(plot), name(csv), jobs)

@@ -1,0 +1,194 @@
+"""Theoretical earth tides from tidegen's ephemeris and synthesis, as numpy arrays.
+
+The values are those of ``tidegen``'s options mode for the same request, before their last
+rounding: ``numpy.float32(values)`` is, bit for bit, the value column of ``tidegen --format csv``.
+Every argument is checked by the options mode's own checks; a refused one raises ValueError
+with its message (``lat: "95" is out of range; expected decimal degrees from -90 to 90, north
+positive``). Numbers are read as the options mode reads their shortest text, so ``lat=36.25``
+here is ``--lat 36.25`` there; the angles and the height are then held in single precision as
+the program holds them.
+"""
+
+from __future__ import annotations
+
+import datetime as _dt
+from typing import TYPE_CHECKING, Any, NamedTuple, Sequence, Union
+
+import numpy as np
+
+from . import _tidegen
+
+if TYPE_CHECKING:  # pragma: no cover
+    import pandas
+
+__all__ = ["Series", "series", "network", "type_name", "quantity", "TIDE_TYPES"]
+
+#: The tide types by number, as ``--type`` names them.
+TIDE_TYPES = {t: _tidegen.type_name(t) for t in range(1, 10)}
+
+Start = Union[str, _dt.datetime, np.datetime64]
+Number = Union[float, int, str]
+
+
+class Series(NamedTuple):
+    """The times (``datetime64[ns]``, UTC) and the values (float64) of a series or network."""
+
+    times: np.ndarray
+    values: np.ndarray
+
+
+def type_name(tide_type: Union[int, str]) -> str:
+    """The name of a tide type given by its number (1 to 9) or its name."""
+    return _tidegen.type_name(_tidegen.check_type(tide_type))
+
+
+def quantity(tide_type: Union[int, str]) -> str:
+    """The quantity and unit of a tide type's values, as the CSV header names it."""
+    return _tidegen.quantity(_tidegen.check_type(tide_type))
+
+
+def _iso(name: str, when: Start | None) -> str | None:
+    """A start or end as the options mode takes it: YYYY-MM-DDTHH:MM in UTC."""
+    if when is None or isinstance(when, str):
+        return when
+    if isinstance(when, np.datetime64):
+        if np.isnat(when):
+            raise ValueError(f"{name}: NaT is not a time; expected a time in UTC")
+        minutes = when.astype("datetime64[m]")
+        if minutes != when:
+            raise ValueError(f"{name}: {when} has seconds; expected whole minutes")
+        return str(minutes)
+    if isinstance(when, _dt.datetime):
+        if when.tzinfo is None or when.utcoffset() is None:
+            raise ValueError(
+                f"{name}: {when.isoformat()} has no time zone; expected a datetime with a zone "
+                "(tzinfo=datetime.timezone.utc, say), an ISO text in UTC or numpy.datetime64"
+            )
+        utc = when.astimezone(_dt.timezone.utc)
+        if utc.second != 0 or utc.microsecond != 0:
+            raise ValueError(f"{name}: {when.isoformat()} has seconds; expected whole minutes")
+        return utc.strftime("%Y-%m-%dT%H:%M")
+    raise TypeError(f"{name}: expected an ISO text, a datetime with a zone or numpy.datetime64")
+
+
+def _steps(steps: int | None) -> int | None:
+    if steps is None:
+        return None
+    if isinstance(steps, bool) or not isinstance(steps, (int, np.integer)):
+        raise TypeError("steps: expected a whole number of steps")
+    return int(steps)
+
+
+def _frame(times: np.ndarray, values: np.ndarray, columns: Sequence[Any]) -> "pandas.DataFrame":
+    try:
+        import pandas
+    except ImportError as e:  # pragma: no cover - pandas is optional
+        raise ImportError("as_frame=True needs pandas (Debian: python3-pandas)") from e
+    index = pandas.DatetimeIndex(times, tz="UTC", name="time")
+    return pandas.DataFrame(np.atleast_2d(values).T, index=index, columns=list(columns), copy=False)
+
+
+def series(
+    start: Start,
+    steps: int | None = None,
+    *,
+    end: Start | None = None,
+    interval: Number = 1.0,
+    lat: Number,
+    lon: Number,
+    height: Number = 0.0,
+    type: Union[int, str] = "gravity",
+    azimuth: Number = 0.0,
+    as_frame: bool = False,
+) -> Union[Series, "pandas.DataFrame"]:
+    """The tide at one station, as ``tidegen --start START --steps STEPS ... --format csv``.
+
+    start
+        The first time: an ISO text in UTC (``2024-03-01T00:00``, ``2024-061T00:00``, ``:00``
+        and ``Z`` allowed), a ``datetime`` with a zone, or a ``numpy.datetime64`` in UTC; whole
+        minutes, years 1900 to 2100.
+    steps, end
+        The number of steps, or the last time (every step whose time, to the second, is not
+        after it); one of the two.
+    interval
+        Hours between steps, above 0 (held in single precision, as the program holds it).
+    lat, lon, height
+        Decimal degrees north (-90 to 90) and east (-180 to 360); metres above sea level.
+    type
+        The tide type, 1 to 9 or its name: gravity, tilt, strain, strain2, potential,
+        gravity-ellipsoid, tilt-ellipsoid, dilatation, shear.
+    azimuth
+        Degrees from north through east, for the tilts and strains.
+    as_frame
+        Return a pandas DataFrame indexed by a UTC DatetimeIndex, its one column named by the
+        type's quantity (``gravity_microgal``), in place of ``Series(times, values)``.
+
+    Raises ValueError with the options mode's message for a value it refuses.
+    """
+    times, values = _tidegen.series(
+        _iso("start", start), _steps(steps), _iso("end", end), interval, lat, lon, height, type,
+        azimuth,
+    )
+    times = times.view("datetime64[ns]")
+    if as_frame:
+        return _frame(times, values, [quantity(type)])
+    return Series(times, values)
+
+
+def _column(stations: Any, name: str, default: Any) -> Any:
+    if name in stations.columns:
+        return stations[name].tolist()
+    if default is None:
+        raise ValueError(f"stations: no column {name!r}; expected lat, lon and optionally height, type, azimuth")
+    return default
+
+
+def network(
+    start: Start,
+    steps: int | None = None,
+    *,
+    end: Start | None = None,
+    interval: Number = 1.0,
+    lat: Union[Sequence[Number], np.ndarray, None] = None,
+    lon: Union[Sequence[Number], np.ndarray, Number, None] = None,
+    height: Union[Sequence[Number], np.ndarray, Number] = 0.0,
+    type: Union[Sequence[Union[int, str]], np.ndarray, int, str] = "gravity",
+    azimuth: Union[Sequence[Number], np.ndarray, Number] = 0.0,
+    stations: "pandas.DataFrame | None" = None,
+    jobs: int | None = None,
+    as_frame: bool = False,
+) -> Union[Series, "pandas.DataFrame"]:
+    """Many stations over one time base: ``values[s]`` is what ``series`` gives for station s.
+
+    The stations are arrays (or sequences) of ``lat`` and ``lon``, with ``height``, ``type`` and
+    ``azimuth`` each one per station or one for all; or ``stations``, a pandas DataFrame with the
+    stations table's columns (lat, lon, and optionally height, type, azimuth; other columns are
+    ignored). The steps are computed on ``jobs`` threads (default: one per core), with the same
+    values bit for bit whatever their number. Returns ``Series(times, values)`` with values of
+    shape (stations, steps), or with ``as_frame=True`` a DataFrame with one column per station
+    (named by the DataFrame's index, else 0, 1, ...).
+    """
+    import os
+
+    labels: Sequence[Any] | None = None
+    if stations is not None:
+        if lat is not None or lon is not None:
+            raise ValueError("stations: given with lat or lon; expected one or the other")
+        lat = _column(stations, "lat", None)
+        lon = _column(stations, "lon", None)
+        height = _column(stations, "height", height)
+        type = _column(stations, "type", type)
+        azimuth = _column(stations, "azimuth", azimuth)
+        labels = list(stations.index)
+    if lat is None or lon is None:
+        raise ValueError("lat and lon are missing; expected one value per station, or stations=")
+    if jobs is None:
+        jobs = os.cpu_count() or 1
+    times, values = _tidegen.network(
+        _iso("start", start), _steps(steps), _iso("end", end), interval, lat, lon, height, type,
+        azimuth, jobs,
+    )
+    times = times.view("datetime64[ns]")
+    if as_frame:
+        return _frame(times, values, labels if labels is not None else range(values.shape[0]))
+    return Series(times, values)

@@ -1,0 +1,48 @@
+// kaven's computation over a model, in the order of the program's run: the checks, the
+// parameters, the weights, the convolution, then the check that the results are numbers.
+#include "python/kaven_simulation.h"
+
+#include <string>
+
+#include "format/io_error.h"
+#include "format/record_writer.h"
+#include "kaven/input_deck.h"
+#include "kaven/run_driver.h"
+#include "kaven/stress_convolution.h"
+#include "kaven/unit_responses.h"
+#include "python/refusal.h"
+
+namespace groundwater_tools {
+
+void simulateModel(SimulationScratch& scratch, kaven::ResultColumns& columns, double* time,
+                   int jobs) {
+  const kaven::InputModel& m = scratch.model;
+  std::string summary;
+  rec::OutputUnit out = rec::bufferOutput(summary);
+  if (kaven::checkInputModel(out, m) != kaven::DECK_ACCEPTED) {
+    throw Refusal{kaven::rejectionText()};
+  }
+  // The Stehfest sum pairs its terms: an odd NS loses its last one.
+  if (m.NS % 2 != 0) {
+    rec::reportLine("kaven: warning: NS = " + std::to_string(m.NS) +
+                    " is odd; the inversion uses " + std::to_string(2 * (m.NS / 2)) + " terms");
+  }
+  kaven::deriveParameters(m, scratch.params);
+  kaven::stehfestWeights(m.NS, scratch.weights);
+  kaven::convolveStresses(m, scratch.params, scratch.weights, scratch.work, columns,
+                          kaven::convolutionWorkers(m.NT, m.NS, jobs));
+  kaven::NonFiniteResults found;
+  kaven::findNonFiniteResults(m, columns, found);
+  if (found.count > 0) {
+    throw Refusal{std::to_string(found.count) +
+                  " of the results are not finite numbers (the first: " + found.column +
+                  " at step " + std::to_string(found.step) +
+                  "); the deck's values lie outside what the solution can represent"};
+  }
+  for (int k = 1; k <= m.NT; ++k) {
+    // As the results table forms it: (k-1) converted and multiplied first, then TINIT added.
+    time[k - 1] = static_cast<double>(k - 1) * m.DELT + m.TINIT;
+  }
+}
+
+}  // namespace groundwater_tools

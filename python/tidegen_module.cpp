@@ -1,0 +1,195 @@
+// groundwater_tools._tidegen: tidegen's time base, stations and synthesis for Python. Every value
+// is checked by the options mode's own checks (the same texts refuse the same values), and the
+// arrays are numpy's own, filled in place with the interpreter's lock released.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "python/core_call.h"
+#include "python/tide_series.h"
+#include "tidegen/option_values.h"
+#include "tidegen/run_request.h"
+
+namespace py = pybind11;
+
+namespace groundwater_tools {
+namespace {
+
+// A value as the options mode reads it: a text as it stands, a number as the shortest text that
+// reads back to the same double, so that 36.25 here is --lat 36.25 there.
+std::string textOf(const py::handle& value) {
+  if (py::isinstance<py::str>(value)) return value.cast<std::string>();
+  if (py::isinstance<py::bool_>(value)) throw py::type_error("expected a number, not a bool");
+  if (py::isinstance<py::int_>(value)) return py::str(value).cast<std::string>();
+  const double v = value.cast<double>();
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
+void check(std::string_view name, const std::string& fault) {
+  if (!fault.empty()) throw py::value_error(std::string(name) + ": " + fault);
+}
+
+// The time base of a start (an ISO text in UTC, as --start takes it), a count of steps or a last
+// time (--end), and the interval in hours.
+tidegen::TimeBase timeBaseOf(const std::string& start, const std::optional<std::int64_t>& steps,
+                             const std::optional<std::string>& end, const py::handle& interval) {
+  tidegen::UtcTime first;
+  check("start", tidegen::checkTime(start, first));
+  tidegen::TimeBase time;
+  time.startHours = first.hours;
+  time.startMinute = first.minute;
+  time.startDay = first.day;
+  time.year = first.year;
+  check("interval", tidegen::checkInterval(textOf(interval), time.stepInterval));
+  if (steps.has_value() == end.has_value()) {
+    throw py::value_error("give steps (a whole number of steps) or end (the last time), not " +
+                          std::string(steps.has_value() ? "both" : "neither"));
+  }
+  const long double stepSeconds = static_cast<long double>(time.stepInterval) * 3600.0L;
+  if (steps.has_value()) {
+    check("steps", tidegen::checkSteps(std::to_string(*steps), time.stepCount));
+    return time;
+  }
+  tidegen::UtcTime last;
+  check("end", tidegen::checkTime(*end, last));
+  const std::int64_t spanSeconds = (last.minutesSinceEpoch - first.minutesSinceEpoch) * 60;
+  if (spanSeconds < 0) {
+    throw py::value_error("end: \"" + *end +
+                          "\" is before the start; expected a time at or after " + start);
+  }
+  // Every step whose time, to the second as the CSV shows it, is not after the end.
+  const auto elapsed = [&stepSeconds](std::int64_t n) {
+    return static_cast<std::int64_t>(std::llround(static_cast<long double>(n) * stepSeconds));
+  };
+  auto n = static_cast<std::int64_t>(static_cast<long double>(spanSeconds) / stepSeconds);
+  while (n > 0 && elapsed(n) > spanSeconds) --n;
+  while (elapsed(n + 1) <= spanSeconds) ++n;
+  time.stepCount = n + 1;
+  return time;
+}
+
+// One station from its values, each checked as its option checks it; `row` (from 0) names the
+// station of a network in a refusal.
+Station stationOf(const py::handle& lat, const py::handle& lon, const py::handle& height,
+                  const py::handle& type, const py::handle& azimuth,
+                  std::optional<std::size_t> row) {
+  const std::string where = row.has_value() ? " of station " + std::to_string(*row) : "";
+  Station s;
+  check("lat" + where, tidegen::checkLatitude(textOf(lat), s.latitude));
+  check("lon" + where, tidegen::checkLongitude(textOf(lon), s.longitude));
+  check("height" + where, tidegen::checkHeight(textOf(height), s.height));
+  check("type" + where, tidegen::checkTideType(textOf(type), s.tideType));
+  check("azimuth" + where, tidegen::checkAzimuth(textOf(azimuth), s.azimuth));
+  return s;
+}
+
+// A handle of each station's value: a sequence of the stations' count, or one value for all.
+std::vector<py::object> perStation(const char* name, const py::object& values, std::size_t count) {
+  std::vector<py::object> items;
+  if (py::isinstance<py::str>(values) || !py::hasattr(values, "__len__")) {
+    items.assign(count, values);
+    return items;
+  }
+  const py::sequence sequence = py::module_::import("builtins").attr("list")(values);
+  if (sequence.size() != count) {
+    throw py::value_error(std::string(name) + ": " + std::to_string(sequence.size()) +
+                          " values for " + std::to_string(count) +
+                          " stations; expected one per station, or one for all");
+  }
+  for (const py::handle item : sequence) items.push_back(py::reinterpret_borrow<py::object>(item));
+  return items;
+}
+
+using Times = py::array_t<std::int64_t>;
+using Values = py::array_t<double>;
+
+// The step times and a stations x steps array of values, computed without the interpreter's
+// lock into numpy's own storage.
+py::tuple compute(const tidegen::TimeBase& time, const std::vector<Station>& stations,
+                  std::int32_t jobs, bool oneRow) {
+  const auto steps = static_cast<py::ssize_t>(time.stepCount);
+  Times times(steps);
+  Values values =
+      oneRow ? Values(steps) : Values({static_cast<py::ssize_t>(stations.size()), steps});
+  const std::span<std::int64_t> t(times.mutable_data(), static_cast<std::size_t>(steps));
+  const std::span<double> v(values.mutable_data(), static_cast<std::size_t>(values.size()));
+  callCore([&] {
+    const std::string fault = stepTimesNs(time, t);
+    if (!fault.empty()) throw Refusal{"steps: " + fault};
+    computeTideValues(time, stations, jobs, v);
+  });
+  return py::make_tuple(times, values);
+}
+
+std::int32_t jobsOf(const py::object& jobs) {
+  if (jobs.is_none()) return 1;
+  std::int32_t n = 1;
+  check("jobs", tidegen::checkJobs(textOf(jobs), n));
+  return n;
+}
+
+py::tuple series(const std::string& start, const std::optional<std::int64_t>& steps,
+                 const std::optional<std::string>& end, const py::object& interval,
+                 const py::object& lat, const py::object& lon, const py::object& height,
+                 const py::object& type, const py::object& azimuth) {
+  const tidegen::TimeBase time = timeBaseOf(start, steps, end, interval);
+  const std::vector<Station> stations = {stationOf(lat, lon, height, type, azimuth, {})};
+  return compute(time, stations, 1, true);
+}
+
+py::tuple network(const std::string& start, const std::optional<std::int64_t>& steps,
+                  const std::optional<std::string>& end, const py::object& interval,
+                  const py::object& lat, const py::object& lon, const py::object& height,
+                  const py::object& type, const py::object& azimuth, const py::object& jobs) {
+  const tidegen::TimeBase time = timeBaseOf(start, steps, end, interval);
+  const std::size_t count = py::len(lat);
+  const std::vector<py::object> lats = perStation("lat", lat, count);
+  const std::vector<py::object> lons = perStation("lon", lon, count);
+  const std::vector<py::object> heights = perStation("height", height, count);
+  const std::vector<py::object> types = perStation("type", type, count);
+  const std::vector<py::object> azimuths = perStation("azimuth", azimuth, count);
+  std::vector<Station> stations;
+  stations.reserve(count);
+  for (std::size_t s = 0; s < count; ++s) {
+    stations.push_back(stationOf(lats[s], lons[s], heights[s], types[s], azimuths[s], s));
+  }
+  return compute(time, stations, jobsOf(jobs), false);
+}
+
+}  // namespace
+}  // namespace groundwater_tools
+
+PYBIND11_MODULE(_tidegen, m) {
+  using namespace pybind11::literals;
+  m.doc() = "tidegen's computation: the options mode's checks, ephemeris and synthesis.";
+  m.def("series", &groundwater_tools::series, "start"_a, "steps"_a, "end"_a, "interval"_a, "lat"_a,
+        "lon"_a, "height"_a, "type"_a, "azimuth"_a,
+        "One station: (times in ns since 1970 UTC, values before their rounding to float32).");
+  m.def("network", &groundwater_tools::network, "start"_a, "steps"_a, "end"_a, "interval"_a,
+        "lat"_a, "lon"_a, "height"_a, "type"_a, "azimuth"_a, "jobs"_a,
+        "Many stations: (times in ns since 1970 UTC, stations x steps values).");
+  m.def(
+      "type_name", [](std::int32_t type) { return std::string(tidegen::tideTypeName(type)); },
+      "type"_a, "The name of tide type 1 to 9.");
+  m.def(
+      "quantity", [](std::int32_t type) { return std::string(tidegen::tideQuantity(type)); },
+      "type"_a, "The quantity and unit of tide type 1 to 9, as the CSV header names it.");
+  m.def(
+      "check_type",
+      [](const py::object& type) {
+        std::int32_t t = 1;
+        groundwater_tools::check("type",
+                                 tidegen::checkTideType(groundwater_tools::textOf(type), t));
+        return t;
+      },
+      "type"_a, "The tide type's number from its number or name; ValueError otherwise.");
+  m.attr("MAX_JOBS") = 1024;
+}
