@@ -51,6 +51,24 @@ std::string at(int line) {
 
 }  // namespace
 
+std::string checkObservation(const Observation& o, const InputModel& deck) {
+  for (const auto& [name, v] : {std::pair{"time", o.time}, std::pair{"head", o.head},
+                                std::pair{"x", o.x}, std::pair{"sigma", o.sigma}}) {
+    if (!std::isfinite(v)) return std::string(name) + " " + shortest(v) + " is not a finite number";
+  }
+  if (o.sigma <= 0.0) return "sigma " + shortest(o.sigma) + " is not above zero";
+  if (o.x <= deck.XZERO) {
+    return "x " + shortest(o.x) + " lies within the stream (XZERO " + shortest(deck.XZERO) + ")";
+  }
+  const double first = deck.TINIT;
+  const double last = static_cast<double>(deck.NT - 1) * deck.DELT + deck.TINIT;
+  if (!(o.time >= first && o.time <= last)) {
+    return "time " + shortest(o.time) + " lies outside the simulated span " + shortest(first) +
+           " to " + shortest(last);
+  }
+  return {};
+}
+
 std::string parseObserved(std::string_view text, const InputModel& deck,
                           std::vector<Observation>& rows, const CalendarAxis* axis) {
   rows.clear();
@@ -89,8 +107,6 @@ std::string parseObserved(std::string_view text, const InputModel& deck,
     }
   }
 
-  const double first = deck.TINIT;
-  const double last = static_cast<double>(deck.NT - 1) * deck.DELT + deck.TINIT;
   for (std::size_t n = 1; n < lines.size(); ++n) {
     const int line = static_cast<int>(n) + 1;
     if (trimmed(lines[n]).empty()) continue;
@@ -124,17 +140,8 @@ std::string parseObserved(std::string_view text, const InputModel& deck,
       }
       *target = *v;
     }
-    if (o.sigma <= 0.0) {
-      return at(line) + "sigma " + shortest(o.sigma) + " is not above zero";
-    }
-    if (o.x <= deck.XZERO) {
-      return at(line) + "x " + shortest(o.x) + " lies within the stream (XZERO " +
-             shortest(deck.XZERO) + ")";
-    }
-    if (!(o.time >= first && o.time <= last)) {
-      return at(line) + "time " + shortest(o.time) + " lies outside the simulated span " +
-             shortest(first) + " to " + shortest(last);
-    }
+    const std::string fault = checkObservation(o, deck);
+    if (!fault.empty()) return at(line) + fault;
     rows.push_back(o);
   }
   if (rows.empty()) return "no observations below the header";

@@ -28,4 +28,8 @@ struct Observation {
 std::string parseObserved(std::string_view text, const InputModel& deck,
                           std::vector<Observation>& rows, const CalendarAxis* axis = nullptr);
 
+// The checks of one observation against the deck: empty, or what is wrong with it ("sigma 0 is
+// not above zero", "time 40 lies outside the simulated span 0 to 7.5", a value not finite).
+std::string checkObservation(const Observation& o, const InputModel& deck);
+
 }  // namespace kaven
