@@ -213,6 +213,29 @@ TEST(FittedDeck, NumbersReadBackExactly) {
   EXPECT_EQ(deckNumber(2.0e-4), "2E-04");
 }
 
+// The estimates replace their start values on the deck's lines; the other values keep their
+// text, the notes stay where the line fits in 80 columns and go where it would not; CR LF stays.
+TEST(FittedDeck, ValuesInPlaceWithinEightyColumns) {
+  const std::string deck =
+      "title one\r\ntitle two\r\n0  0.25  1\r\n0  0  1\r\n"
+      "50.0  0.0  3.0  5280.0        XZERO XLL XAA XSTREAM\r\n"
+      "100.0,2.0E-4,50.0   AK AS AB: a note that runs on and on to the end of the columns..\r\n"
+      "0.0  0.0  0.0  0.0\r\n250.0  0.0  0.0    X HINIT TINIT\r\n16\r\n0\r\n";
+  FitResult r;
+  r.AK = 1.0 / 3.0;
+  r.AS = 2.0e-4;
+  r.XAA = 12.5;
+  r.HINIT = -0.125;
+  FitSettings settings;
+  settings.free = {"AK", "XAA", "HINIT"};
+  const std::string fitted = fittedDeck(deck, r, settings);
+  EXPECT_EQ(fitted,
+            "title one\r\ntitle two\r\n0  0.25  1\r\n0  0  1\r\n"
+            "50.0  0.0  12.5  5280.0       XZERO XLL XAA XSTREAM\r\n"
+            "0.3333333333333333  2.0E-4  50.0\r\n"
+            "0.0  0.0  0.0  0.0\r\n250.0  -0.125  0.0            X HINIT TINIT\r\n16\r\n0\r\n");
+}
+
 // Each fault of an observed file: its line and what is wrong.
 TEST(ObservedFile, Faults) {
   auto m = metricDeck(0, 0.0);
@@ -337,6 +360,35 @@ TEST(FitSynthetic, NoBiasOverSeeds) {
   }
   EXPECT_LT(std::abs(sumDiffusivity / seeds), 1.0);
   EXPECT_LT(std::abs(sumLeakance / seeds), 1.0);
+}
+
+// Huber's loss keeps a few gross outliers (a logger's spikes of 0.5 m) from pulling the
+// diffusivity away; the plain sum of squares follows them. The warm-up leaves the first two
+// days out of the fit, and the rows out of the fit are marked.
+TEST(FitSynthetic, HuberLossAndWarmUp) {
+  Synthetic s(24 * 40, 3);
+  for (std::size_t i = 100; i < s.rows.size(); i += 97) s.rows[i].head += 0.5;
+  FitSettings settings;
+  settings.free = {"AK", "XAA"};
+  settings.hasWarmUp = true;
+  settings.warmUp = 2.0;
+  FitResult plain;
+  ASSERT_EQ(fitDeck(*s.truth, s.rows, settings, plain), "");
+  settings.huberScale = 0.03;  // sigma is 1 (m): residuals beyond 3 cm count linearly
+  FitResult robust;
+  ASSERT_EQ(fitDeck(*s.truth, s.rows, settings, robust), "");
+  const double plainError = std::abs(plain.AK / 10.0 - 1.0);
+  const double robustError = std::abs(robust.AK / 10.0 - 1.0);
+  EXPECT_TRUE(plain.converged && robust.converged) << plain.solverReason << robust.solverReason;
+  EXPECT_LT(robustError, 0.01);
+  EXPECT_LT(robustError, 0.5 * plainError);
+  int skipped = 0;
+  for (std::size_t i = 0; i < s.rows.size(); ++i) {
+    EXPECT_EQ(robust.used[i], s.rows[i].time >= 2.0);
+    skipped += robust.used[i] ? 0 : 1;
+  }
+  EXPECT_EQ(robust.observations + skipped, static_cast<int>(s.rows.size()));
+  EXPECT_GT(skipped, 0);
 }
 
 }  // namespace
