@@ -54,8 +54,8 @@ struct FitResult {
   bool converged = false;
   std::string solverReason;  // the solver's own words
   double initialCost = 0.0, finalCost = 0.0;
-  // Every observation as read, with the fitted head (NaN before the warm-up is never so: the
-  // model covers the whole span) and whether it was fitted.
+  // Every observation as read, with the fitted head (the warm-up's rows too: the model covers
+  // the whole span) and whether it was fitted.
   std::vector<Observation> rows;
   std::vector<double> fitted;
   std::vector<bool> used;
