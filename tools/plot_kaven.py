@@ -247,6 +247,39 @@ def parse_fit_csv(data):
     return wells
 
 
+def pyplot(args):
+    """matplotlib's pyplot (off screen unless --show), or None after the message that it is
+    missing."""
+    try:
+        import matplotlib
+        if not args.show:
+            matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        print("%s: needs matplotlib, which the interpreter %s lacks (the Debian package "
+              "python3-matplotlib provides it for /usr/bin/python3)" %
+              (PROG, sys.executable or sys.version.split()[0]), file=sys.stderr)
+        return None
+    return plt
+
+
+def finish(fig, plt, args, source):
+    """Writes the picture (-o, or the source's name with .png) and shows it with --show: the
+    exit status."""
+    output = args.output
+    if output is None and not args.show:
+        output = default_output(source)
+    if output is not None:
+        try:
+            fig.savefig(output, dpi=args.dpi, format="png")
+        except OSError as e:
+            print("%s: %s: cannot write: %s" % (PROG, output, e.strerror or e), file=sys.stderr)
+            return 1
+    if args.show:
+        plt.show()
+    return 0
+
+
 def plot_fit(args):
     try:
         with open(args.fit, "rb") as f:
@@ -260,15 +293,8 @@ def plot_fit(args):
         print("%s: %s: line %d: expected %s" % (PROG, args.fit, e.line_number, e.expected),
               file=sys.stderr)
         return 2
-    try:
-        import matplotlib
-        if not args.show:
-            matplotlib.use("Agg")
-        import matplotlib.pyplot as plt
-    except ImportError:
-        print("%s: needs matplotlib, which the interpreter %s lacks (the Debian package "
-              "python3-matplotlib provides it for /usr/bin/python3)" %
-              (PROG, sys.executable or sys.version.split()[0]), file=sys.stderr)
+    plt = pyplot(args)
+    if plt is None:
         return 1
     fig, (top, bottom) = plt.subplots(2, 1, sharex=True, figsize=(8, 7),
                                       gridspec_kw={"height_ratios": [3, 1]})
@@ -290,18 +316,7 @@ def plot_fit(args):
     fig.suptitle(args.title if args.title is not None else os.path.basename(args.fit))
     fig.align_ylabels((top, bottom))
     fig.tight_layout()
-    output = args.output
-    if output is None and not args.show:
-        output = default_output(args.fit)
-    if output is not None:
-        try:
-            fig.savefig(output, dpi=args.dpi, format="png")
-        except OSError as e:
-            print("%s: %s: cannot write: %s" % (PROG, output, e.strerror or e), file=sys.stderr)
-            return 1
-    if args.show:
-        plt.show()
-    return 0
+    return finish(fig, plt, args, args.fit)
 
 
 def main(argv):
@@ -375,15 +390,8 @@ def main(argv):
         print("%s: %s: no time steps after the heading; the panels are empty" %
               (PROG, args.plotfile), file=sys.stderr)
 
-    try:
-        import matplotlib
-        if not args.show:
-            matplotlib.use("Agg")
-        import matplotlib.pyplot as plt
-    except ImportError:
-        print("%s: needs matplotlib, which the interpreter %s lacks (the Debian package "
-              "python3-matplotlib provides it for /usr/bin/python3)" %
-              (PROG, sys.executable or sys.version.split()[0]), file=sys.stderr)
+    plt = pyplot(args)
+    if plt is None:
         return 1
 
     labels = list(panel_labels(args.length_unit, args.time_unit))
@@ -406,18 +414,7 @@ def main(argv):
     fig.align_ylabels(axes)
     fig.tight_layout()
 
-    output = args.output
-    if output is None and not args.show:
-        output = default_output(args.plotfile)
-    if output is not None:
-        try:
-            fig.savefig(output, dpi=args.dpi, format="png")
-        except OSError as e:
-            print("%s: %s: cannot write: %s" % (PROG, output, e.strerror or e), file=sys.stderr)
-            return 1
-    if args.show:
-        plt.show()
-    return 0
+    return finish(fig, plt, args, args.plotfile)
 
 
 if __name__ == "__main__":
