@@ -28,6 +28,7 @@ namespace kaven {
 namespace {
 
 constexpr int MAX_JOBS = 1024;
+constexpr int MAX_ITERATIONS = 100000;
 
 constexpr std::string_view DESCRIPTION =
     "kaven fit: estimates deck values (diffusivity, streambank and aquitard properties, a head "
@@ -79,6 +80,18 @@ bool writeWhole(const std::string& name, const std::string& text) {
   out << text;
   out.close();
   return static_cast<bool>(out);
+}
+
+// A whole number from low to high, the whole text.
+bool readCount(std::string_view text, int low, int high, int& value) {
+  int v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || v < low ||
+      v > high) {
+    return false;
+  }
+  value = v;
+  return true;
 }
 
 bool parseDouble(std::string_view s, double& v) {
@@ -218,26 +231,14 @@ int parse(int argc, const char* const* argv, FitRequest& request) {
   }
   request.settings.jobs =
       static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 1024U));
-  if (app.count("--jobs") != 0) {
-    int v = 0;
-    const auto [end, ec] = std::from_chars(jobs.data(), jobs.data() + jobs.size(), v);
-    if (jobs.empty() || ec != std::errc{} || end != jobs.data() + jobs.size() || v < 1 ||
-        v > MAX_JOBS) {
-      return fault("--jobs: " + inQuotes(jobs) + " is not a count of worker threads from 1 to " +
-                   std::to_string(MAX_JOBS));
-    }
-    request.settings.jobs = v;
+  if (app.count("--jobs") != 0 && !readCount(jobs, 1, MAX_JOBS, request.settings.jobs)) {
+    return fault("--jobs: " + inQuotes(jobs) + " is not a count of worker threads from 1 to " +
+                 std::to_string(MAX_JOBS));
   }
-  if (app.count("--max-iterations") != 0) {
-    int v = 0;
-    const auto [end, ec] =
-        std::from_chars(iterations.data(), iterations.data() + iterations.size(), v);
-    if (iterations.empty() || ec != std::errc{} || end != iterations.data() + iterations.size() ||
-        v < 1 || v > 100000) {
-      return fault("--max-iterations: " + inQuotes(iterations) +
-                   " is not a count of iterations from 1 to 100000");
-    }
-    request.settings.maxIterations = v;
+  if (app.count("--max-iterations") != 0 &&
+      !readCount(iterations, 1, MAX_ITERATIONS, request.settings.maxIterations)) {
+    return fault("--max-iterations: " + inQuotes(iterations) +
+                 " is not a count of iterations from 1 to " + std::to_string(MAX_ITERATIONS));
   }
   request.settings.verbose = verbose;
   if (app.count("--origin") != 0 || app.count("--time-unit") != 0) {
