@@ -14,6 +14,7 @@
 
 #include "kaven/fft_convolution.h"
 #include "kaven/fit.h"
+#include "kaven/fit_model.h"
 #include "kaven/fit_observed.h"
 #include "kaven/fit_report.h"
 #include "kaven/run_driver.h"
@@ -340,6 +341,24 @@ TEST(FitSynthetic, RecoversDiffusivityAndLeakance) {
   EXPECT_EQ(one.AK, r.AK);
   EXPECT_EQ(one.XAA, r.XAA);
   EXPECT_EQ(one.fitted, r.fitted);
+}
+
+// A trial point beyond what the solution represents (AK = e^720 overflows) gives heads that are
+// not finite: evaluate says so (the residuals then refuse the point, a rejected step for the
+// solver), and the model serves the next point as before.
+TEST(FitSynthetic, TrialPointNotFiniteIsRefused) {
+  Synthetic s(24 * 10, 5);
+  const std::vector<FitCoordinate> coordinates = {{CoordinateKind::LogProperty, SENS_AK},
+                                                  {CoordinateKind::LogProperty, SENS_XAA}};
+  FitForwardModel model(*s.truth, s.rows, coordinates, 1);
+  double theta[2];
+  model.coordinatesOf(*s.truth, theta);
+  EXPECT_TRUE(model.evaluate(theta));
+  const double sound = theta[0];
+  theta[0] = 720.0;
+  EXPECT_FALSE(model.evaluate(theta));
+  theta[0] = sound;
+  EXPECT_TRUE(model.evaluate(theta));
 }
 
 // Over a few seeds the z-scores (estimate - truth) / standard error show no bias: their mean
