@@ -64,7 +64,7 @@ std::string fitReportText(const FitResult& r, std::string_view deck, std::string
   out += "kaven fit of " + std::string(deck) + " to " + std::string(observed) + "\n\n";
   const int skipped = static_cast<int>(std::count(r.used.begin(), r.used.end(), false));
   out += "Observations fitted: " + std::to_string(r.observations);
-  if (skipped > 0) out += " (" + plural(skipped, "more") + " before the warm-up, not fitted)";
+  if (skipped > 0) out += " (" + std::to_string(skipped) + " more before the warm-up, not fitted)";
   out += "\nFree values: " + std::to_string(r.estimates.size()) +
          "; degrees of freedom: " + std::to_string(r.degreesOfFreedom) + "\n";
   out += std::string("Solver: ") + (r.converged ? "converged" : "stopped without converging") +
