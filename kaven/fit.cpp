@@ -89,6 +89,39 @@ std::string rounded(double v, int digits) {
   return buf;
 }
 
+// The residual RMS and variance of the fitted rows, and the lag-1 autocorrelation of their
+// residuals taken well by well in the order read.
+void residualStatistics(const std::vector<Observation>& rows, int p, FitResult& fit) {
+  double sumSquares = 0.0;
+  std::vector<double> residuals;
+  std::vector<double> wells;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!fit.used[i]) continue;
+    const double r = (rows[i].head - fit.fitted[i]) / rows[i].sigma;
+    residuals.push_back(r);
+    wells.push_back(rows[i].x);
+    sumSquares += r * r;
+  }
+  const int n = static_cast<int>(residuals.size());
+  fit.observations = n;
+  fit.degreesOfFreedom = n - p;
+  fit.residualRms = std::sqrt(sumSquares / static_cast<double>(n));
+  fit.residualVariance = fit.degreesOfFreedom > 0
+                             ? sumSquares / static_cast<double>(fit.degreesOfFreedom)
+                             : std::numeric_limits<double>::quiet_NaN();
+  double mean = 0.0;
+  for (const double r : residuals) mean += r;
+  mean /= static_cast<double>(n);
+  double c0 = 0.0;
+  double c1 = 0.0;
+  for (std::size_t i = 0; i < residuals.size(); ++i) {
+    const double d = residuals[i] - mean;
+    c0 += d * d;
+    if (i + 1 < residuals.size() && wells[i + 1] == wells[i]) c1 += d * (residuals[i + 1] - mean);
+  }
+  fit.lag1 = c0 > 0.0 ? c1 / c0 : 0.0;
+}
+
 }  // namespace
 
 double studentT975(int dof) {
@@ -244,35 +277,7 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
   result.ASYT = values->ASYT;
   result.HINIT = values->HINIT;
 
-  // Residuals and their statistics, well by well in the order read.
-  double sumSquares = 0.0;
-  std::vector<double> residuals;
-  std::vector<double> wells;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (!result.used[i]) continue;
-    const double r = (rows[i].head - result.fitted[i]) / rows[i].sigma;
-    residuals.push_back(r);
-    wells.push_back(rows[i].x);
-    sumSquares += r * r;
-  }
-  const int n = static_cast<int>(residuals.size());
-  result.observations = n;
-  result.degreesOfFreedom = n - p;
-  result.residualRms = std::sqrt(sumSquares / static_cast<double>(n));
-  result.residualVariance = result.degreesOfFreedom > 0
-                                ? sumSquares / static_cast<double>(result.degreesOfFreedom)
-                                : std::numeric_limits<double>::quiet_NaN();
-  double mean = 0.0;
-  for (const double r : residuals) mean += r;
-  mean /= static_cast<double>(n);
-  double c0 = 0.0;
-  double c1 = 0.0;
-  for (std::size_t i = 0; i < residuals.size(); ++i) {
-    const double d = residuals[i] - mean;
-    c0 += d * d;
-    if (i + 1 < residuals.size() && wells[i + 1] == wells[i]) c1 += d * (residuals[i + 1] - mean);
-  }
-  result.lag1 = c0 > 0.0 ? c1 / c0 : 0.0;
+  residualStatistics(rows, p, result);
 
   // The covariance of the coordinates, from the Jacobian at the estimate, scaled by the
   // residual variance.
