@@ -122,6 +122,55 @@ void residualStatistics(const std::vector<Observation>& rows, int p, FitResult& 
   fit.lag1 = c0 > 0.0 ? c1 / c0 : 0.0;
 }
 
+// The flags of values the data hardly determine: a relative standard error above 1, and each
+// pair correlated above HIGH_CORRELATION with the combination of the two that is determined.
+// `cov` is the scaled covariance of the coordinates, row-major.
+void determinationFlags(const std::vector<double>& cov, FitResult& result) {
+  const int p = static_cast<int>(result.estimates.size());
+  auto C = [&cov, p](int a, int b) {
+    return cov[static_cast<std::size_t>(a) * static_cast<std::size_t>(p) +
+               static_cast<std::size_t>(b)];
+  };
+  auto coordinateName = [&](int c) {
+    const FitEstimate& e = result.estimates[static_cast<std::size_t>(c)];
+    return e.logarithmic ? "ln " + e.name : e.name;
+  };
+  for (int a = 0; a < p; ++a) {
+    const FitEstimate& e = result.estimates[static_cast<std::size_t>(a)];
+    const double relative =
+        e.logarithmic ? std::sqrt(C(a, a)) : e.standardError / std::abs(e.estimate);
+    if (relative > 1.0) {
+      result.flags.push_back(e.name + " is hardly determined: its relative standard error is " +
+                             rounded(relative, 3) + " (above 1)");
+    }
+    for (int b = a + 1; b < p; ++b) {
+      const double r = result.correlation[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
+      if (std::abs(r) <= HIGH_CORRELATION) continue;
+      // The combination the data fix is the direction of least variance of the pair.
+      const double saa = C(a, a);
+      const double sbb = C(b, b);
+      const double sab = C(a, b);
+      const double half = 0.5 * (saa + sbb);
+      const double lmin = half - std::sqrt(0.25 * (saa - sbb) * (saa - sbb) + sab * sab);
+      // (sab, lmin - saa) is an eigenvector of lmin; scaled to 1 on the first coordinate.
+      double wa = sab;
+      double wb = lmin - saa;
+      if (std::abs(wa) < std::abs(wb) * 1e-12) {
+        wa = lmin - sbb;
+        wb = sab;
+      }
+      const double weight = wb / wa;
+      result.flags.push_back(
+          result.estimates[static_cast<std::size_t>(a)].name + " and " +
+          result.estimates[static_cast<std::size_t>(b)].name + " are correlated (" + rounded(r, 3) +
+          "): the data determine only the combination " + coordinateName(a) +
+          (weight < 0 ? " - " : " + ") + rounded(std::abs(weight), 3) + " " + coordinateName(b) +
+          ", standard error " +
+          rounded(std::sqrt(std::max(lmin, 0.0)) * std::hypot(wa, wb) / std::abs(wa), 3));
+    }
+  }
+}
+
 }  // namespace
 
 double studentT975(int dof) {
@@ -346,47 +395,7 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
         "the covariance could not be formed (the Jacobian at the estimate is rank deficient or "
         "not finite): the standard errors and intervals are not determined");
   }
-  auto coordinateName = [&](int c) {
-    const FitEstimate& e = result.estimates[static_cast<std::size_t>(c)];
-    return e.logarithmic ? "ln " + e.name : e.name;
-  };
-  if (result.covarianceAvailable) {
-    for (int a = 0; a < p; ++a) {
-      const FitEstimate& e = result.estimates[static_cast<std::size_t>(a)];
-      const double relative =
-          e.logarithmic ? std::sqrt(C(a, a)) : e.standardError / std::abs(e.estimate);
-      if (relative > 1.0) {
-        result.flags.push_back(e.name + " is hardly determined: its relative standard error is " +
-                               rounded(relative, 3) + " (above 1)");
-      }
-      for (int b = a + 1; b < p; ++b) {
-        const double r =
-            result.correlation[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
-        if (std::abs(r) <= HIGH_CORRELATION) continue;
-        // The combination the data fix is the direction of least variance of the pair.
-        const double saa = C(a, a);
-        const double sbb = C(b, b);
-        const double sab = C(a, b);
-        const double half = 0.5 * (saa + sbb);
-        const double lmin = half - std::sqrt(0.25 * (saa - sbb) * (saa - sbb) + sab * sab);
-        // (sab, lmin - saa) is an eigenvector of lmin; scaled to 1 on the first coordinate.
-        double wa = sab;
-        double wb = lmin - saa;
-        if (std::abs(wa) < std::abs(wb) * 1e-12) {
-          wa = lmin - sbb;
-          wb = sab;
-        }
-        const double weight = wb / wa;
-        result.flags.push_back(
-            result.estimates[static_cast<std::size_t>(a)].name + " and " +
-            result.estimates[static_cast<std::size_t>(b)].name + " are correlated (" +
-            rounded(r, 3) + "): the data determine only the combination " + coordinateName(a) +
-            (weight < 0 ? " - " : " + ") + rounded(std::abs(weight), 3) + " " + coordinateName(b) +
-            ", standard error " +
-            rounded(std::sqrt(std::max(lmin, 0.0)) * std::hypot(wa, wb) / std::abs(wa), 3));
-      }
-    }
-  }
+  if (result.covarianceAvailable) determinationFlags(cov, result);
   if (result.lag1 > HIGH_AUTOCORRELATION) {
     result.flags.push_back("the residuals' lag-1 autocorrelation is " + rounded(result.lag1, 3) +
                            " (above 0.5): the intervals assume independent errors and are too "

@@ -343,6 +343,27 @@ TEST(FitSynthetic, RecoversDiffusivityAndLeakance) {
   EXPECT_EQ(one.fitted, r.fitted);
 }
 
+// One well alone cannot tell the diffusivity from the streambank's leakance: the report flags
+// the pair and gives the combination of their logarithms that the record does fix.
+TEST(FitSynthetic, OneWellFlagsTheCorrelatedPair) {
+  Synthetic s(24 * 40, 9);
+  std::vector<Observation> near;
+  for (const Observation& o : s.rows) {
+    if (o.x == 100.0) near.push_back(o);
+  }
+  FitSettings settings;
+  settings.free = {"AK", "XAA"};
+  FitResult r;
+  ASSERT_EQ(fitDeck(*s.truth, near, settings, r), "");
+  ASSERT_TRUE(r.covarianceAvailable);
+  EXPECT_GT(std::abs(r.correlation[0][1]), 0.95);
+  const bool flagged = std::any_of(r.flags.begin(), r.flags.end(), [](const std::string& f) {
+    return f.rfind("AK and XAA are correlated (", 0) == 0 &&
+           f.find("the data determine only the combination ln AK - ") != std::string::npos;
+  });
+  EXPECT_TRUE(flagged) << (r.flags.empty() ? std::string("no flags") : r.flags[0]);
+}
+
 // A trial point beyond what the solution represents (AK = e^720 overflows) gives heads that are
 // not finite: evaluate says so (the residuals then refuse the point, a rejected step for the
 // solver), and the model serves the next point as before.
