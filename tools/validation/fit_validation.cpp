@@ -11,8 +11,8 @@
 //    standard error of ln(AK/AS) and ln XAA, mean within 0.15 of 0, standard deviation 0.8-1.25.
 // 3. The tidal river: a sinusoidal stage of 12.42 h given as 15-minute step means; the heads of
 //    the periodic closed form at 100 and 200 m from the bank (amplitude exp(-x sqrt(pi S/(P T))),
-//    lag x sqrt(P S/(4 pi T))) after a warm-up of 5 days; AK and a head datum free: the
-//    diffusivity within 1 %.
+//    lag x sqrt(P S/(4 pi T)); Ferris 1951) after a warm-up of 5 days; AK and a head datum free:
+//    the diffusivity within 1 %.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
