@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,13 +45,8 @@ void row(const char* what, double cpp, double python) {
   std::printf("| %s | %.1f µs | %.1f µs | %.2f |\n", what, cpp * 1e6, python * 1e6, python / cpp);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: python_overhead_bench PACKAGE_DIR DECK\n");
-    return 2;
-  }
+// The whole benchmark; the caller reports what it throws.
+int run(char** argv) {
   const py::scoped_interpreter interpreter;
   py::module_::import("sys").attr("path").attr("insert")(0, argv[1]);
   py::dict ns;
@@ -103,7 +99,7 @@ one_step = lambda: kaven.simulate(one_model, jobs=1)
     std::vector<std::int64_t> t(static_cast<std::size_t>(time.stepCount));
     std::vector<double> v(t.size());
     (void)groundwater_tools::stepTimesNs(time, t);
-    groundwater_tools::computeTideValues(time, stations, 1, v);
+    groundwater_tools::computeTideValues(time, stations, {}, 1, v);
   };
   tidegen::TimeBase oneStep = time;
   oneStep.stepCount = 1;
@@ -111,7 +107,7 @@ one_step = lambda: kaven.simulate(one_model, jobs=1)
     std::vector<std::int64_t> t(1);
     std::vector<double> v(1);
     (void)groundwater_tools::stepTimesNs(oneStep, t);
-    groundwater_tools::computeTideValues(oneStep, stations, 1, v);
+    groundwater_tools::computeTideValues(oneStep, stations, {}, 1, v);
   };
 
   // The same model in C++: the deck as read, DELT 1 and the year of stage from Python's arrays.
@@ -156,20 +152,44 @@ one_step = lambda: kaven.simulate(one_model, jobs=1)
   };
 
   std::printf("| What | C++ | Python | Python / C++ |\n| --- | ---: | ---: | ---: |\n");
-  for (int pass = 0; pass < 2; ++pass) {  // the first pass warms the caches and the allocator
-    const double tideCpp = fastest(5, 20, cppTide);
-    const double tidePy = py_fastest(5, 20, "tide");
-    const double yearCpp = fastest(5, 5, [&] { cppYear(8760); });
-    const double yearPy = py_fastest(5, 5, "year");
-    const double oneTideCpp = fastest(5, 20000, cppOneTide);
-    const double oneTidePy = py_fastest(5, 20000, "one_tide");
-    const double oneStepCpp = fastest(5, 2000, [&] { cppYear(1); });
-    const double oneStepPy = py_fastest(5, 2000, "one_step");
-    if (pass == 0) continue;
-    row("tidegen series, 21,000 steps", tideCpp, tidePy);
-    row("kaven simulate, NT = 8760, NS 12, jobs 1", yearCpp, yearPy);
-    row("tidegen series, 1 step", oneTideCpp, oneTidePy);
-    row("kaven simulate, NT = 1", oneStepCpp, oneStepPy);
-  }
+  // Rounds of the C++ call and the Python call taken in turn, so that both meet the same load
+  // on a shared machine; each row is the fastest round of each.
+  const auto pair = [&](int rounds, int calls, const auto& cpp, const char* name, double& c,
+                        double& p) {
+    c = 1e300;
+    p = 1e300;
+    for (int r = 0; r < rounds; ++r) {
+      c = std::min(c, fastest(1, calls, cpp));
+      p = std::min(p, py_fastest(1, calls, name));
+    }
+  };
+  double c = 0.0;
+  double p = 0.0;
+  pair(3, 3, cppTide, "tide", c, p);  // warms the caches and the allocator
+  pair(20, 3, cppTide, "tide", c, p);
+  row("tidegen series, 21,000 steps", c, p);
+  pair(
+      20, 3, [&] { cppYear(8760); }, "year", c, p);
+  row("kaven simulate, NT = 8760, NS 12, jobs 1", c, p);
+  pair(20, 5000, cppOneTide, "one_tide", c, p);
+  row("tidegen series, 1 step", c, p);
+  pair(
+      20, 1000, [&] { cppYear(1); }, "one_step", c, p);
+  row("kaven simulate, NT = 1", c, p);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: python_overhead_bench PACKAGE_DIR DECK\n");
+    return 2;
+  }
+  try {
+    return run(argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "python_overhead_bench: %s\n", e.what());
+    return 1;
+  }
 }

@@ -105,15 +105,15 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # The library dependencies of the two programs and the Python package's modules are found by
-# dpkg-shlibdeps where it exists; the plot tools need Python 3 and, to draw, matplotlib; the
-# Python package is built for Debian's Python 3.11 and needs numpy (pandas and
-# dask.distributed only for what uses them).
+# dpkg-shlibdeps where it exists; the plot tools need Python 3 and, to draw, matplotlib;
+# tidegen's zones by name the time-zone database; the Python package is built for Debian's
+# Python 3.11 and needs numpy (pandas and dask.distributed only for what uses them).
 find_program(GWT_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(GWT_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, tzdata")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, python3")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libdate-tz3, python3, tzdata")
 endif()
 if(GWT_PYTHON_PACKAGE_BUILT)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", python3 (>= ${GWT_PYTHON_VERSION}~), "

@@ -135,6 +135,13 @@ void reportLine(std::string_view line) {
 
 #endif
 
+void printProgramLine(std::string_view text) {
+  std::string line(programName, programNameLength);
+  line += ": ";
+  line.append(text);
+  reportLine(line);
+}
+
 void failIo(int number, int unit, std::string_view fileName) {
 #ifdef REC_LIBRARY
   failureText.clear();

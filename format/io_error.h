@@ -1,6 +1,6 @@
 // Owns the I/O error report (its numbers, its line, the end of the program), the unit numbers
-// and names of the console and the text buffers, and the console's tie. Called by the reader,
-// the writer, and the programs' opens and deck checks.
+// and names of the console and the text buffers, and the console's tie: apart from the reader and
+// the writer, so that both report a failure the same way and neither includes the other.
 #pragma once
 
 #include <cstdio>
@@ -50,6 +50,10 @@ std::string ioErrorText(int number, int unit, std::string_view fileName);
 // A line for standard error beside the I/O error report (a warning, a rejected deck, what a
 // report is about): the line, a line feed, and the stream flushed.
 void reportLine(std::string_view line);
+
+// One line on standard error in the report's form, "<program>: <text>": the notes that go with
+// a report (the files a failed run left as they were, say); through reportLine.
+void printProgramLine(std::string_view text);
 
 // The I/O error report: what the console output still holds is handed to its stream (any
 // failure there ignored, so that the report comes out even when the console is the unit that

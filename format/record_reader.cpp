@@ -12,6 +12,8 @@
 #include <system_error>
 #include <utility>
 
+#include "format/open_reason.h"
+
 namespace rec {
 
 namespace {
@@ -584,12 +586,15 @@ void openForReading(InputUnit& in, int unit, std::string_view name) {
   if (in.name.find('\0') != std::string::npos) failIo(ERR_OPEN_FAILURE, unit, in.name);
   errno = 0;
   std::FILE* f = std::fopen(in.name.c_str(), "rb");
-  if (f == nullptr) failIo(openFailureNumber(errno), unit, in.name);
+  if (f == nullptr) {
+    const int error = errno;
+    failOpen(openFailureNumber(error), unit, in.name, error, false);
+  }
   // Opening a directory for reading succeeds; reading it would fail, so it is refused here.
   std::error_code ec;
   if (std::filesystem::is_directory(std::filesystem::path(in.name), ec)) {
     std::fclose(f);
-    failIo(ERR_OPEN_FAILURE, unit, in.name);
+    failOpen(ERR_OPEN_FAILURE, unit, in.name, EISDIR, false);
   }
   in.stream = f;
 }

@@ -1,5 +1,5 @@
 // Owns readRecords, readFreeForm and the input units: the console, text files and text buffers.
-// Called by every read in tidegen and kaven.
+// Every read of both programs goes through it, so that a field is read one way everywhere.
 #pragma once
 
 #include <cstdint>

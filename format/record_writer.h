@@ -1,5 +1,7 @@
-// Owns writeRecords and the output units: console (LF), text files (CR LF) and text buffers.
-// Called for every line that tidegen and kaven write, through the writeRecords<...> form.
+// Owns writeRecords and the output units: console (LF), text files (CR LF) and text buffers,
+// and the run's table of output files, each written as a temporary that takes its old file's
+// place whole. Every line of both programs goes through it (the writeRecords<...> form), so that
+// a field is laid out one way everywhere and no program replaces a file by itself.
 #pragma once
 
 #include <cstdint>
@@ -46,9 +48,17 @@ struct OutputUnit {
   bool console = false;
   std::string* buffer = nullptr;  // text buffer destination: records appended, each + '\n'
   std::string pending;            // bytes not yet handed to the stream (capacity reserved)
-  // An existing file with contents is opened without being emptied: it is emptied when its
-  // first record is handed to it, or when it is closed normally without any.
+  // A file written in place (a device, a pipe, a file whose folder takes no temporary): an
+  // existing file with contents is opened without being emptied; it is emptied when its first
+  // record is handed to it, or when it is closed normally without any.
   bool emptyOnFirstRecord = false;
+  bool ownsStream = true;  // false for standard output taken as a file
+  bool gotRecord = false;  // a record was written to it
+  // A write or close that fails sets `failed` and drops what follows, instead of ending the
+  // program with the report: for files written on worker threads, reported by their caller.
+  bool holdFailures = false;
+  bool failed = false;
+  std::size_t slot = static_cast<std::size_t>(-1);  // its entry among the run's output files
 
   OutputUnit() = default;
   // A unit owns its file: it cannot be copied. A move hands the file over (the run-wide list
@@ -71,12 +81,51 @@ OutputUnit& consoleOutput();
 OutputUnit bufferOutput(std::string& text);
 
 // Opens a text file for sequential writing under file number `unit`, creating it when missing.
-// The name is used with its leading and trailing blanks removed. An existing file keeps its
-// contents until the first record goes into it, so that a run failing before then destroys
-// nothing. A failure ends the program with the I/O error report: 29 (file not found: a missing
-// directory), 9 (permission denied) or 30 (any other open failure, and the regular file that
-// standard input reads: the answers must not be overwritten while they are read).
+// The name is used with its leading and trailing blanks removed. A regular file (or a name where
+// no file is yet) is written as a temporary file beside the file the name reaches, its symbolic
+// links followed, and takes its place when it closes: until then the old file is untouched, and
+// a run that fails or is stopped by SIGINT, SIGTERM or SIGHUP leaves it as it was. The old file's
+// mode is kept; a new file's is 0666 less the umask. Nothing is synced to the disk. A device, a
+// pipe, a file with other hard links, and a file whose folder takes no temporary (a read-only
+// folder) are written in place; an existing file there keeps its contents until the first record
+// goes into it. A failure ends the program with the I/O error report: 29 (file not found: a
+// missing directory), 9 (permission denied) or 30 (any other open failure, and the regular file
+// that standard input reads: the answers must not be overwritten while they are read); where the
+// process has no file descriptor left, a second line says so.
 void openForWriting(OutputUnit& out, int unit, std::string_view name);
+
+// The same open with the failure taken back: returns 0, or the report's number (29, 9, 30) with
+// nothing printed and nothing left behind; `error` is the errno of the failed open then.
+int tryOpenForWriting(OutputUnit& out, int unit, std::string_view name, int& error);
+
+// Standard output as a file unit: records end as in files (CR LF), the report names unit -1 and
+// stdout, and a close flushes it without closing it.
+void standardOutputAsFile(OutputUnit& out);
+
+// When the files of a run take the place of the old ones. AtClose (the dialogs): each file as it
+// closes, and at an early end of the program each file that got a record, or that is new. AllAtEnd
+// (the options modes): none until commitOutputs; an early end of the program, a failure or a
+// stopping signal removes every temporary and leaves every old file as it was.
+enum class CommitMode : std::uint8_t { AtClose, AllAtEnd };
+void setCommitMode(CommitMode mode);
+CommitMode currentCommitMode();
+
+// AllAtEnd: every file closed since the last commit takes the place of its old file. Returns
+// true, or false after the write-error report 38 on standard error for each that did not.
+bool commitOutputs();
+
+// AllAtEnd: removes the temporary of every file not committed (open or closed) and closes those
+// still open; every old file stays as it was. The caller names them. An early end of the program
+// does the same and names each on standard error ("<program>: not written, left as it was: NAME").
+void discardOutputs();
+
+// "<program>: too many open files: N outputs, limit M": what an open that ran out of file
+// descriptors (EMFILE) adds to its report.
+void printTooManyOpenFiles(std::size_t outputs);
+
+// Takes SIGINT, SIGTERM and SIGHUP on a thread of their own from here on (call it before any other
+// thread starts): the temporaries are removed, then the signal ends the program as it would have.
+void removeTemporariesOnSignals();
 
 // True when `name` is the regular file that standard input reads (same device and inode): the
 // answers being read, which no output may overwrite. A device or a terminal may serve both.
@@ -84,13 +133,14 @@ bool isConsoleInputFile(const std::string& name);
 
 // Writes out what is buffered and closes the file, which then holds exactly the records written
 // (none: an existing file is emptied); a failure here (a full disk shows only at this point)
-// ends the program with the write-error report 38. A file still open when the program ends (by
-// an I/O error report, for instance) is written out and closed then, or left as it was before
-// the run when it got no record.
+// ends the program with the write-error report 38 (with holdFailures: sets `failed`). A file
+// still open when the program ends (by an I/O error report, for instance) is written out and
+// closed then, or left as it was before the run when it got no record (CommitMode above).
 void closeOutput(OutputUnit& out);
 
 // Closes a file at the end of a failed run (a rejected input deck): the records written go into
-// it as closeOutput would, but a file that got none keeps what it held before the run.
+// it as closeOutput would, but a file that got none keeps what it held before the run. AllAtEnd:
+// the file is not written at all and keeps what it held.
 void closeAfterFailure(OutputUnit& out);
 
 // Hands buffered records to the stream and flushes it; failure: report 38. Writing into a pipe
@@ -105,6 +155,11 @@ void writeRecords(OutputUnit& out, const FormatList& list, const Value* values, 
 // Writes `text` as one record, its characters as they stand: for the lines that follow no
 // fixed layout (kaven's CSV table). The record ends as the unit's records end.
 void writeText(OutputUnit& out, std::string_view text);
+
+// Writes records already laid out, each with the unit's record end (CR LF in files, LF for
+// the console and a text buffer), as they stand: for a caller that lays out many records of
+// fixed fields at once (the options mode's tide lines). Failures as for writeRecords.
+void writeRecordBlock(OutputUnit& out, std::string_view records);
 
 // Renders one data item into exactly item.w characters at `field` (no terminator). Exposed for
 // tests and benchmarks; writeRecords uses it.

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "cmdline/usage.h"
+
 namespace kaven {
 
 namespace {
@@ -14,32 +16,12 @@ constexpr std::string_view ISO_FORMS =
     "an ISO 8601 time such as 2024-03-01, 2024-03-01T06:00 or 2024-03-01T06:00:00Z (UTC unless "
     "an offset +HH:MM or -HH:MM follows)";
 
-std::string fault(std::string_view text, std::string_view problem, std::string_view expected) {
-  std::string message = "\"";
-  message.append(text);
-  message += "\" ";
-  message.append(problem);
-  message += "; expected ";
-  message.append(expected);
-  return message;
-}
-
 bool digitsAt(std::string_view text, std::size_t at, std::size_t count, int& value) {
   if (at + count > text.size()) return false;
   value = 0;
   for (std::size_t i = at; i < at + count; ++i) {
     if (text[i] < '0' || text[i] > '9') return false;
     value = value * 10 + (text[i] - '0');
-  }
-  return true;
-}
-
-bool lowerEquals(std::string_view text, std::string_view word) {
-  if (text.size() != word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[i]) return false;
   }
   return true;
 }
@@ -62,17 +44,18 @@ std::string readIsoInstant(std::string_view text, Instant& instant) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
   if (!digitsAt(text, 0, 4, y) || text.size() < 10 || text[4] != '-' || text[7] != '-' ||
       !digitsAt(text, 5, 2, mo) || !digitsAt(text, 8, 2, d)) {
-    return fault(text, "is not a time", ISO_FORMS);
+    return cmdline::valueFault(text, "is not a time", ISO_FORMS);
   }
   std::size_t at = 10;
   if (at < text.size() && (text[at] == 'T' || text[at] == ' ')) {
     if (!digitsAt(text, at + 1, 2, h) || at + 3 >= text.size() || text[at + 3] != ':' ||
         !digitsAt(text, at + 4, 2, mi)) {
-      return fault(text, "is not a time", ISO_FORMS);
+      return cmdline::valueFault(text, "is not a time", ISO_FORMS);
     }
     at += 6;
     if (at < text.size() && text[at] == ':') {
-      if (!digitsAt(text, at + 1, 2, s)) return fault(text, "is not a time", ISO_FORMS);
+      if (!digitsAt(text, at + 1, 2, s))
+        return cmdline::valueFault(text, "is not a time", ISO_FORMS);
       at += 3;
       if (at < text.size() && text[at] == '.') {
         // Fractions of a second to the millisecond; more digits than three are refused rather
@@ -80,7 +63,8 @@ std::string readIsoInstant(std::string_view text, Instant& instant) {
         std::size_t n = 0;
         while (at + 1 + n < text.size() && text[at + 1 + n] >= '0' && text[at + 1 + n] <= '9') ++n;
         if (n == 0 || n > 3 || !digitsAt(text, at + 1, n, ms)) {
-          return fault(text, "is not a time", "seconds with at most three decimals (milliseconds)");
+          return cmdline::valueFault(text, "is not a time",
+                                     "seconds with at most three decimals (milliseconds)");
         }
         for (std::size_t i = n; i < 3; ++i) ms *= 10;
         at += 1 + n;
@@ -95,16 +79,17 @@ std::string readIsoInstant(std::string_view text, Instant& instant) {
     int oh = 0, om = 0;
     if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || !digitsAt(zone, 1, 2, oh) ||
         zone[3] != ':' || !digitsAt(zone, 4, 2, om) || oh > 23 || om > 59) {
-      return fault(text, "is not a time", ISO_FORMS);
+      return cmdline::valueFault(text, "is not a time", ISO_FORMS);
     }
     offsetMinutes = (zone[0] == '-' ? -1 : 1) * (oh * 60 + om);
   }
   const year_month_day date{year{y}, month{static_cast<unsigned>(mo)},
                             day{static_cast<unsigned>(d)}};
-  if (y < 1 || !date.ok()) return fault(text, "is an impossible date", "a day of the calendar");
+  if (y < 1 || !date.ok())
+    return cmdline::valueFault(text, "is an impossible date", "a day of the calendar");
   if (h > 23 || mi > 59 || s > 59) {
-    return fault(text, "is an impossible time of day",
-                 "hours 00 to 23, minutes and seconds 00 to 59");
+    return cmdline::valueFault(text, "is an impossible time of day",
+                               "hours 00 to 23, minutes and seconds 00 to 59");
   }
   instant = Instant{sys_days{date}} + hours{h} + minutes{mi - offsetMinutes} + seconds{s} +
             milliseconds{ms};
@@ -117,18 +102,19 @@ std::string readTimeUnit(std::string_view text, TimeUnit& unit) {
     TimeUnit unit;
   };
   constexpr Name NAMES[] = {
-      {"s", TimeUnit::Second},    {"sec", TimeUnit::Second},  {"second", TimeUnit::Second},
+      {"s", TimeUnit::Second},       {"sec", TimeUnit::Second}, {"second", TimeUnit::Second},
       {"seconds", TimeUnit::Second}, {"min", TimeUnit::Minute}, {"minute", TimeUnit::Minute},
       {"minutes", TimeUnit::Minute}, {"h", TimeUnit::Hour},     {"hour", TimeUnit::Hour},
-      {"hours", TimeUnit::Hour},  {"d", TimeUnit::Day},       {"day", TimeUnit::Day},
+      {"hours", TimeUnit::Hour},     {"d", TimeUnit::Day},      {"day", TimeUnit::Day},
       {"days", TimeUnit::Day}};
   for (const Name& n : NAMES) {
-    if (lowerEquals(text, n.name)) {
+    if (cmdline::equalsIgnoringCase(text, n.name)) {
       unit = n.unit;
       return {};
     }
   }
-  return fault(text, "is not a unit of time", "s, min, h or d: the unit of the deck's DELT");
+  return cmdline::valueFault(text, "is not a unit of time",
+                             "s, min, h or d: the unit of the deck's DELT");
 }
 
 std::int64_t secondsPerUnit(const TimeUnit& unit) {

@@ -1,22 +1,14 @@
 // Command line: kaven's options mode, `kaven [--csv FILE] [--jobs N] DECK RESULTS [PLOT]`,
-// parsed by CLI11 and checked before any file is opened; then the run of the deck, as the dialog
-// runs it with those names. Called by main when there are arguments.
+// parsed and checked before any file is opened, so that a bad command line leaves every file as
+// it was; then the run of the deck, as the dialog runs it with those names.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
+#include "cmdline/arguments.h"
 #include "kaven/calendar_time.h"
 
 namespace kaven {
-
-enum class CommandLineResult : std::uint8_t {
-  Run,    // the request is complete and checked
-  Shown,  // the help or the version went to standard output: exit 0
-  Fault,  // `message` is the one line for standard error: exit 2
-};
-
-inline constexpr int BAD_USAGE_STATUS = 2;
 
 // What the command line asks for. An empty plot or CSV name: none.
 struct DeckRequest {
@@ -29,11 +21,13 @@ struct DeckRequest {
   CalendarAxis calendar;
 };
 
-CommandLineResult parseCommandLine(int argc, const char* const* argv, DeckRequest& request,
-                                   std::string& message);
+// Parsed when the request is complete, Shown after the help or the version (exit 0), Fault with
+// the one line for standard error in `message` (exit 2).
+cmdline::ParseResult parseCommandLine(int argc, const char* const* argv, DeckRequest& request,
+                                      std::string& message);
 
 // The whole options mode: returns the exit status (that of the dialog with the same names, or
-// BAD_USAGE_STATUS for a command line that does not parse).
+// cmdline::BAD_USAGE_STATUS for a command line that does not parse).
 int runCommandLine(int argc, const char* const* argv);
 
 }  // namespace kaven

@@ -1,6 +1,6 @@
 // The CSV table of a run: every step's time, the five result columns and the stage and recharge
-// that drove them, each real as the shortest text that reads back to the same double. Called by
-// the run driver when the options mode asks for it (--csv).
+// that drove them, each real as the shortest text that reads back to the same double, so that a
+// script reads the very doubles the run computed; written beside the results when --csv asks.
 #pragma once
 
 #include "format/record_writer.h"

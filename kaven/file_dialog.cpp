@@ -3,11 +3,10 @@
 // the CSV table (18) with their guards. Called by main and by the options mode.
 #include "kaven/file_dialog.h"
 
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
+#include "format/file_identity.h"
 #include "format/io_error.h"
 
 namespace kaven {
@@ -40,18 +39,17 @@ bool readName(rec::InputUnit& answers, rec::OutputUnit& console, char (&name)[50
   return false;
 }
 
-// True when `name` is, by file identity, the regular file already open under `openName`: the
-// same name, or another path to it (a link, "./", a directory and ".."). Opening it for writing
-// would empty it before it is read or while it is written. A device such as /dev/null may well
-// serve twice; a name that does not exist yet is no file open already.
+// True when `name` reaches the regular file open under `openName`, or the name where that file
+// will be once it is written (a temporary takes its place at the end): the same name, or another
+// path to it (a link, a dangling one too, "./", a directory and ".."). Opening it for writing
+// would empty it before it is read, or mix two files' lines in one. A device such as /dev/null
+// may well serve twice.
 bool isOpenFile(std::string_view name, const std::string& openName) {
   const std::string path(rec::trimmedName(name));
   if (path.find('\0') != std::string::npos) return false;  // the open itself refuses it
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(std::filesystem::path(openName), ec)) return false;
-  return std::filesystem::equivalent(std::filesystem::path(path), std::filesystem::path(openName),
-                                     ec) &&
-         !ec;
+  const rec::FileIdentity open = rec::identifyTarget(openName);
+  if (open.exists && !open.regular) return false;
+  return rec::sameFile(rec::identifyTarget(path), open);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // File-name dialog and the run's files: the banner and the three file-name prompts on the
 // console, and the opens of the input file (15), the results file (16), the plot file (17) and
-// the CSV table (18) with their guards. Called by main and by the options mode.
+// the CSV table (18) with their guards: one set of opens, so that the dialog and the options
+// mode refuse the same files the same way.
 #pragma once
 
 #include <string_view>

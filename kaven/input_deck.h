@@ -1,5 +1,6 @@
 // Input deck: reads the whole deck from file 15, writes the banner box and the input summary
-// into file 16, checks the values and holds them as the input model. Called by the run driver.
+// into file 16, checks the values and holds them as the input model, which the rest of the run
+// only reads.
 #pragma once
 
 #include <string>

@@ -2,8 +2,8 @@
 // The program's entry point: with arguments the options mode, else the file-name dialog, then
 // the run of the deck it opened.
 #include <string_view>
-#include <thread>
 
+#include "cmdline/usage.h"
 #include "format/io_error.h"
 #include "format/record_reader.h"
 #include "format/record_writer.h"
@@ -14,6 +14,7 @@
 
 int main(int argc, char** argv) {
   rec::setProgramName("kaven");
+  rec::removeTemporariesOnSignals();
   // `kaven fit ...`: a deck named fit is given as ./fit.
   if (argc > 1 && std::string_view(argv[1]) == "fit")
     return kaven::runFitCommand(argc - 1, argv + 1);
@@ -27,6 +28,6 @@ int main(int argc, char** argv) {
   // A long run shares its superposition out over the machine's cores; a short one stays on
   // this thread.
   kaven::RunSettings settings;
-  settings.jobs = static_cast<int>(std::thread::hardware_concurrency());
+  settings.jobs = cmdline::defaultJobs();
   return kaven::runDeck(inputFile, resultsFile, plotFile, plotFlag, state, settings);
 }

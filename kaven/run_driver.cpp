@@ -99,6 +99,20 @@ void findNonFiniteResults(const InputModel& m, const ResultColumns& c, NonFinite
   }
 }
 
+std::string oddTermsWarning(const InputModel& m) {
+  // The Stehfest sum pairs its terms: an odd NS loses its last one.
+  if (m.NS % 2 == 0) return {};
+  return "kaven: warning: NS = " + std::to_string(m.NS) + " is odd; the inversion uses " +
+         std::to_string(2 * (m.NS / 2)) + " terms";
+}
+
+std::string nonFiniteReport(const NonFiniteResults& found) {
+  return "kaven: " + std::to_string(found.count) +
+         " of the results are not finite numbers (the first: " + found.column + " at step " +
+         std::to_string(found.step) +
+         "); the deck's values lie outside what the solution can represent";
+}
+
 int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& plot, int plotFlag,
             RunState& state, const RunSettings& settings) {
   if (readInputDeck(input, results, state.model) != DECK_ACCEPTED) {
@@ -106,20 +120,27 @@ int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& pl
     // output is left as the dialog ended it, and one line on standard error gives the message
     // and says where to look.
     // The plot file got no record: one that existed keeps what an earlier run left in it.
+    // In the options mode nothing goes into them at all, and the line says so.
     rec::closeInput(input);
     rec::closeOutput(results);
     if (plotFlag == 1) rec::closeAfterFailure(plot);
     if (settings.csv != nullptr) rec::closeAfterFailure(*settings.csv);
+    if (!rec::commitOutputs()) return rec::ERR_WRITE;
+    // "; plot.txt and table.csv left as they were": the options mode's files not written.
+    std::string kept;
+    if (rec::currentCommitMode() == rec::CommitMode::AllAtEnd) {
+      if (plotFlag == 1) kept = plot.name;
+      if (settings.csv != nullptr) kept += (kept.empty() ? "" : " and ") + settings.csv->name;
+      const bool both = plotFlag == 1 && settings.csv != nullptr;
+      if (!kept.empty()) kept = "; " + kept + (both ? " left as they were" : " left as it was");
+    }
     const std::string reason = rejectionText();
     rec::reportLine("kaven: the input was rejected: " + reason + " (details in " + results.name +
-                    ")");
+                    kept + ")");
     return RUN_DECK_REJECTED;
   }
-  // The Stehfest sum pairs its terms: an odd NS loses its last one.
-  if (state.model.NS % 2 != 0) {
-    rec::reportLine("kaven: warning: NS = " + std::to_string(state.model.NS) +
-                    " is odd; the inversion uses " + std::to_string(2 * (state.model.NS / 2)) +
-                    " terms");
+  if (const std::string warning = oddTermsWarning(state.model); !warning.empty()) {
+    rec::reportLine(warning);
   }
 
   deriveParameters(state.model, state.params);
@@ -142,16 +163,15 @@ int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& pl
   rec::closeOutput(results);
   if (plotFlag == 1) rec::closeOutput(plot);
   if (settings.csv != nullptr) rec::closeOutput(*settings.csv);
+  // The options mode's files take the place of the old ones only now, all of them.
+  if (!rec::commitOutputs()) return rec::ERR_WRITE;
 
   // Values the checks let through can still lie beyond what the solution represents (a step of
   // 1e-300, a storage of 4.9e-324): the table shows them as they are, but the run has failed.
   NonFiniteResults nonFinite;
   findNonFiniteResults(state.model, state.columns, nonFinite);
   if (nonFinite.count > 0) {
-    rec::reportLine("kaven: " + std::to_string(nonFinite.count) +
-                    " of the results are not finite numbers (the first: " + nonFinite.column +
-                    " at step " + std::to_string(nonFinite.step) +
-                    "); the deck's values lie outside what the solution can represent");
+    rec::reportLine(nonFiniteReport(nonFinite));
     return RUN_RESULTS_NOT_FINITE;
   }
   return RUN_COMPLETED;

@@ -1,7 +1,9 @@
 // Run driver: the run of one deck over files already open, from the banner box to the closing
-// of the files; the run-wide state, the parameter section and the results table. Called by main
-// and the deck fuzz target.
+// of the files; the run-wide state, the parameter section and the results table. The files are
+// opened before it, so that the dialog, the options mode and the fuzz target share one run.
 #pragma once
+
+#include <string>
 
 #include "format/record_reader.h"
 #include "format/record_writer.h"
@@ -54,6 +56,12 @@ struct NonFiniteResults {
 };
 void findNonFiniteResults(const InputModel& model, const ResultColumns& columns,
                           NonFiniteResults& found);
+
+// The run's lines for standard error, the program's name in front: the warning of an odd NS
+// (empty for an even one) and the failure of results that are not finite. Used by runDeck and
+// by the Python package, which computes a model without files.
+std::string oddTermsWarning(const InputModel& model);
+std::string nonFiniteReport(const NonFiniteResults& found);
 
 // One run over files already open: the banner box, the input summary and its checks, the
 // parameters, the results heading, the progress message on the console, the computation and the

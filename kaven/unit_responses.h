@@ -1,6 +1,6 @@
 // Unit responses: the Stehfest weights, and the dimensionless head and seepage responses to a
-// unit step of stream stage, inverted from their closed forms in the Laplace domain.
-// Called by the run driver (the weights, once per run) and by the stress convolution.
+// unit step of stream stage, inverted from their closed forms in the Laplace domain. The weights
+// depend on the number of terms alone and are made once per run; the responses at every lag.
 #pragma once
 
 #include "kaven/model.h"

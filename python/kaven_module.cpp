@@ -164,10 +164,11 @@ void run(const std::string& deck, const std::string& results,
          const std::optional<std::string>& plot, const std::optional<std::string>& csv,
          const std::optional<int>& jobs) {
   const std::unique_ptr<kaven::RunState> state(new kaven::RunState);
-  kaven::RunSettings settings;
-  settings.jobs = jobsOf(jobs);
-  settings.progressMessage = false;
+  const int offered = jobsOf(jobs);
   callCore([&] {
+    kaven::RunSettings settings;
+    settings.jobs = offered;
+    settings.progressMessage = false;
     rec::InputUnit inputFile;
     rec::OutputUnit resultsFile;
     rec::OutputUnit plotFile;

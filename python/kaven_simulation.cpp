@@ -22,10 +22,8 @@ void simulateModel(SimulationScratch& scratch, kaven::ResultColumns& columns, do
   if (kaven::checkInputModel(out, m) != kaven::DECK_ACCEPTED) {
     throw Refusal{kaven::rejectionText()};
   }
-  // The Stehfest sum pairs its terms: an odd NS loses its last one.
-  if (m.NS % 2 != 0) {
-    rec::reportLine("kaven: warning: NS = " + std::to_string(m.NS) +
-                    " is odd; the inversion uses " + std::to_string(2 * (m.NS / 2)) + " terms");
+  if (const std::string warning = kaven::oddTermsWarning(m); !warning.empty()) {
+    rec::reportLine(warning);
   }
   kaven::deriveParameters(m, scratch.params);
   kaven::stehfestWeights(m.NS, scratch.weights);
@@ -34,10 +32,9 @@ void simulateModel(SimulationScratch& scratch, kaven::ResultColumns& columns, do
   kaven::NonFiniteResults found;
   kaven::findNonFiniteResults(m, columns, found);
   if (found.count > 0) {
-    throw Refusal{std::to_string(found.count) +
-                  " of the results are not finite numbers (the first: " + found.column +
-                  " at step " + std::to_string(found.step) +
-                  "); the deck's values lie outside what the solution can represent"};
+    // The program's line without its name.
+    const std::string report = kaven::nonFiniteReport(found);
+    throw Refusal{report.substr(report.find(": ") + 2)};
   }
   for (int k = 1; k <= m.NT; ++k) {
     // As the results table forms it: (k-1) converted and multiplied first, then TINIT added.

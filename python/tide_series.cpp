@@ -8,10 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "tidegen/elastic_earth.h"
 #include "tidegen/ephemeris.h"
-#include "tidegen/tide_dialog.h"
 #include "tidegen/tide_synthesis.h"
 #include "tidegen/tide_tables.h"
+#include "tidegen/tide_values.h"
 
 namespace groundwater_tools {
 namespace {
@@ -19,6 +20,12 @@ namespace {
 // Steps of one piece: its ephemeris and one station's synthesis records stay in the core's
 // cache while every station is synthesized from them.
 constexpr std::int64_t PIECE_STEPS = 512;
+
+__extension__ using Wide = unsigned __int128;
+
+constexpr const char* TIMES_PAST_DATETIME64 =
+    "the run goes past 2262-04-11T23:47:16 UTC, the last time that numpy.datetime64 holds in "
+    "nanoseconds; expected fewer steps";
 
 // Steps below which another thread does not pay for its start.
 constexpr std::int64_t STEPS_PER_WORKER = 4096;
@@ -43,8 +50,8 @@ Base baseOf(const tidegen::TimeBase& time) {
 
 // Steps first..first+count-1 (counted from 1) of every station.
 void computeSteps(const tidegen::TimeBase& time, const Base& base,
-                  std::span<const Station> stations, std::int64_t first, std::int64_t count,
-                  std::span<double> values) {
+                  std::span<const Station> stations, const Earth& earth, std::int64_t first,
+                  std::int64_t count, std::span<double> values) {
   std::vector<tidegen::EphemerisTerms> ephemeris(
       static_cast<std::size_t>(std::min(count, PIECE_STEPS)));
   std::vector<tidegen::TideSynthesis> synthesis(ephemeris.size());
@@ -54,21 +61,34 @@ void computeSteps(const tidegen::TimeBase& time, const Base& base,
   for (std::int64_t at = first; at < first + count; at += PIECE_STEPS) {
     const auto n = static_cast<std::size_t>(std::min(PIECE_STEPS, first + count - at));
     const std::span<tidegen::EphemerisTerms> piece = std::span(ephemeris).first(n);
-    tidegen::computeEphemerisSteps(base.startHour, time.startDay, base.yearOffset,
-                                   base.intervalHours, at, T, piece);
+    if (time.stepSeconds != 0) {
+      tidegen::computeExactEphemerisSteps(base.startHour, time.startDay, base.yearOffset,
+                                          time.stepSeconds, at, piece);
+    } else {
+      tidegen::computeEphemerisSteps(base.startHour, time.startDay, base.yearOffset,
+                                     base.intervalHours, at, T, piece);
+    }
     for (std::size_t s = 0; s < stations.size(); ++s) {
       const Station& station = stations[s];
-      // Dry dilatation is the potential, converted.
-      const bool dilatation = station.tideType == 8;
+      // The rigid earth's dry dilatation is the potential, converted; the elastic earth's is
+      // synthesized as the areal strain itself.
+      const bool elastic = earth.model == tidegen::EarthModel::Elastic;
+      const bool dilatation = station.tideType == 8 && !elastic;
       const std::int32_t type = dilatation ? 5 : station.tideType;
       const double latitude = station.latitude;
       const double longitude = station.longitude;
       const double height = station.height;
       const double azimuth = station.azimuth;
       double geocentricDistance = 0.0;
-      tidegen::synthesizeTideSteps(latitude, longitude, height, type, azimuth,
-                                   std::span<const tidegen::EphemerisTerms>(piece),
-                                   std::span(synthesis).first(n), geocentricDistance);
+      const std::span<const tidegen::EphemerisTerms> terms(piece);
+      if (elastic) {
+        tidegen::synthesizeElasticTideSteps(latitude, longitude, height, type, azimuth, earth.love,
+                                            terms, std::span(synthesis).first(n),
+                                            geocentricDistance);
+      } else {
+        tidegen::synthesizeTideSteps(latitude, longitude, height, type, azimuth, terms,
+                                     std::span(synthesis).first(n), geocentricDistance);
+      }
       tidegen::tideValuesOf(std::span<const tidegen::TideSynthesis>(synthesis).first(n), dilatation,
                             geocentricDistance,
                             values.subspan(s * stepCount + static_cast<std::size_t>(at - 1), n));
@@ -79,14 +99,14 @@ void computeSteps(const tidegen::TimeBase& time, const Base& base,
 }  // namespace
 
 void computeTideValues(const tidegen::TimeBase& time, std::span<const Station> stations,
-                       const std::int32_t& jobs, std::span<double> values) {
+                       const Earth& earth, const std::int32_t& jobs, std::span<double> values) {
   if (time.stepCount < 1 || stations.empty()) return;
   const Base base = baseOf(time);
   const std::int64_t steps = time.stepCount;
   const std::int64_t useful = std::max<std::int64_t>(1, steps / STEPS_PER_WORKER);
   const std::int64_t workers = std::clamp<std::int64_t>(jobs, 1, useful);
   if (workers == 1) {
-    computeSteps(time, base, stations, 1, steps, values);
+    computeSteps(time, base, stations, earth, 1, steps, values);
     return;
   }
   // Whole pieces to each worker, the calling thread among them.
@@ -100,9 +120,9 @@ void computeTideValues(const tidegen::TimeBase& time, std::span<const Station> s
     threads.reserve(static_cast<std::size_t>(workers - 1));
     for (std::int64_t w = 1; w < workers; ++w) {
       threads.emplace_back(
-          [&, w] { computeSteps(time, base, stations, firstOf(w), countOf(w), values); });
+          [&, w] { computeSteps(time, base, stations, earth, firstOf(w), countOf(w), values); });
     }
-    computeSteps(time, base, stations, firstOf(0), countOf(0), values);
+    computeSteps(time, base, stations, earth, firstOf(0), countOf(0), values);
   }
 }
 
@@ -114,13 +134,22 @@ std::string stepTimesNs(const tidegen::TimeBase& time, std::span<std::int64_t> t
           1440 +
       time.startHours * 60LL + time.startMinute;
   const std::int64_t startNs = startMinutes * 60'000'000'000LL;
+  if (time.stepSeconds != 0) {
+    const Wide limitNs = static_cast<Wide>(INT64_MAX) - static_cast<Wide>(startNs);
+    const auto stepNs = static_cast<Wide>(time.stepSeconds) * 1'000'000'000U;
+    for (std::size_t k = 0; k < times.size(); ++k) {
+      const Wide ns = static_cast<Wide>(k) * stepNs;
+      if (ns > limitNs) return TIMES_PAST_DATETIME64;
+      times[k] = static_cast<std::int64_t>(static_cast<Wide>(startNs) + ns);
+    }
+    return {};
+  }
   // The interval is m * 2^e hours with a whole m of at most 24 bits: step j lies j * m *
   // 3.6e12 * 2^e nanoseconds after the start, exact in 128 bits for any j below 2^60.
   int e = 0;
   const double fraction = std::frexp(static_cast<double>(time.stepInterval), &e);
   const auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 24));
   e -= 24;
-  __extension__ using Wide = unsigned __int128;
   const Wide hourNs = 3'600'000'000'000ULL;
   // The last nanosecond count after the start that a signed 64-bit time still holds.
   const Wide limit = static_cast<Wide>(INT64_MAX) - static_cast<Wide>(startNs);
@@ -141,8 +170,7 @@ std::string stepTimesNs(const tidegen::TimeBase& time, std::span<std::int64_t> t
       ns = exact > (limit >> e) ? limit + 1 : exact << e;
     }
     if (ns > limit) {
-      return "the run goes past 2262-04-11T23:47:16 UTC, the last time that numpy.datetime64 "
-             "holds in nanoseconds; expected fewer steps";
+      return TIMES_PAST_DATETIME64;
     }
     // Modulo 2^128, then its low 64 bits: the start may lie before 1970.
     times[k] = static_cast<std::int64_t>(static_cast<Wide>(startNs) + ns);

@@ -1,6 +1,7 @@
 // groundwater_tools._tidegen: tidegen's time base, stations and synthesis for Python. Every value
 // is checked by the options mode's own checks (the same texts refuse the same values), and the
 // arrays are numpy's own, filled in place with the interpreter's lock released.
+#include <date/tz.h>  // date::time_zone::name
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -12,10 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "cmdline/usage.h"
 #include "python/core_call.h"
 #include "python/tide_series.h"
+#include "tidegen/earth_options.h"
+#include "tidegen/exact_steps.h"
 #include "tidegen/option_values.h"
 #include "tidegen/run_request.h"
+#include "tidegen/time_zones.h"
+#include "tidegen/type_lists.h"
 
 namespace py = pybind11;
 
@@ -48,12 +54,17 @@ tidegen::TimeBase timeBaseOf(const std::string& start, const std::optional<std::
   time.startMinute = first.minute;
   time.startDay = first.day;
   time.year = first.year;
-  check("interval", tidegen::checkInterval(textOf(interval), time.stepInterval));
+  tidegen::StepInterval stepInterval;
+  check("interval", tidegen::checkStepInterval(textOf(interval), stepInterval));
+  time.stepInterval = stepInterval.hours;
+  time.stepSeconds = stepInterval.seconds;
   if (steps.has_value() == end.has_value()) {
     throw py::value_error("give steps (a whole number of steps) or end (the last time), not " +
                           std::string(steps.has_value() ? "both" : "neither"));
   }
-  const long double stepSeconds = static_cast<long double>(time.stepInterval) * 3600.0L;
+  const long double stepSeconds = time.stepSeconds != 0
+                                      ? static_cast<long double>(time.stepSeconds)
+                                      : static_cast<long double>(time.stepInterval) * 3600.0L;
   if (steps.has_value()) {
     check("steps", tidegen::checkSteps(std::to_string(*steps), time.stepCount));
     return time;
@@ -113,8 +124,32 @@ using Values = py::array_t<double>;
 
 // The step times and a stations x steps array of values, computed without the interpreter's
 // lock into numpy's own storage.
+// The earth of --earth and --love: "rigid" or "elastic", and the Love and Shida numbers as a
+// text or a sequence of three or six numbers (given alone, they mean the elastic earth).
+Earth earthOf(const py::object& earth, const py::object& love) {
+  Earth e;
+  if (!earth.is_none()) check("earth", tidegen::checkEarth(textOf(earth), e.model));
+  if (love.is_none()) return e;
+  std::string text;
+  if (py::isinstance<py::str>(love)) {
+    text = love.cast<std::string>();
+  } else {
+    for (const py::handle number : love) {
+      if (!text.empty()) text += ',';
+      text += textOf(number);
+    }
+  }
+  if (!earth.is_none() && e.model == tidegen::EarthModel::Rigid) {
+    throw py::value_error(
+        "love: given with earth=\"rigid\"; expected earth=\"elastic\", or no love");
+  }
+  check("love", tidegen::checkLoveNumbers(text, e.love));
+  e.model = tidegen::EarthModel::Elastic;
+  return e;
+}
+
 py::tuple compute(const tidegen::TimeBase& time, const std::vector<Station>& stations,
-                  std::int32_t jobs, bool oneRow) {
+                  const Earth& earth, std::int32_t jobs, bool oneRow) {
   const auto steps = static_cast<py::ssize_t>(time.stepCount);
   Times times(steps);
   Values values =
@@ -124,7 +159,7 @@ py::tuple compute(const tidegen::TimeBase& time, const std::vector<Station>& sta
   callCore([&] {
     const std::string fault = stepTimesNs(time, t);
     if (!fault.empty()) throw Refusal{"steps: " + fault};
-    computeTideValues(time, stations, jobs, v);
+    computeTideValues(time, stations, earth, jobs, v);
   });
   return py::make_tuple(times, values);
 }
@@ -132,23 +167,52 @@ py::tuple compute(const tidegen::TimeBase& time, const std::vector<Station>& sta
 std::int32_t jobsOf(const py::object& jobs) {
   if (jobs.is_none()) return 1;
   std::int32_t n = 1;
-  check("jobs", tidegen::checkJobs(textOf(jobs), n));
+  check("jobs", cmdline::checkJobs(textOf(jobs), n));
   return n;
 }
 
 py::tuple series(const std::string& start, const std::optional<std::int64_t>& steps,
                  const std::optional<std::string>& end, const py::object& interval,
                  const py::object& lat, const py::object& lon, const py::object& height,
-                 const py::object& type, const py::object& azimuth) {
+                 const py::object& type, const py::object& azimuth, const py::object& earth,
+                 const py::object& love) {
   const tidegen::TimeBase time = timeBaseOf(start, steps, end, interval);
-  const std::vector<Station> stations = {stationOf(lat, lon, height, type, azimuth, {})};
-  return compute(time, stations, 1, true);
+  // A type list, as --type takes it ("gravity,dilatation,tilt@90", or a sequence of those
+  // names): one station per column, each the single-type series of its type and azimuth.
+  const bool list = !py::isinstance<py::str>(type) && py::hasattr(type, "__iter__");
+  std::string types;
+  if (list) {
+    for (const py::handle item : type) {
+      if (!types.empty()) types += ',';
+      types += textOf(item);
+    }
+  } else {
+    types = textOf(type);
+  }
+  std::vector<tidegen::TypeColumn> columns;
+  check("type", tidegen::checkTypeList(types, columns));
+  const Station station = stationOf(lat, lon, height, py::str("1"), azimuth, {});
+  std::vector<Station> stations;
+  py::list names;
+  for (const tidegen::TypeColumn& column : columns) {
+    Station s = station;
+    s.tideType = column.tideType;
+    if (column.hasAzimuth) s.azimuth = column.azimuth;
+    stations.push_back(s);
+    names.append(tidegen::columnName(column));
+  }
+  // One type is a plain series, its column named as a single-type CSV names it.
+  const bool oneRow = !list && columns.size() == 1;
+  if (oneRow) names[0] = py::str(std::string(tidegen::tideQuantity(columns[0].tideType)));
+  py::tuple result = compute(time, stations, earthOf(earth, love), 1, oneRow);
+  return py::make_tuple(result[0], result[1], names);
 }
 
 py::tuple network(const std::string& start, const std::optional<std::int64_t>& steps,
                   const std::optional<std::string>& end, const py::object& interval,
                   const py::object& lat, const py::object& lon, const py::object& height,
-                  const py::object& type, const py::object& azimuth, const py::object& jobs) {
+                  const py::object& type, const py::object& azimuth, const py::object& earth,
+                  const py::object& love, const py::object& jobs) {
   const tidegen::TimeBase time = timeBaseOf(start, steps, end, interval);
   const std::size_t count = py::len(lat);
   const std::vector<py::object> lats = perStation("lat", lat, count);
@@ -161,7 +225,7 @@ py::tuple network(const std::string& start, const std::optional<std::int64_t>& s
   for (std::size_t s = 0; s < count; ++s) {
     stations.push_back(stationOf(lats[s], lons[s], heights[s], types[s], azimuths[s], s));
   }
-  return compute(time, stations, jobsOf(jobs), false);
+  return compute(time, stations, earthOf(earth, love), jobsOf(jobs), false);
 }
 
 }  // namespace
@@ -171,14 +235,13 @@ PYBIND11_MODULE(_tidegen, m) {
   using namespace pybind11::literals;
   m.doc() = "tidegen's computation: the options mode's checks, ephemeris and synthesis.";
   m.def("series", &groundwater_tools::series, "start"_a, "steps"_a, "end"_a, "interval"_a, "lat"_a,
-        "lon"_a, "height"_a, "type"_a, "azimuth"_a,
-        "One station: (times in ns since 1970 UTC, values before their rounding to float32).");
+        "lon"_a, "height"_a, "type"_a, "azimuth"_a, "earth"_a = py::none(), "love"_a = py::none(),
+        "One station: (times in ns since 1970 UTC, values before their rounding to float32, the "
+        "columns' names); a type list gives a row of values per type.");
   m.def("network", &groundwater_tools::network, "start"_a, "steps"_a, "end"_a, "interval"_a,
-        "lat"_a, "lon"_a, "height"_a, "type"_a, "azimuth"_a, "jobs"_a,
+        "lat"_a, "lon"_a, "height"_a, "type"_a, "azimuth"_a, "earth"_a = py::none(),
+        "love"_a = py::none(), "jobs"_a = py::none(),
         "Many stations: (times in ns since 1970 UTC, stations x steps values).");
-  m.def(
-      "type_name", [](std::int32_t type) { return std::string(tidegen::tideTypeName(type)); },
-      "type"_a, "The name of tide type 1 to 9.");
   m.def(
       "quantity", [](std::int32_t type) { return std::string(tidegen::tideQuantity(type)); },
       "type"_a, "The quantity and unit of tide type 1 to 9, as the CSV header names it.");
@@ -191,5 +254,15 @@ PYBIND11_MODULE(_tidegen, m) {
         return t;
       },
       "type"_a, "The tide type's number from its number or name; ValueError otherwise.");
+  m.def(
+      "check_zone",
+      [](const std::string& zone) {
+        std::int32_t minutes = 0;
+        const date::time_zone* named = nullptr;
+        groundwater_tools::check("zone", tidegen::checkZone(zone, minutes, named));
+        return py::make_tuple(minutes, named == nullptr ? py::object(py::none())
+                                                        : py::object(py::str(named->name())));
+      },
+      "zone"_a, "A zone as --zone takes it: (minutes east of UTC, or the IANA name).");
   m.attr("MAX_JOBS") = 1024;
 }

@@ -42,7 +42,7 @@ find_tool() {
       return
     fi
   done
-  echo "check-style: $1 not found (scripts/setup.sh installs it)" >&2
+  echo "check-style: $1 not found (WITH_STYLE=1 scripts/setup.sh installs it)" >&2
   exit 2
 }
 

@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${CLANG_BUILD_DIR:-$root/build-clang}
 jobs=${JOBS:-$(nproc)}
 
-command -v clang++ >/dev/null || { echo "ci-clang: clang++ is needed (scripts/setup.sh)"; exit 2; }
+command -v clang++ >/dev/null || { echo "ci-clang: clang++ is needed (WITH_STYLE=1 scripts/setup.sh)"; exit 2; }
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DGWT_BUILD_BENCH=ON -DGWT_WERROR="${GWT_WERROR:-OFF}" >/dev/null

@@ -7,8 +7,11 @@ command -v g++ >/dev/null || need+=(g++)
 command -v cmake >/dev/null || need+=(cmake)
 command -v make >/dev/null || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-# Both programs' command lines are parsed by CLI11 (header only).
-[ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
+# Both programs' command lines are parsed by CLI11 (header only, with its CMake config).
+[ -f /usr/share/cmake/CLI11/CLI11Config.cmake ] || need+=(libcli11-dev)
+# tidegen's zones by name: the date/tz library over the system's time-zone database.
+[ -f /usr/include/date/tz.h ] || need+=(libhowardhinnant-date-dev)
+[ -d /usr/share/zoneinfo ] || need+=(tzdata)
 # kaven fit: least squares with Ceres Solver (with Eigen and glog), FFT convolution with FFTW.
 [ -f /usr/include/ceres/ceres.h ] || need+=(libceres-dev)
 [ -f /usr/include/fftw3.h ] || need+=(libfftw3-dev)
@@ -22,13 +25,17 @@ if [ "${WITH_BENCH:-0}" = 1 ]; then
   command -v hyperfine >/dev/null || need+=(hyperfine)
 fi
 if [ "${WITH_FUZZ:-0}" = 1 ]; then
+  command -v clang++ >/dev/null || need+=(clang)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
     need+=(libclang-rt-dev)
 fi
-# The style checks (scripts/check-style.sh) and the second compiler of CI.
-command -v clang++ >/dev/null || need+=(clang)
-command -v clang-format >/dev/null || need+=(clang-format)
-command -v clang-tidy >/dev/null || need+=(clang-tidy)
+# WITH_STYLE=1: the style checks (scripts/check-style.sh) and the second compiler of CI
+# (scripts/ci-clang.sh), over 160 MB that building and running the examples do not need.
+if [ "${WITH_STYLE:-0}" = 1 ]; then
+  command -v clang++ >/dev/null || need+=(clang)
+  command -v clang-format >/dev/null || need+=(clang-format)
+  command -v clang-tidy >/dev/null || need+=(clang-tidy)
+fi
 # The Debian package: Debian's build flags and lintian (scripts/build-package).
 if [ "${WITH_PACKAGE:-0}" = 1 ]; then
   command -v dpkg-buildflags >/dev/null || need+=(dpkg-dev)

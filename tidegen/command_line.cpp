@@ -1,18 +1,18 @@
-// tidegen's options: long options (--name value or --name=value) parsed by CLI11, each value
-// checked by its validator, then the cross checks (a start and a count or an end, a station or a
-// stations table), all before any file is opened.
+// tidegen's options: long options (--name value or --name=value) parsed by the command-line
+// library, each value given checked once in the options' order, then the cross checks (a start
+// and a count or an end, a station or a stations table), all before any file is opened.
 #include "tidegen/command_line.h"
 
-#include <CLI/CLI.hpp>
-#include <cmath>
-#include <cstdio>
-#include <functional>
-#include <thread>
+#include <array>
 
+#include "cmdline/arguments.h"
+#include "cmdline/usage.h"
 #include "tidegen/earth_options.h"
+#include "tidegen/exact_steps.h"
 #include "tidegen/option_values.h"
 #include "tidegen/stations_table.h"
 #include "tidegen/tide_run.h"
+#include "tidegen/type_lists.h"
 
 #ifndef TIDEGEN_VERSION
 #define TIDEGEN_VERSION "unknown"
@@ -39,284 +39,278 @@ constexpr std::string_view EXAMPLES =
     "  A year of 15-minute values:\n"
     "    tidegen --start 2025-001T00:00 --steps 35040 --interval 0.25 --lat 45.5 --lon 237.3\n"
     "            --height 120 --type dilatation --output year.txt\n"
+    "  What a gravimeter records there (an elastic earth), with the dilatation and a tilt, at\n"
+    "  exact 10-minute steps in Los Angeles' civil time:\n"
+    "    tidegen --start 2024-03-01T00:00 --steps 4464 --interval 10min --lat 36.25\n"
+    "            --lon -116.75 --height 690 --earth elastic --type gravity,dilatation,tilt@90\n"
+    "            --zone America/Los_Angeles --output well7.csv\n"
     "  A stations table (columns lat,lon,height,type,azimuth,zone,output), on all cores:\n"
     "    tidegen --start 2024-01-01T00:00 --steps 8784 --stations network.csv\n";
 
-// What each option's value is, for the faults that have no value to check.
-struct OptionText {
-  std::string_view name;
-  std::string_view expected;
+enum Opt : std::uint8_t {
+  START,
+  STEPS,
+  END,
+  INTERVAL,
+  LAT,
+  LON,
+  HEIGHT,
+  TYPE,
+  AZIMUTH,
+  ZONE,
+  OUTPUT,
+  FORMAT,
+  STATIONS,
+  JOBS,
+  EARTH,
+  LOVE,
+  OPTION_COUNT
 };
 
-constexpr OptionText EXPECTED[] = {
-    {"--start", "the start, YYYY-MM-DDTHH:MM or YYYY-DDDTHH:MM in UTC"},
-    {"--steps", "a whole number of steps, 1 or more"},
-    {"--end", "the last time, YYYY-MM-DDTHH:MM or YYYY-DDDTHH:MM in UTC"},
-    {"--interval", "the hours between steps, a decimal number above 0"},
-    {"--lat", "decimal degrees from -90 to 90, north positive"},
-    {"--lon", "decimal degrees from -180 to 360, east positive"},
-    {"--height", "the height above sea level in metres"},
-    {"--type", "1 to 9 or a tide type's name"},
-    {"--azimuth", "degrees from north through east"},
-    {"--zone", "UTC, GMT, PST or an offset +HH:MM or -HH:MM"},
-    {"--output", "a file name, or - for standard output"},
-    {"--format", "legacy or csv"},
-    {"--stations", "a stations table (CSV)"},
-    {"--jobs", "a whole number of worker threads from 1 to 1024"},
-    {"--earth", "rigid or elastic"},
-    {"--love", "h2,k2,l2 or h2,k2,l2,h3,k3,l3"},
+// In the order the help lists them and their values are checked.
+constexpr std::array<cmdline::OptionSpec, OPTION_COUNT> OPTIONS = {{
+    {"--start", "TIME", "Start of the first step, UTC unless an offset +HH:MM follows (required)",
+     "the start, YYYY-MM-DDTHH:MM or YYYY-DDDTHH:MM in UTC, or with an offset +HH:MM"},
+    {"--steps", "N", "Number of steps", STEPS_EXPECTED},
+    {"--end", "TIME", "Last time (UTC) in place of --steps: every step up to it",
+     "the last time, YYYY-MM-DDTHH:MM or YYYY-DDDTHH:MM in UTC"},
+    {"--interval", "HOURS|N[s|min|h|d]",
+     "Hours between steps (default 1), or with a unit (15s, 10min, 1h, 1d) the exact time "
+     "between steps",
+     "the hours between steps above 0, or a number with a unit s, min, h or d"},
+    {"--lat", "DEG", "Latitude, decimal degrees, north positive", LATITUDE_EXPECTED},
+    {"--lon", "DEG", "Longitude, decimal degrees, east positive, -180 to 360", LONGITUDE_EXPECTED},
+    {"--height", "M", "Height above sea level, metres (default 0)", HEIGHT_EXPECTED},
+    {"--type", "T[,T...]",
+     "Tide type 1-9 or gravity, tilt, strain, strain2, potential, gravity-ellipsoid, "
+     "tilt-ellipsoid, dilatation, shear (default gravity); a list (gravity,tilt@0,tilt@90, @ the "
+     "azimuth) is one CSV column each",
+     "1 to 9 or a tide type's name"},
+    {"--azimuth", "DEG",
+     "Azimuth of the tilt or strain, degrees north through east; used by tilt, strain and "
+     "tilt-ellipsoid (default 0)",
+     AZIMUTH_EXPECTED},
+    {"--zone", "Z",
+     "Zone of the time column: UTC, GMT, PST, +HH:MM or -HH:MM, or an IANA name such as "
+     "Australia/Sydney, with its daylight saving (default UTC)",
+     ZONE_EXPECTED},
+    {"--output", "FILE", "Output file, any length; - for standard output", OUTPUT_EXPECTED},
+    {"--format", "legacy|csv",
+     "legacy: the dialog's file, (F10.6, F12.4) with CR LF; csv: a header, then ISO 8601 time, "
+     "day column and value (default csv for an output ending in .csv, else legacy)",
+     FORMAT_EXPECTED},
+    {"--stations", "FILE",
+     "CSV table of stations (columns lat,lon,height,type,azimuth,zone,output and optionally "
+     "format), one output each, in place of the station options",
+     "a stations table (CSV)"},
+    {"--jobs", "N", "Worker threads (default: the machine's cores)", cmdline::JOBS_EXPECTED},
+    {"--earth", "rigid|elastic", EARTH_HELP, EARTH_EXPECTED},
+    {"--love", "h2,k2,l2[,h3,k3,l3]", LOVE_HELP, LOVE_EXPECTED},
+}};
+
+constexpr std::array<cmdline::ExcludedPair, 1> EXCLUDES = {{{"--steps", "--end"}}};
+
+constexpr cmdline::CommandSpec COMMAND = {.program = "tidegen",
+                                          .description = DESCRIPTION,
+                                          .footer = EXAMPLES,
+                                          .version = "tidegen " TIDEGEN_VERSION,
+                                          .columnWidth = 24,
+                                          .options = OPTIONS,
+                                          .excludes = EXCLUDES};
+
+// The option's name and what its value is.
+std::string missing(Opt o) {
+  return std::string(OPTIONS[o].name) + " is missing; expected " + std::string(OPTIONS[o].expected);
+}
+
+// The check of an option that was given, once no value before it has failed: the fault is
+// `why`, led by the option's name.
+template <class Check>
+void checkGiven(const cmdline::ParsedArguments& a, Opt o, std::string& why, Check&& check) {
+  if (!why.empty() || !a.given[o]) return;
+  why = check(a.values[o]);
+  if (!why.empty()) why = std::string(OPTIONS[o].name) + ": " + why;
+}
+
+// The start and the end as instants.
+struct Instants {
+  UtcTime first;
+  UtcTime last;
 };
 
-std::string_view expectedOf(std::string_view name) {
-  for (const OptionText& o : EXPECTED) {
-    if (o.name == name) return o.expected;
-  }
-  return "a value";
+// The start, the steps, the end and the interval, each checked into the request's time base.
+std::string checkTimeBase(const cmdline::ParsedArguments& a, RunRequest& request, Instants& at) {
+  TimeBase& time = request.time;
+  std::string why;
+  checkGiven(a, START, why, [&](const std::string& t) { return checkTime(t, at.first); });
+  checkGiven(a, STEPS, why, [&](const std::string& t) { return checkSteps(t, time.stepCount); });
+  checkGiven(a, END, why, [&](const std::string& t) { return checkTime(t, at.last); });
+  checkGiven(a, INTERVAL, why, [&](const std::string& t) {
+    StepInterval interval;
+    std::string fault = checkStepInterval(t, interval);
+    time.stepInterval = interval.hours;
+    time.stepSeconds = interval.seconds;
+    return fault;
+  });
+  time.startHours = at.first.hours;
+  time.startMinute = at.first.minute;
+  time.startDay = at.first.day;
+  time.year = at.first.year;
+  return why;
 }
 
-template <class T>
-CLI::Validator checked(std::string (*check)(std::string_view, T&)) {
-  return CLI::Validator(
-      [check](std::string& text) {
-        T value{};
-        return check(text, value);
-      },
-      "");
-}
-
-std::string checkStartText(std::string_view text, UtcTime& time) {
-  return checkTime(text, time);
-}
-
-std::string checkOutputText(std::string_view text, std::string& name) {
-  name.assign(text);
-  return checkOutput(text);
-}
-
-// CLI11's own faults in this program's words: the option, what was wrong, what is expected.
-std::string parseFault(const CLI::ParseError& e) {
-  const std::string what = e.what();
-  const std::string name = what.substr(0, what.find(':'));
-  if (e.get_name() == "ArgumentMismatch") {
-    if (what.find("missing") != std::string::npos) {
-      return name + ": no value given; expected " + std::string(expectedOf(name));
+// countSteps for an interval of whole seconds: every step whose time is not after the end, and
+// the last within the four-digit years, in integer arithmetic.
+std::string countExactSteps(const cmdline::ParsedArguments& a, const Instants& at,
+                            RunRequest& request) {
+  TimeBase& time = request.time;
+  const std::int64_t step = time.stepSeconds;
+  if (a.given[END]) {
+    if (at.last.minutesSinceEpoch < at.first.minutesSinceEpoch) {
+      return "--end: \"" + a.values[END] + "\" is before the start; expected a time at or after " +
+             a.values[START];
     }
-    return name + ": given more than once; expected it once, with " + std::string(expectedOf(name));
+    time.stepCount = (at.last.minutesSinceEpoch - at.first.minutesSinceEpoch) * 60 / step + 1;
+    return {};
   }
-  if (e.get_name() == "ExcludesError") {
-    const std::string other = what.substr(what.rfind(' ') + 1);
-    return other + ": given with " + name.substr(0, name.find(' ')) + "; expected one of the two";
+  constexpr std::int64_t LAST_SECOND = 253402300799;  // 9999-12-31T23:59:59
+  const std::int64_t left = LAST_SECOND - at.first.minutesSinceEpoch * 60;
+  if ((time.stepCount - 1) > left / step) {
+    return "--steps: \"" + a.values[STEPS] + "\" runs past the year 9999 at " + a.values[INTERVAL] +
+           " a step; expected fewer steps";
   }
-  return what;
+  return {};
+}
+
+// The steps up to --end, or the check that --steps stays within the calendar.
+std::string countSteps(const cmdline::ParsedArguments& a, const Instants& at, RunRequest& request) {
+  TimeBase& time = request.time;
+  const std::string interval = a.given[INTERVAL] ? a.values[INTERVAL] : "1";
+  if (time.stepSeconds != 0) return countExactSteps(a, at, request);
+  if (a.given[END]) {
+    switch (stepsUpToTheEnd(at.first, at.last, time.stepInterval, time.stepCount)) {
+      case StepCount::Counted:
+        return {};
+      case StepCount::EndBeforeStart:
+        return "--end: \"" + a.values[END] +
+               "\" is before the start; expected a time at or after " + a.values[START];
+      case StepCount::IntervalTooShort:
+        return "--interval: \"" + interval +
+               "\" is too short: more than the 9223372036854775807 steps a run counts lie "
+               "between --start and --end; expected a longer interval";
+      case StepCount::IntervalTooLong:
+        return "--interval: \"" + interval +
+               "\" is too long to count the steps to --end; expected at most " +
+               std::to_string(LONGEST_INTERVAL_HOURS) + " hours";
+    }
+  }
+  if (!stepsEndByTheYear9999(at.first, time.stepCount, time.stepInterval)) {
+    return "--steps: \"" + a.values[STEPS] + "\" runs past the year 9999 at " + interval +
+           " hours a step; expected fewer steps";
+  }
+  return {};
 }
 
 }  // namespace
 
-CommandLineResult parseCommandLine(int argc, const char* const* argv, RunRequest& request,
-                                   std::string& message) {
-  CLI::App app{std::string(DESCRIPTION), "tidegen"};
-  app.footer(std::string(EXAMPLES));
-  app.set_help_flag("-h,--help", "Print this help and exit");
-  app.set_version_flag("--version", "tidegen " TIDEGEN_VERSION, "Print the version and exit");
-  app.allow_extras(true);
-  app.get_formatter()->column_width(24);
+cmdline::ParseResult parseCommandLine(int argc, const char* const* argv, RunRequest& request,
+                                      std::string& message) {
+  cmdline::ParsedArguments a;
+  const cmdline::ParseResult parsed = cmdline::parseArguments(COMMAND, argc, argv, a, message);
+  if (parsed != cmdline::ParseResult::Parsed) return parsed;
 
-  std::string start, steps, end, interval = "1", lat, lon, height = "0", type = "gravity",
-                                 azimuth = "0", zone = "UTC", output, format = "legacy", stations,
-                                 jobs;
-  app.add_option("--start", start, "Start of the first step, UTC (required)")
-      ->type_name("TIME")
-      ->check(checked(&checkStartText));
-  CLI::Option* stepsOption = app.add_option("--steps", steps, "Number of steps")
-                                 ->type_name("N")
-                                 ->check(checked(&checkSteps));
-  CLI::Option* endOption =
-      app.add_option("--end", end, "Last time (UTC) in place of --steps: every step up to it")
-          ->type_name("TIME")
-          ->check(checked(&checkStartText));
-  stepsOption->excludes(endOption);
-  app.add_option("--interval", interval, "Hours between steps (default 1)")
-      ->type_name("HOURS")
-      ->check(checked(&checkInterval));
-  CLI::Option* latOption = app.add_option("--lat", lat, "Latitude, decimal degrees, north positive")
-                               ->type_name("DEG")
-                               ->check(checked(&checkLatitude));
-  CLI::Option* lonOption =
-      app.add_option("--lon", lon, "Longitude, decimal degrees, east positive, -180 to 360")
-          ->type_name("DEG")
-          ->check(checked(&checkLongitude));
-  CLI::Option* heightOption =
-      app.add_option("--height", height, "Height above sea level, metres (default 0)")
-          ->type_name("M")
-          ->check(checked(&checkHeight));
-  CLI::Option* typeOption =
-      app.add_option("--type", type,
-                     "Tide type 1-9 or gravity, tilt, strain, strain2, potential, "
-                     "gravity-ellipsoid, tilt-ellipsoid, dilatation, shear (default gravity)")
-          ->type_name("T")
-          ->check(checked(&checkTideType));
-  CLI::Option* azimuthOption =
-      app.add_option("--azimuth", azimuth,
-                     "Azimuth of the tilt or strain, degrees north through east; used by "
-                     "tilt, strain and tilt-ellipsoid (default 0)")
-          ->type_name("DEG")
-          ->check(checked(&checkAzimuth));
-  CLI::Option* zoneOption =
-      app.add_option("--zone", zone,
-                     "Zone of the time column: UTC, GMT, PST, +HH:MM or -HH:MM (default UTC)")
-          ->type_name("Z")
-          ->check(checked(&checkZone));
-  CLI::Option* outputOption =
-      app.add_option("--output", output, "Output file, any length; - for standard output")
-          ->type_name("FILE")
-          ->check(checked(&checkOutputText));
-  app.add_option("--format", format,
-                 "legacy: the dialog's file, (F10.6, F12.4) with CR LF; csv: a header, then "
-                 "ISO 8601 time, day column and value (default legacy)")
-      ->type_name("legacy|csv")
-      ->check(checked(&checkFormat));
-  app.add_option("--stations", stations,
-                 "CSV table of stations (columns lat,lon,height,type,azimuth,zone,output "
-                 "and optionally format), one output each, in place of the station options")
-      ->type_name("FILE");
-  app.add_option("--jobs", jobs, "Worker threads (default: the machine's cores)")
-      ->type_name("N")
-      ->check(checked(&checkJobs));
-  std::string earth = "rigid", love;
-  addEarthOptions(app, earth, love);
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
-    return CommandLineResult::Shown;
-  } catch (const CLI::CallForVersion& e) {
-    std::printf("%s\n", e.what());
-    return CommandLineResult::Shown;
-  } catch (const CLI::ParseError& e) {
-    message = parseFault(e);
-    return CommandLineResult::Fault;
+  // Every value given, in the options' order, each checked once into the request.
+  Instants at;
+  message = checkTimeBase(a, request, at);
+  // The station's options, --lat to --zone, are the stations table's columns by other names.
+  static_assert(ZONE - LAT + 1 == std::tuple_size_v<decltype(STATION_FIELDS)>);
+  StationPass pass;
+  for (std::size_t f = 0; f < STATION_FIELDS.size(); ++f) {
+    checkGiven(a, static_cast<Opt>(LAT + f), message,
+               [&](const std::string& t) { return STATION_FIELDS[f].check(t, pass); });
   }
-  const std::vector<std::string> extras = app.remaining();
-  if (!extras.empty()) {
-    const std::string& first = extras.front();
+  checkGiven(a, OUTPUT, message, [](const std::string& t) { return checkOutput(t); });
+  OutputFormat defaultFormat = OutputFormat::ByName;
+  checkGiven(a, FORMAT, message,
+             [&](const std::string& t) { return checkFormat(t, defaultFormat); });
+  request.jobs = cmdline::defaultJobs();
+  checkGiven(a, JOBS, message,
+             [&](const std::string& t) { return cmdline::checkJobs(t, request.jobs); });
+  if (message.empty()) {
+    message =
+        earthOptionsOf(a.given[EARTH], a.values[EARTH], a.given[LOVE], a.values[LOVE], request);
+  }
+  if (!message.empty()) return cmdline::ParseResult::Fault;
+  if (a.helpAsked) {
+    cmdline::showHelp(COMMAND);
+    return cmdline::ParseResult::Shown;
+  }
+  message = cmdline::excludedPairFault(COMMAND, a);
+  if (!message.empty()) return cmdline::ParseResult::Fault;
+
+  if (!a.remaining.empty()) {
+    const std::string& first = a.remaining.front();
     if (first.size() > 1 && first[0] == '-') {
       message = "\"" + first + "\" is not an option of tidegen; expected one of tidegen --help";
     } else {
       message = "\"" + first + "\" is not an option; expected --name value (tidegen --help)";
     }
-    return CommandLineResult::Fault;
+    return cmdline::ParseResult::Fault;
   }
 
-  const auto missing = [&message](std::string_view name) {
-    message = std::string(name) + " is missing; expected " + std::string(expectedOf(name));
-    return CommandLineResult::Fault;
-  };
-  if (app.count("--start") == 0) return missing("--start");
-  if (app.count("--steps") == 0 && app.count("--end") == 0) {
-    message = "--steps is missing; expected " + std::string(expectedOf("--steps")) +
-              ", or --end with the last time";
-    return CommandLineResult::Fault;
+  if (!a.given[START]) {
+    message = missing(START);
+    return cmdline::ParseResult::Fault;
   }
-
-  // The values, each checked already by its validator.
-  UtcTime first;
-  (void)checkTime(start, first);
-  TimeBase& time = request.time;
-  time.startHours = first.hours;
-  time.startMinute = first.minute;
-  time.startDay = first.day;
-  time.year = first.year;
-  (void)checkInterval(interval, time.stepInterval);
-  const long double stepMinutes = static_cast<long double>(time.stepInterval) * 60.0L;
-  if (app.count("--end") != 0) {
-    UtcTime last;
-    (void)checkTime(end, last);
-    const std::int64_t span = last.minutesSinceEpoch - first.minutesSinceEpoch;
-    if (span < 0) {
-      message = "--end: \"" + end + "\" is before the start; expected a time at or after " + start;
-      return CommandLineResult::Fault;
-    }
-    // Every step whose time, to the second as the CSV shows it, is not after the end.
-    const long double stepSeconds = stepMinutes * 60.0L;
-    const auto elapsed = [&stepSeconds](std::int64_t n) {
-      return static_cast<std::int64_t>(std::llround(static_cast<long double>(n) * stepSeconds));
-    };
-    const std::int64_t spanSeconds = span * 60;
-    auto n = static_cast<std::int64_t>(static_cast<long double>(spanSeconds) / stepSeconds);
-    while (n > 0 && elapsed(n) > spanSeconds) --n;
-    while (elapsed(n + 1) <= spanSeconds) ++n;
-    time.stepCount = n + 1;
-  } else {
-    (void)checkSteps(steps, time.stepCount);
-    // The times must stay within the calendar's four-digit years.
-    constexpr long double LAST_MINUTE = 253402300799.0L / 60.0L;  // 9999-12-31T23:59
-    const long double lastStep = static_cast<long double>(first.minutesSinceEpoch) +
-                                 static_cast<long double>(time.stepCount - 1) * stepMinutes;
-    if (lastStep > LAST_MINUTE) {
-      message = "--steps: \"" + steps + "\" runs past the year 9999 at " + interval +
-                " hours a step; expected fewer steps";
-      return CommandLineResult::Fault;
-    }
+  if (!a.given[STEPS] && !a.given[END]) {
+    message = missing(STEPS) + ", or --end with the last time";
+    return cmdline::ParseResult::Fault;
   }
+  message = countSteps(a, at, request);
+  if (!message.empty()) return cmdline::ParseResult::Fault;
 
-  OutputFormat defaultFormat = OutputFormat::Legacy;
-  (void)checkFormat(format, defaultFormat);
-  request.jobs = static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency()));
-  if (app.count("--jobs") != 0) (void)checkJobs(jobs, request.jobs);
-  if (!earthOptionsOf(app, earth, love, request, message)) return CommandLineResult::Fault;
-
-  if (app.count("--stations") != 0) {
-    for (const CLI::Option* o : {latOption, lonOption, heightOption, typeOption, azimuthOption,
-                                 zoneOption, outputOption}) {
-      if (o->count() != 0) {
-        message = o->get_name() + ": given with --stations; expected the station's values in " +
-                  "the table's columns";
-        return CommandLineResult::Fault;
+  if (a.given[STATIONS]) {
+    for (const Opt o : {LAT, LON, HEIGHT, TYPE, AZIMUTH, ZONE, OUTPUT}) {
+      if (a.given[o]) {
+        message = std::string(OPTIONS[o].name) +
+                  ": given with --stations; expected the station's values in the table's columns";
+        return cmdline::ParseResult::Fault;
       }
     }
+    const std::string& stations = a.values[STATIONS];
     std::string why = readStationsTable(stations, defaultFormat, request.passes);
     if (why.empty()) why = checkDistinctOutputs(request.passes, stations);
     if (!why.empty()) {
       message = "--stations " + stations + ": " + why;
-      return CommandLineResult::Fault;
+      return cmdline::ParseResult::Fault;
     }
-    return CommandLineResult::Run;
+    return cmdline::ParseResult::Parsed;
   }
 
-  if (app.count("--lat") == 0) return missing("--lat");
-  if (app.count("--lon") == 0) return missing("--lon");
-  if (app.count("--output") == 0) return missing("--output");
-  StationPass pass;
-  (void)checkLatitude(lat, pass.latitude);
-  (void)checkLongitude(lon, pass.longitude);
-  (void)checkHeight(height, pass.height);
-  (void)checkTideType(type, pass.tideType);
-  (void)checkAzimuth(azimuth, pass.azimuth);
-  (void)checkZone(zone, pass.zoneMinutes);
-  pass.format = defaultFormat;
-  pass.output = output;
+  for (const Opt o : {LAT, LON, OUTPUT}) {
+    if (!a.given[o]) {
+      message = missing(o);
+      return cmdline::ParseResult::Fault;
+    }
+  }
+  pass.output = a.values[OUTPUT];
+  pass.format = formatOfOutput(defaultFormat, pass.output);
+  message = finishTypeList(pass);
+  if (!message.empty()) {
+    message = "--type: " + message;
+    return cmdline::ParseResult::Fault;
+  }
   request.passes.push_back(std::move(pass));
-  return CommandLineResult::Run;
+  return cmdline::ParseResult::Parsed;
 }
 
 int runCommandLine(int argc, const char* const* argv) {
   RunRequest request;
   std::string message;
-  switch (parseCommandLine(argc, argv, request, message)) {
-    case CommandLineResult::Shown:
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    case CommandLineResult::Fault:
-      // One line whatever the values hold.
-      for (char& c : message) {
-        if (c == '\n' || c == '\r') c = ' ';
-      }
-      std::fprintf(stderr, "tidegen: %s\n", message.c_str());
-      return BAD_USAGE_STATUS;
-    case CommandLineResult::Run:
-      break;
-  }
-  return runRequest(request);
+  const cmdline::ParseResult parsed = parseCommandLine(argc, argv, request, message);
+  return parsed == cmdline::ParseResult::Parsed
+             ? runRequest(request)
+             : cmdline::statusWithoutRun(parsed, "tidegen", message);
 }
 
 }  // namespace tidegen

@@ -1,6 +1,7 @@
 // Dialog warnings: one line on standard error for each answer of the dialog that is surely a
 // typo (a value in the wrong columns, a minute of 75), naming the answer as typed and what it was
-// read as. They only tell: no value, file or console line changes. Called by the tide dialog.
+// read as. They only tell: no value, file or console line changes, so that a run that has always
+// worked gives the same files.
 #pragma once
 
 #include <cstdint>

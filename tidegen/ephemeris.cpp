@@ -200,14 +200,6 @@ void equatorialCoordinates(const SlowElements& slow, const EclipticPositions& ec
   equatorial.moonRA = std::atan2((cosObl * cosBm) * sinLm - sinBm * sinObl, cosBm * cosLm);
 }
 
-// Greenwich angle of instant k, unreduced: the elapsed hours are a product, not a sum.
-void greenwichAngle(const std::int64_t& k, const double& startHours, const double& intervalHours,
-                    const double& meanSun, double& theta) {
-  theta = ((static_cast<double>(k - 1) * intervalHours + (startHours - 12.0)) * 15.0) /
-              DEGREES_PER_RADIAN +
-          meanSun;
-}
-
 // Cosines and sines of the hour-angle arguments (negatives of the Greenwich hour angles) and of
 // their multiples: twice for both bodies, three times for the Moon.
 struct HourAngles {
@@ -259,6 +251,26 @@ void potentialTerms(const EclipticPositions& ecliptic, const EquatorialCoordinat
   terms.d3m3s = moon3Order3 * H.sin3Hm;
 }
 
+// The terms of one instant: its time argument T and its hours from noon of the start's day, which
+// with the Sun's mean longitude give the Greenwich angle of the instant, unreduced (the elapsed
+// hours are a product or an exact quotient, never a sum).
+void termsOfInstant(const double& T, const double& hoursFromNoon, const SlowElements& slow,
+                    EphemerisTerms& terms) {
+  MeanElements mean{};
+  meanElements(T, mean);
+  SeriesArguments arguments{};
+  seriesArguments(mean, arguments);
+  EclipticPositions ecliptic{};
+  moonSeries(mean.s, arguments, ecliptic);
+  sunSeries(mean.h, slow, arguments, ecliptic);
+  EquatorialCoordinates equatorial{};
+  equatorialCoordinates(slow, ecliptic, equatorial);
+  const double theta = (hoursFromNoon * 15.0) / DEGREES_PER_RADIAN + mean.h;
+  HourAngles H{};
+  hourAngles(theta, equatorial, H);
+  potentialTerms(ecliptic, equatorial, H, terms);
+}
+
 }  // namespace
 
 void timeArgument(const double& startHours, const std::int32_t& dayOfYear,
@@ -298,20 +310,34 @@ void computeEphemerisSteps(const double& startHours, const std::int32_t& dayOfYe
   for (EphemerisTerms& terms : records) {
     // The time argument advances by addition, one interval per instant.
     T = T + dT;
-    MeanElements mean{};
-    meanElements(T, mean);
-    SeriesArguments arguments{};
-    seriesArguments(mean, arguments);
-    EclipticPositions ecliptic{};
-    moonSeries(mean.s, arguments, ecliptic);
-    sunSeries(mean.h, slow, arguments, ecliptic);
-    EquatorialCoordinates equatorial{};
-    equatorialCoordinates(slow, ecliptic, equatorial);
-    double theta = 0.0;
-    greenwichAngle(k, startHours, intervalHours, mean.h, theta);
-    HourAngles H{};
-    hourAngles(theta, equatorial, H);
-    potentialTerms(ecliptic, equatorial, H, terms);
+    // Hours from noon of the start's day, (k - 1) intervals formed by multiplication.
+    const double hoursFromNoon = static_cast<double>(k - 1) * intervalHours + (startHours - 12.0);
+    termsOfInstant(T, hoursFromNoon, slow, terms);
+    ++k;
+  }
+}
+
+void computeExactEphemerisSteps(const double& startHours, const std::int32_t& dayOfYear,
+                                const std::int32_t& yearsSince1900, const std::int64_t& stepSeconds,
+                                const std::int64_t& firstStep, std::span<EphemerisTerms> records) {
+  const double intervalHours = static_cast<double>(stepSeconds) / 3600.0;
+  double T0 = 0.0;
+  double dT = 0.0;
+  timeArgument(startHours, dayOfYear, yearsSince1900, intervalHours, T0, dT);
+  SlowElements slow{};
+  slowElements(T0, slow);
+  // The first instant's time argument, as timeArgument forms it before it steps back.
+  const std::int32_t leap = (yearsSince1900 - 1) / 4;
+  const double days = (((365.0 * yearsSince1900 - 0.5) + dayOfYear) + leap) + startHours / 24.0;
+  const double T1 = days / 36525.0 + TIME_OFFSET;
+
+  std::int64_t k = firstStep;
+  for (EphemerisTerms& terms : records) {
+    // Whole seconds from the start, exact as an integer; each step's arguments from them alone.
+    const std::int64_t elapsed = (k - 1) * stepSeconds;
+    const double T = T1 + (static_cast<double>(elapsed) / 86400.0) / 36525.0;
+    const double elapsedHours = static_cast<double>(elapsed) / 3600.0;
+    termsOfInstant(T, elapsedHours + (startHours - 12.0), slow, terms);
     ++k;
   }
 }

@@ -1,5 +1,6 @@
 // Ephemeris: Sun and Moon positions from mean-element series and the twelve station-independent
-// terms of the tide-generating potential for every time step. Called by the tide dialog.
+// terms of the tide-generating potential for every time step: computed once for a run's time
+// base and shared by every station, since none of it depends on where the station is.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,16 @@ void computeEphemerisSteps(const double& startHours, const std::int32_t& dayOfYe
                            const std::int32_t& yearsSince1900, const double& intervalHours,
                            const std::int64_t& firstStep, double& T,
                            std::span<EphemerisTerms> records);
+
+// Steps firstStep, firstStep + 1, ... (counted from 1) of a run whose steps lie exactly
+// stepSeconds apart: step k's instant is startHours + (k - 1) stepSeconds / 3600 hours after
+// 0 h GMT of dayOfYear, its time argument T1 + ((k - 1) stepSeconds / 86400) / 36525 with T1 that
+// of step 1, and its Greenwich angle that of its own elapsed hours: no sum runs from step to
+// step, so every block and every step holds the same values however the run is cut. Obliquity
+// and eccentricity are those of T0, one interval before step 1.
+void computeExactEphemerisSteps(const double& startHours, const std::int32_t& dayOfYear,
+                                const std::int32_t& yearsSince1900, const std::int64_t& stepSeconds,
+                                const std::int64_t& firstStep, std::span<EphemerisTerms> records);
 
 // T advanced over `steps` steps by the same additions computeEphemerisSteps makes, without the
 // astronomy: where a block that starts later begins.

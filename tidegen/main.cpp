@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv) {
   rec::setProgramName("tidegen");
+  rec::removeTemporariesOnSignals();
   if (argc > 1) return tidegen::runCommandLine(argc, argv);
   return tidegen::tideDialog(rec::consoleInput(), rec::consoleOutput());
 }

@@ -2,18 +2,18 @@
 // lines starting with # are skipped; fields may be quoted with "" standing for a quote.
 #include "tidegen/stations_table.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <optional>
-#include <sstream>
 #include <string_view>
+#include <unordered_map>
 
+#include "format/file_identity.h"
 #include "tidegen/option_values.h"
+#include "tidegen/type_lists.h"
 
 namespace tidegen {
 
@@ -86,11 +86,39 @@ std::string rowFault(const std::int32_t& line, std::string_view column, const st
   return lineFault(line, what);
 }
 
+// The longest line read: far more than any station's fields and a file name of PATH_MAX; a longer
+// one (a table that is no text, /dev/zero) is a fault as soon as it is met, never held whole.
+constexpr std::size_t MAX_LINE = 65536;
+
+// The UTF-8 byte-order mark that some editors put before the header.
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+// Reads the next line into `text` without its line feed. Returns false at the end of the file;
+// sets `tooLong` (and stops reading) for a line longer than MAX_LINE.
+bool readLine(std::FILE* in, std::string& text, bool& tooLong) {
+  text.clear();
+  int c = std::getc(in);
+  if (c == EOF) return false;
+  for (; c != EOF && c != '\n'; c = std::getc(in)) {
+    if (text.size() == MAX_LINE) {
+      tooLong = true;
+      return true;
+    }
+    text.push_back(static_cast<char>(c));
+  }
+  return true;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const noexcept { (void)std::fclose(f); }
+};
+
 }  // namespace
 
 std::string readStationsTable(const std::string& path, const OutputFormat& defaultFormat,
                               std::vector<StationPass>& passes) {
-  std::ifstream in(path, std::ios::binary);
+  errno = 0;
+  const std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
   if (!in) {
     return "\"" + path + "\" cannot be read (" + std::strerror(errno) +
            "); expected a stations table";
@@ -101,9 +129,15 @@ std::string readStationsTable(const std::string& path, const OutputFormat& defau
   std::vector<std::string> fields;
   std::string text;
   std::int32_t line = 0;
-  while (std::getline(in, text)) {
+  bool tooLong = false;
+  while (readLine(in.get(), text, tooLong)) {
     ++line;
+    if (tooLong) {
+      return lineFault(line, "longer than " + std::to_string(MAX_LINE) +
+                                 " characters; expected a station's fields");
+    }
     std::string_view row = text;
+    if (line == 1 && row.starts_with(BYTE_ORDER_MARK)) row.remove_prefix(BYTE_ORDER_MARK.size());
     if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
     const std::string_view content = trimmed(row);
     if (content.empty() || content.front() == '#') continue;
@@ -141,23 +175,11 @@ std::string readStationsTable(const std::string& path, const OutputFormat& defau
     pass.format = defaultFormat;
     const auto field = [&](Column c) -> const std::string& { return fields[*position[c]]; };
     std::string why;
-    if (!(why = checkLatitude(field(LAT), pass.latitude)).empty()) {
-      return rowFault(line, "lat", why);
-    }
-    if (!(why = checkLongitude(field(LON), pass.longitude)).empty()) {
-      return rowFault(line, "lon", why);
-    }
-    if (!(why = checkHeight(field(HEIGHT), pass.height)).empty()) {
-      return rowFault(line, "height", why);
-    }
-    if (!(why = checkTideType(field(TYPE), pass.tideType)).empty()) {
-      return rowFault(line, "type", why);
-    }
-    if (!(why = checkAzimuth(field(AZIMUTH), pass.azimuth)).empty()) {
-      return rowFault(line, "azimuth", why);
-    }
-    if (!(why = checkZone(field(ZONE), pass.zoneMinutes)).empty()) {
-      return rowFault(line, "zone", why);
+    // The station's columns, lat to zone, in the order of their checks.
+    for (std::size_t c = LAT; c <= ZONE; ++c) {
+      if (!(why = STATION_FIELDS[c].check(field(static_cast<Column>(c)), pass)).empty()) {
+        return rowFault(line, STATION_FIELDS[c].name, why);
+      }
     }
     if (position[FORMAT] && !field(FORMAT).empty() &&
         !(why = checkFormat(field(FORMAT), pass.format)).empty()) {
@@ -168,9 +190,13 @@ std::string readStationsTable(const std::string& path, const OutputFormat& defau
       return rowFault(line, "output", "\"-\" is standard output; expected a file of the row's own");
     }
     pass.output = field(OUTPUT);
+    // Without a format of its own or --format, the layout of the output's name.
+    pass.format = formatOfOutput(pass.format, pass.output);
+    // A list of types (gravity;tilt@90), the azimuth column for those without their own.
+    if (!(why = finishTypeList(pass)).empty()) return rowFault(line, "type", why);
     passes.push_back(std::move(pass));
   }
-  if (in.bad()) {
+  if (std::ferror(in.get()) != 0) {
     return "\"" + path + "\" cannot be read (" + std::strerror(errno) +
            "); expected a stations table";
   }
@@ -180,45 +206,25 @@ std::string readStationsTable(const std::string& path, const OutputFormat& defau
 
 std::string checkDistinctOutputs(const std::vector<StationPass>& passes,
                                  const std::string& tablePath) {
-  struct Identity {
-    std::filesystem::path path;
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-  };
-  const auto identify = [](const std::string& name) {
-    Identity id;
-    std::error_code ec;
-    id.path = std::filesystem::absolute(name, ec).lexically_normal();
-    struct stat st {};
-    if (::stat(name.c_str(), &st) == 0) {
-      id.exists = true;
-      id.device = st.st_dev;
-      id.inode = st.st_ino;
-    }
-    return id;
-  };
-  const auto same = [](const Identity& a, const Identity& b) {
-    if (a.exists && b.exists) return a.device == b.device && a.inode == b.inode;
-    return a.path == b.path;
-  };
-  const Identity table = identify(tablePath);
-  std::vector<Identity> ids;
-  ids.reserve(passes.size());
+  // Each output as the open will reach it, links followed (a dangling one too): two names for one
+  // file, or for the name where a file will be, are one output. Hashed, so that a table of 100,000
+  // rows costs one look-up a row.
+  const rec::FileIdentity table = rec::identifyTarget(tablePath);
+  std::unordered_map<rec::FileIdentity, std::int32_t, rec::FileIdentityHash, rec::FileIdentityEqual>
+      seen;
+  seen.reserve(passes.size());
   for (const StationPass& pass : passes) {
-    const Identity id = identify(pass.output);
-    if (same(id, table)) {
+    const rec::FileIdentity id = rec::identifyTarget(pass.output);
+    if (rec::sameFile(id, table)) {
       return rowFault(pass.line, "output",
                       "\"" + pass.output + "\" is the stations table; expected another file");
     }
-    for (std::size_t j = 0; j < ids.size(); ++j) {
-      if (same(id, ids[j])) {
-        return rowFault(pass.line, "output",
-                        "\"" + pass.output + "\" is also the output of line " +
-                            std::to_string(passes[j].line) + "; expected a file of the row's own");
-      }
+    const auto [at, added] = seen.emplace(id, pass.line);
+    if (!added) {
+      return rowFault(pass.line, "output",
+                      "\"" + pass.output + "\" is also the output of line " +
+                          std::to_string(at->second) + "; expected a file of the row's own");
     }
-    ids.push_back(id);
   }
   return {};
 }

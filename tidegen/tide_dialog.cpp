@@ -6,7 +6,6 @@
 
 #include "tidegen/dialog_warnings.h"
 #include "tidegen/ephemeris.h"
-#include "tidegen/tide_constants.h"
 #include "tidegen/tide_synthesis.h"
 #include "tidegen/tide_tables.h"
 
@@ -18,14 +17,6 @@ namespace {
 EphemerisTable ephemerisTable;
 SynthesisTable synthesisTable;
 TideValues tideValues;
-
-// Dry dilatation in ppb is 0.748 W / (g r) x 1e9: one factor for the elastic response of the
-// earth and the rock, g = 979.8 cm s^-2. The three constants are held in single precision and
-// widened; the divisor's constant is the product of g and 1e-9 formed in double precision.
-constexpr double DILATATION_NUMERATOR = static_cast<double>(0.748F);
-constexpr double GRAVITY_PER_PPB = GRAVITY * static_cast<double>(1e-9F);
-static_assert(DILATATION_NUMERATOR == 0x1.7ef9dcp-1 && GRAVITY_PER_PPB == 0x1.0703572f1fdap-20,
-              "the dilatation constants keep their binary values");
 
 void askTimeBase(rec::InputUnit& console, rec::OutputUnit& screen, std::int32_t& startHours,
                  std::int32_t& startMinute, std::int32_t& startDay, std::int32_t& year,
@@ -141,7 +132,7 @@ bool stationPass(rec::InputUnit& console, rec::OutputUnit& screen, const std::in
   // a running double sum of the interval in days (not k times it), so each line's time carries
   // the rounding of every addition before it.
   double t = 0.0;
-  firstTimeColumn(startHours, startMinute, startDay, timeZoneCode, t);
+  firstTimeColumn(startHours, startMinute, startDay, dialogZoneMinutes(timeZoneCode), t);
   const double dayStep = static_cast<double>(stepInterval) / 24.0;
   for (std::int32_t k = 1; k <= stepCount; ++k) {
     rec::writeRecords<"(F10.6, F12.4)">(tideFile, t, tideValues[static_cast<std::size_t>(k - 1)]);
@@ -166,66 +157,12 @@ void anglePartsToDegrees(const std::int32_t& degrees, const std::int32_t& minute
   decimalDegrees = static_cast<float>(degrees) + minutesPart / sixty;
 }
 
-void firstTimeColumn(const std::int32_t& startHours, const std::int32_t& startMinute,
-                     const std::int32_t& startDay, const std::int32_t& timeZoneCode,
-                     double& firstTime) {
-  std::int32_t hours = startHours;
-  std::int32_t day = startDay;
-  if (timeZoneCode == 1) {
-    hours = hours - 8;
-    if (hours < 0) {
-      hours = hours + 24;
-      day = day - 1;
-    }
-  }
-  // Added in this order: minutes as a fraction of the day, the day, then the hours.
-  firstTime = (startMinute / 1440.0 + day) + hours / 24.0;
-}
-
-void dilatationFactorAt(const double& geocentricDistance, double& dilatationFactor) {
-  dilatationFactor = DILATATION_NUMERATOR / (geocentricDistance * GRAVITY_PER_PPB);
-}
-
 void tideValuesFrom(const SynthesisTable& synthesisTable, const std::int32_t& stepCount,
                     const bool& dilatation, const double& geocentricDistance,
                     TideValues& tideValues) {
   const auto n = static_cast<std::size_t>(stepCount < 1 ? 0 : stepCount);
   tideValuesOf(std::span(synthesisTable).first(n), dilatation, geocentricDistance,
                std::span(tideValues).first(n));
-}
-
-namespace {
-
-// The tide values in single precision, as they are printed, or in double precision before that
-// last rounding (the Python package).
-template <class Value>
-void valuesOf(std::span<const TideSynthesis> synthesis, const bool& dilatation,
-              const double& geocentricDistance, std::span<Value> tideValues) {
-  if (dilatation) {
-    double dilatationFactor = 0.0;
-    dilatationFactorAt(geocentricDistance, dilatationFactor);
-    for (std::size_t i = 0; i < synthesis.size(); ++i) {
-      // The potential is held in single precision, like every tide value, before it is scaled.
-      const double potential = static_cast<float>(synthesis[i].total);
-      tideValues[i] = static_cast<Value>(potential * dilatationFactor);
-    }
-  } else {
-    for (std::size_t i = 0; i < synthesis.size(); ++i) {
-      tideValues[i] = static_cast<Value>(synthesis[i].total);
-    }
-  }
-}
-
-}  // namespace
-
-void tideValuesOf(std::span<const TideSynthesis> synthesis, const bool& dilatation,
-                  const double& geocentricDistance, std::span<float> tideValues) {
-  valuesOf(synthesis, dilatation, geocentricDistance, tideValues);
-}
-
-void tideValuesOf(std::span<const TideSynthesis> synthesis, const bool& dilatation,
-                  const double& geocentricDistance, std::span<double> tideValues) {
-  valuesOf(synthesis, dilatation, geocentricDistance, tideValues);
 }
 
 bool isEndAnswer(const char (&endAnswer)[6]) {

@@ -1,30 +1,22 @@
-// Options-mode outputs: opened all together, written a block at a time, the legacy lines through
-// the record writer's F10.6 and F12.4 fields, the CSV lines through std::to_chars.
+// Options-mode outputs: opened a group at a time through the record library, the legacy lines
+// through the record writer's F10.6 and F12.4 fields, the CSV lines through std::to_chars.
 #include "tidegen/tide_output.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <vector>
+#include <string_view>
 
 #include "format/format_list.h"
-#include "format/io_error.h"
 #include "format/record_writer.h"
 #include "tidegen/option_values.h"
+#include "tidegen/tide_values.h"
 
 namespace tidegen {
 
 namespace {
 
-// Lines gather in the output's buffer and go to the stream in blocks of about this size.
-constexpr std::size_t OUTPUT_BLOCK = 64 * 1024;
 // The longest CSV line: a time of 31 characters, a day column of up to 310 digits with six
 // decimals, a float of up to 15 characters.
 constexpr std::size_t LONGEST_LINE = 400;
@@ -35,24 +27,10 @@ static_assert(TIDE_LINE.count == 2 && TIDE_LINE.items[0].kind == rec::ItemKind::
                   TIDE_LINE.items[0].w == static_cast<int>(TIME_FIELD_WIDTH) &&
                   TIDE_LINE.items[1].w == 12,
               "the tide line is two F fields");
-constexpr std::size_t LEGACY_LINE = 10 + 12 + 2;
+constexpr std::size_t LEGACY_LINE = 10 + 12 + 2;  // the two fields, CR LF
 
-void handOn(TideOutput& out) {
-  if (out.buffer.empty() || out.error != 0) {
-    out.buffer.clear();
-    return;
-  }
-  errno = 0;
-  if (std::fwrite(out.buffer.data(), 1, out.buffer.size(), out.stream) != out.buffer.size()) {
-    out.error = errno != 0 ? errno : EIO;
-  }
-  out.buffer.clear();
-}
-
-// Room for one more line: the block is handed on when it is full.
-void makeRoom(TideOutput& out) {
-  if (out.buffer.size() + LONGEST_LINE > OUTPUT_BLOCK) handOn(out);
-}
+// Lines laid out together before they go to the unit.
+constexpr std::size_t BLOCK_LINES = 128;
 
 char* putTwo(char* p, std::int64_t v) {
   p[0] = static_cast<char>('0' + v / 10);
@@ -62,94 +40,43 @@ char* putTwo(char* p, std::int64_t v) {
 
 }  // namespace
 
-TideOutput::~TideOutput() {
-  if (stream != nullptr && ownsStream) (void)std::fclose(stream);
+std::int64_t stepUtcSeconds(const CsvClock& clock, const std::int64_t& step) {
+  const auto elapsed = static_cast<std::int64_t>(
+      std::llround(static_cast<long double>(step - 1) * clock.stepSeconds));
+  return clock.startSeconds + elapsed;
 }
 
-int openTideOutputs(std::span<TideOutput> outputs, std::span<const std::string> names,
-                    std::size_t& failed) {
-  std::vector<bool> created(outputs.size(), false);
-  std::vector<int> descriptors(outputs.size(), -1);
-  // Every output is open at once: a large stations table may need more files than the soft
-  // limit allows, up to the hard limit.
-  rlimit files{};
-  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
-      files.rlim_cur < outputs.size() + 16 && files.rlim_cur < files.rlim_max) {
-    files.rlim_cur = files.rlim_max;
-    (void)::setrlimit(RLIMIT_NOFILE, &files);
-  }
+namespace {
+
+// The day column of a step: the running value t, or with exact steps the first value and the
+// elapsed seconds; in an IANA zone with the jumps of its changes of offset.
+double dayColumnOf(const CsvClock& clock, const std::int64_t& step, const double& t) {
+  const double base = clock.exactStepSeconds == 0
+                          ? t
+                          : exactDayColumn(clock.firstDay, clock.exactStepSeconds, step);
+  if (clock.namedZone == nullptr) return base;
+  return base + civilTimeJumpDays(clock.namedZone, clock.zoneMinutes, stepUtcSeconds(clock, step));
+}
+
+}  // namespace
+
+int openTideOutputs(std::span<rec::OutputUnit> outputs, std::span<const std::string> names,
+                    std::size_t& failed, int& error) {
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    outputs[i].name = names[i];
-    if (names[i] == "-") continue;
-    // The regular file that standard input reads is no output (as in the dialog, where those
-    // are the answers being read).
-    if (rec::isConsoleInputFile(names[i])) {
-      for (std::size_t j = 0; j < i; ++j) {
-        if (descriptors[j] >= 0) ::close(descriptors[j]);
-        if (created[j]) ::unlink(names[j].c_str());
-      }
-      failed = i;
-      return rec::ERR_OPEN_FAILURE;
-    }
-    // A file of that name is kept as it is until every output is open: a run that cannot open
-    // all of them leaves the files it found untouched and removes those it made.
-    int fd = ::open(names[i].c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      created[i] = true;
-    } else if (errno == EEXIST) {
-      fd = ::open(names[i].c_str(), O_WRONLY | O_CLOEXEC);
-    }
-    if (fd < 0) {
-      const int error = errno;
-      for (std::size_t j = 0; j < i; ++j) {
-        if (descriptors[j] >= 0) ::close(descriptors[j]);
-        if (created[j]) ::unlink(names[j].c_str());
-      }
-      failed = i;
-      return rec::openFailureNumber(error);
-    }
-    descriptors[i] = fd;
-  }
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    TideOutput& out = outputs[i];
-    out.buffer.reserve(OUTPUT_BLOCK);
+    rec::OutputUnit& out = outputs[i];
     if (names[i] == "-") {
-      out.stream = stdout;
-      out.ownsStream = false;
-      continue;
+      rec::standardOutputAsFile(out);
+    } else {
+      const int number = rec::tryOpenForWriting(out, TIDE_OUTPUT_UNIT, names[i], error);
+      if (number != 0) {
+        failed = i;
+        return number;
+      }
     }
-    // An existing file ends after the last line written: it is emptied now. A device or a pipe
-    // (/dev/null, say) has nothing to empty, and a new file is empty already.
-    struct stat st {};
-    if (!created[i] && ::fstat(descriptors[i], &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-        ::ftruncate(descriptors[i], 0) != 0) {
-      out.error = errno;
-    }
-    out.stream = ::fdopen(descriptors[i], "wb");
-    out.ownsStream = true;
-    if (out.stream == nullptr) {
-      out.error = errno;
-      ::close(descriptors[i]);
-      continue;
-    }
-    // The lines are gathered in the output's own buffer; a second one in the stream would only
-    // delay a failure to the close.
-    std::setvbuf(out.stream, nullptr, _IONBF, 0);
+    // Written on the workers: a failure is the run's to report, once they are done.
+    out.holdFailures = true;
   }
   return 0;
-}
-
-bool closeTideOutput(TideOutput& out) {
-  if (out.stream == nullptr) return out.error == 0;
-  handOn(out);
-  std::FILE* stream = out.stream;
-  out.stream = nullptr;
-  if (out.ownsStream) {
-    if (std::fclose(stream) != 0 && out.error == 0) out.error = errno != 0 ? errno : EIO;
-  } else if (std::fflush(stream) != 0 && out.error == 0) {
-    out.error = errno != 0 ? errno : EIO;
-  }
-  return out.error == 0;
 }
 
 void renderTimeFields(std::span<const double> times, std::span<char> fields) {
@@ -158,32 +85,39 @@ void renderTimeFields(std::span<const double> times, std::span<char> fields) {
   }
 }
 
-void writeLegacyLines(TideOutput& out, std::span<const char> timeFields,
+void writeLegacyLines(rec::OutputUnit& out, std::span<const char> timeFields,
                       std::span<const float> tideValues) {
+  // Laid out BLOCK_LINES at a time and handed to the unit as one block.
+  char block[BLOCK_LINES * LEGACY_LINE];
+  std::size_t used = 0;
   for (std::size_t i = 0; i < tideValues.size(); ++i) {
-    makeRoom(out);
-    const std::size_t at = out.buffer.size();
-    out.buffer.resize(at + LEGACY_LINE);
-    char* line = out.buffer.data() + at;
+    char* line = block + used;
     std::memcpy(line, &timeFields[i * TIME_FIELD_WIDTH], TIME_FIELD_WIDTH);
     rec::renderField(TIDE_LINE.items[1], rec::value(tideValues[i]), line + TIME_FIELD_WIDTH);
-    line[22] = '\r';
-    line[23] = '\n';
+    line[LEGACY_LINE - 2] = '\r';
+    line[LEGACY_LINE - 1] = '\n';
+    used += LEGACY_LINE;
+    if (used == sizeof block) {
+      rec::writeRecordBlock(out, std::string_view(block, used));
+      used = 0;
+    }
   }
+  if (used > 0) rec::writeRecordBlock(out, std::string_view(block, used));
 }
 
-void writeCsvHeader(TideOutput& out, const std::int32_t& tideType) {
-  out.buffer.append("time,day,");
-  out.buffer.append(tideQuantity(tideType));
-  out.buffer += '\n';
+void writeCsvHeader(rec::OutputUnit& out, const std::int32_t& tideType) {
+  std::string header = "time,day,";
+  header.append(tideQuantity(tideType));
+  rec::writeText(out, header);
 }
 
 void isoTimeOfStep(const CsvClock& clock, const std::int64_t& step, char (&text)[32],
                    std::size_t& length) {
   using namespace std::chrono;
-  const auto elapsed = static_cast<std::int64_t>(
-      std::llround(static_cast<long double>(step - 1) * clock.stepSeconds));
-  const std::int64_t local = clock.startSeconds + elapsed + clock.zoneMinutes * 60LL;
+  const std::int64_t utc = stepUtcSeconds(clock, step);
+  const std::int32_t zoneMinutes =
+      clock.namedZone == nullptr ? clock.zoneMinutes : zoneOffsetMinutes(*clock.namedZone, utc);
+  const std::int64_t local = utc + zoneMinutes * 60LL;
   const sys_seconds instant{seconds{local}};
   const sys_days day = floor<days>(instant);
   const year_month_day date{day};
@@ -200,20 +134,26 @@ void isoTimeOfStep(const CsvClock& clock, const std::int64_t& step, char (&text)
   p = putTwo(p, secondOfDay / 60 % 60);
   *p++ = ':';
   p = putTwo(p, secondOfDay % 60);
-  const std::int32_t offset = clock.zoneMinutes < 0 ? -clock.zoneMinutes : clock.zoneMinutes;
-  *p++ = clock.zoneMinutes < 0 ? '-' : '+';
+  const std::int32_t offset = zoneMinutes < 0 ? -zoneMinutes : zoneMinutes;
+  *p++ = zoneMinutes < 0 ? '-' : '+';
   p = putTwo(p, offset / 60);
   *p++ = ':';
   p = putTwo(p, offset % 60);
   length = static_cast<std::size_t>(p - text);
 }
 
-void writeCsvLines(TideOutput& out, const CsvClock& clock, const std::int64_t& firstStep,
+void writeCsvLines(rec::OutputUnit& out, const CsvClock& clock, const std::int64_t& firstStep,
                    std::span<const float> tideValues, double& t, const double& dayStep) {
+  // Laid out in a block of lines handed to the unit when the next line might not fit.
+  char block[BLOCK_LINES * 64 + LONGEST_LINE];
+  std::size_t used = 0;
   std::int64_t step = firstStep;
   for (const float value : tideValues) {
-    makeRoom(out);
-    char line[LONGEST_LINE];
+    if (used + LONGEST_LINE > sizeof block) {
+      rec::writeRecordBlock(out, std::string_view(block, used));
+      used = 0;
+    }
+    char* const line = block + used;
     char time[32];
     std::size_t n = 0;
     isoTimeOfStep(clock, step, time, n);
@@ -221,14 +161,70 @@ void writeCsvLines(TideOutput& out, const CsvClock& clock, const std::int64_t& f
     char* p = line + n;
     *p++ = ',';
     // The legacy column's value rounded as F10.6 rounds it, without the field's width.
-    p = std::to_chars(p, line + LONGEST_LINE - 32, t, std::chars_format::fixed, 6).ptr;
+    p = std::to_chars(p, line + LONGEST_LINE - 32, dayColumnOf(clock, step, t),
+                      std::chars_format::fixed, 6)
+            .ptr;
     *p++ = ',';
     p = std::to_chars(p, line + LONGEST_LINE - 1, value).ptr;
     *p++ = '\n';
-    out.buffer.append(line, static_cast<std::size_t>(p - line));
+    used = static_cast<std::size_t>(p - block);
     t = t + dayStep;
     ++step;
   }
+  if (used > 0) rec::writeRecordBlock(out, std::string_view(block, used));
+}
+
+void writeCsvColumnsHeader(rec::OutputUnit& out, std::span<const std::string> names) {
+  std::string header = "time,day";
+  for (const std::string& name : names) {
+    header += ',';
+    header.append(name);
+  }
+  rec::writeText(out, header);
+}
+
+void writeCsvColumnLines(rec::OutputUnit& out, const CsvClock& clock, const std::int64_t& firstStep,
+                         std::span<const float> values, const std::size_t& columnCount, double& t,
+                         const double& dayStep) {
+  // Laid out line by line in a block handed to the unit when the next line might not fit; a
+  // float takes at most 16 characters with its comma.
+  constexpr std::size_t BLOCK = BLOCK_LINES * 64 + LONGEST_LINE;
+  char block[BLOCK];
+  std::size_t used = 0;
+  const std::size_t steps = columnCount == 0 ? 0 : values.size() / columnCount;
+  std::int64_t step = firstStep;
+  for (std::size_t i = 0; i < steps; ++i) {
+    char time[32];
+    std::size_t n = 0;
+    isoTimeOfStep(clock, step, time, n);
+    char head[LONGEST_LINE];
+    std::memcpy(head, time, n);
+    char* p = head + n;
+    *p++ = ',';
+    p = std::to_chars(p, head + LONGEST_LINE, dayColumnOf(clock, step, t), std::chars_format::fixed,
+                      6)
+            .ptr;
+    const auto put = [&](std::string_view piece) {
+      if (used + piece.size() > BLOCK) {
+        rec::writeRecordBlock(out, std::string_view(block, used));
+        used = 0;
+      }
+      std::memcpy(block + used, piece.data(), piece.size());
+      used += piece.size();
+    };
+    put(std::string_view(head, static_cast<std::size_t>(p - head)));
+    for (std::size_t c = 0; c < columnCount; ++c) {
+      char text[32];
+      char* q = text;
+      *q++ = ',';
+      q = std::to_chars(q, text + sizeof text, values[i * columnCount + c]).ptr;
+      put(std::string_view(text, static_cast<std::size_t>(q - text)));
+    }
+    put("\n");
+    t = t + dayStep;
+    ++step;
+  }
+  if (used > 0) rec::writeRecordBlock(out, std::string_view(block, used));
 }
 
 }  // namespace tidegen

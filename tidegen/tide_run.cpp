@@ -4,23 +4,33 @@
 // block to block, and each step's Greenwich angle takes its own index.
 #include "tidegen/tide_run.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <cerrno>
 #include <chrono>
-#include <csignal>
+#include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <span>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "format/io_error.h"
+#include "format/open_reason.h"
+#include "format/record_writer.h"
 #include "tidegen/elastic_earth.h"
 #include "tidegen/ephemeris.h"
-#include "tidegen/tide_dialog.h"
 #include "tidegen/tide_output.h"
 #include "tidegen/tide_synthesis.h"
 #include "tidegen/tide_tables.h"
+#include "tidegen/tide_values.h"
+#include "tidegen/time_zones.h"
+#include "tidegen/type_lists.h"
 
 namespace tidegen {
 
@@ -40,29 +50,37 @@ struct PassState {
   bool dilatation = false;
   double t = 0.0;  // the time column's next value (CSV)
   CsvClock clock;
-  std::size_t zone = 0;  // its time column among the run's zones (legacy)
+  std::size_t zone = 0;             // its time column among the run's zones (legacy)
+  std::int64_t nonFinite = 0;       // tide values that are not finite numbers
+  std::int64_t firstNonFinite = 0;  // the step of the first
 };
 
 // The legacy time column of one zone: every pass in that zone has the same one, bit for bit (the
 // same first value, the same additions), so each block's F10.6 fields are rendered once for all.
 struct ZoneColumn {
   std::int32_t zoneMinutes = 0;
-  double t = 0.0;             // the column's value at the next block's first step
-  std::vector<double> times;  // the current block's values
-  std::vector<char> fields;   // and their F10.6 fields, TIME_FIELD_WIDTH characters each
+  const date::time_zone* namedZone = nullptr;  // an IANA zone: its jumps are added
+  CsvClock clock;                              // the instants of the steps, for the jumps
+  double t0 = 0.0;                             // the column's first value
+  double t = 0.0;                              // the column's value at the next block's first step
+  std::vector<double> times;                   // the current block's values
+  std::vector<char> fields;  // and their F10.6 fields, TIME_FIELD_WIDTH characters each
 };
 
 // One worker's storage for a piece of a pass.
 struct WorkerTables {
   std::vector<TideSynthesis> synthesis;
   std::vector<float> tideValues;
+  std::vector<float> rowValues;  // a table of several types: the piece's values step by step
 };
 
 struct Run {
-  Run(const RunRequest& r, std::span<TideOutput> o) : request(r), outputs(o) {}
+  Run(const RunRequest& r, std::span<rec::OutputUnit> o) : request(r), outputs(o) {}
 
   const RunRequest& request;
-  std::span<TideOutput> outputs;
+  std::span<rec::OutputUnit> outputs;  // the current group's, from pass groupFirst on
+  std::size_t groupFirst = 0;
+  std::size_t groupCount = 0;
   std::vector<PassState> passes;
   std::vector<WorkerTables> workers;
   std::vector<EphemerisTerms> ephemeris;  // the current block
@@ -76,7 +94,8 @@ struct Run {
   // The current block and the pieces of its ephemeris.
   std::int64_t blockFirst = 1;
   std::size_t blockCount = 0;
-  double T = 0.0;  // the time argument before the current block's first step
+  double T = 0.0;   // the time argument before the current block's first step
+  double T0 = 0.0;  // and before the run's first step
   std::vector<std::size_t> pieceAt;
   std::vector<std::size_t> pieceCount;
   std::vector<double> pieceT;
@@ -108,6 +127,19 @@ void prepareBlock(Run& run) {
       zone.times[i] = zone.t;
       zone.t = zone.t + run.dayStep;
     }
+    if (zone.clock.exactStepSeconds != 0) {
+      for (std::size_t i = 0; i < run.blockCount; ++i) {
+        const std::int64_t step = run.blockFirst + static_cast<std::int64_t>(i);
+        zone.times[i] = exactDayColumn(zone.clock.firstDay, zone.clock.exactStepSeconds, step);
+      }
+    }
+    if (zone.namedZone != nullptr) {
+      for (std::size_t i = 0; i < run.blockCount; ++i) {
+        const std::int64_t step = run.blockFirst + static_cast<std::int64_t>(i);
+        zone.times[i] +=
+            civilTimeJumpDays(zone.namedZone, zone.zoneMinutes, stepUtcSeconds(zone.clock, step));
+      }
+    }
   }
   run.nextPiece.store(0);
   run.nextPass.store(0);
@@ -124,23 +156,71 @@ void ephemerisPiece(Run& run, const std::size_t& piece) {
   }
   double T = run.pieceT[piece];
   const std::int64_t first = run.blockFirst + static_cast<std::int64_t>(run.pieceAt[piece]);
+  if (run.request.time.stepSeconds != 0) {
+    computeExactEphemerisSteps(
+        run.startHour, run.request.time.startDay, run.yearOffset, run.request.time.stepSeconds,
+        first, std::span(run.ephemeris).subspan(run.pieceAt[piece], run.pieceCount[piece]));
+    return;
+  }
   computeEphemerisSteps(
       run.startHour, run.request.time.startDay, run.yearOffset, run.intervalHours, first, T,
       std::span(run.ephemeris).subspan(run.pieceAt[piece], run.pieceCount[piece]));
+}
+
+// One piece of a pass of several types: each column synthesized as its single-type pass would
+// be, then the values laid out step by step for the table's lines.
+void columnsPiece(Run& run, const StationPass& station, PassState& state, const std::size_t& at,
+                  const std::size_t& n, WorkerTables& tables) {
+  const std::size_t columnCount = station.columns.size();
+  const std::span<TideSynthesis> synthesis = std::span(tables.synthesis).first(n);
+  const std::span<float> values = std::span(tables.tideValues).first(n);
+  const auto ephemeris = std::span<const EphemerisTerms>(run.ephemeris).subspan(at, n);
+  for (std::size_t c = 0; c < columnCount; ++c) {
+    const TypeColumn& column = station.columns[c];
+    const double azimuth = column.azimuth;
+    double geocentricDistance = 0.0;
+    bool dilatation = false;
+    if (run.request.earth == EarthModel::Elastic) {
+      synthesizeElasticTideSteps(station.latitude, station.longitude, station.height,
+                                 column.tideType, azimuth, run.request.love, ephemeris, synthesis,
+                                 geocentricDistance);
+    } else {
+      dilatation = column.tideType == 8;
+      synthesizeTideSteps(station.latitude, station.longitude, station.height,
+                          dilatation ? 5 : column.tideType, azimuth, ephemeris, synthesis,
+                          geocentricDistance);
+    }
+    tideValuesOf(synthesis, dilatation, geocentricDistance, values);
+    for (std::size_t i = 0; i < n; ++i) {
+      tables.rowValues[i * columnCount + c] = values[i];
+      if (std::isfinite(values[i])) continue;
+      if (state.nonFinite++ == 0) {
+        state.firstNonFinite = run.blockFirst + static_cast<std::int64_t>(at + i);
+      }
+    }
+  }
 }
 
 // One pass's lines for the current block.
 void passBlock(Run& run, const std::size_t& p, WorkerTables& tables) {
   const StationPass& station = run.request.passes[p];
   PassState& state = run.passes[p];
-  TideOutput& out = run.outputs[p];
-  if (out.error != 0) return;
+  rec::OutputUnit& out = run.outputs[p - run.groupFirst];
+  if (out.failed) return;
   const double latitude = station.latitude;
   const double longitude = station.longitude;
   const double height = station.height;
   const double azimuth = station.azimuth;
   for (std::size_t at = 0; at < run.blockCount; at += PIECE_STEPS) {
     const std::size_t n = std::min(PIECE_STEPS, run.blockCount - at);
+    if (!station.columns.empty()) {
+      columnsPiece(run, station, state, at, n, tables);
+      const std::size_t columnCount = station.columns.size();
+      writeCsvColumnLines(out, state.clock, run.blockFirst + static_cast<std::int64_t>(at),
+                          std::span<const float>(tables.rowValues).first(n * columnCount),
+                          columnCount, state.t, run.dayStep);
+      continue;
+    }
     const std::span<TideSynthesis> synthesis = std::span(tables.synthesis).first(n);
     const std::span<float> values = std::span(tables.tideValues).first(n);
     double geocentricDistance = 0.0;
@@ -153,6 +233,12 @@ void passBlock(Run& run, const std::size_t& p, WorkerTables& tables) {
                           synthesis, geocentricDistance);
     }
     tideValuesOf(synthesis, state.dilatation, geocentricDistance, values);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (std::isfinite(values[i])) continue;
+      if (state.nonFinite++ == 0) {
+        state.firstNonFinite = run.blockFirst + static_cast<std::int64_t>(at + i);
+      }
+    }
     if (station.format == OutputFormat::Legacy) {
       const std::vector<char>& fields = run.zones[state.zone].fields;
       writeLegacyLines(out, std::span(fields).subspan(at * TIME_FIELD_WIDTH, n * TIME_FIELD_WIDTH),
@@ -165,7 +251,7 @@ void passBlock(Run& run, const std::size_t& p, WorkerTables& tables) {
   // The pass's last block: the file is closed here, so that the closes (which may wait for the
   // disk) run on the workers too.
   if (run.blockFirst + static_cast<std::int64_t>(run.blockCount) > run.request.time.stepCount) {
-    (void)closeTideOutput(out);
+    rec::closeOutput(out);
   }
 }
 
@@ -191,7 +277,7 @@ struct PhaseEnd {
 
 void worker(Run& run, std::barrier<PhaseEnd>& barrier, const std::size_t w) {
   WorkerTables& tables = run.workers[w];
-  const std::size_t passCount = run.passes.size();
+  const std::size_t passEnd = run.groupFirst + run.groupCount;
   const std::size_t pieceCount = run.pieceAt.size();
   while (!run.done) {
     for (std::size_t k = run.nextPiece.fetch_add(1); k < pieceCount;
@@ -199,64 +285,113 @@ void worker(Run& run, std::barrier<PhaseEnd>& barrier, const std::size_t w) {
       ephemerisPiece(run, k);
     }
     barrier.arrive_and_wait();
-    for (std::size_t p = run.nextPass.fetch_add(1); p < passCount; p = run.nextPass.fetch_add(1)) {
+    for (std::size_t p = run.groupFirst + run.nextPass.fetch_add(1); p < passEnd;
+         p = run.groupFirst + run.nextPass.fetch_add(1)) {
       passBlock(run, p, tables);
     }
     barrier.arrive_and_wait();
   }
 }
 
-}  // namespace
+// Outputs open at once. Each holds a block of 64 KiB while it is open: a run of any number of
+// rows goes in groups of at most this many (the ephemeris computed once per group, and shared by
+// its passes), so that memory and open files stay bounded.
+constexpr std::size_t MAX_GROUP_OUTPUTS = 512;
+// Descriptors left for the rest of the process: the standard streams, the C library's own.
+constexpr rlim_t DESCRIPTORS_KEPT = 16;
 
-void zonedFirstTimeColumn(const std::int32_t& startHours, const std::int32_t& startMinute,
-                          const std::int32_t& startDay, const std::int32_t& zoneMinutes,
-                          double& firstTime) {
-  std::int32_t minute = startMinute + zoneMinutes % 60;
-  std::int32_t hours = startHours + zoneMinutes / 60;
-  std::int32_t day = startDay;
-  if (minute < 0) {
-    minute = minute + 60;
-    hours = hours - 1;
-  } else if (minute >= 60) {
-    minute = minute - 60;
-    hours = hours + 1;
+// The outputs of a group: as many as MAX_GROUP_OUTPUTS and the open-file limit allow (raised to
+// the hard limit where that takes more), at least one.
+std::size_t groupSize(const std::size_t& passCount) {
+  const std::size_t wanted = std::min(passCount, MAX_GROUP_OUTPUTS);
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return wanted;
+  if (files.rlim_cur < wanted + DESCRIPTORS_KEPT && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, wanted + DESCRIPTORS_KEPT);
+    (void)::setrlimit(RLIMIT_NOFILE, &files);
+    (void)::getrlimit(RLIMIT_NOFILE, &files);
   }
-  if (hours < 0) {
-    hours = hours + 24;
-    day = day - 1;
-  } else if (hours >= 24) {
-    hours = hours - 24;
-    day = day + 1;
-  }
-  // Added in the dialog's order: minutes as a fraction of the day, the day, then the hours.
-  firstTime = (minute / 1440.0 + day) + hours / 24.0;
+  if (files.rlim_cur <= DESCRIPTORS_KEPT) return 1;
+  return std::max<std::size_t>(1, std::min<std::size_t>(wanted, files.rlim_cur - DESCRIPTORS_KEPT));
 }
 
+// Every file of the run but `except` (the one a report names already): not written.
+void nameFilesNotWritten(const RunRequest& request, const std::size_t& except) {
+  for (std::size_t p = 0; p < request.passes.size(); ++p) {
+    const std::string& name = request.passes[p].output;
+    if (p == except || name == "-") continue;
+    rec::printProgramLine("not written, left as it was: " + name);
+  }
+}
+
+// A failed run: the temporaries go, the old files stay, the report's file and the others named.
+int failRun(const RunRequest& request, const int& number, const std::size_t& failed,
+            const int& openError = 0) {
+  const std::string& name = request.passes[failed].output;
+  const bool console = name == "-";
+  rec::printIoError(number, console ? rec::CONSOLE_OUTPUT_UNIT : TIDE_OUTPUT_UNIT,
+                    console ? rec::CONSOLE_OUTPUT_NAME : std::string_view(name));
+  // An open that failed: the system's reason in words, after the report.
+  if (!console) rec::printOpenReason(name, openError, true);
+  rec::discardOutputs();
+  nameFilesNotWritten(request, failed);
+  return number;
+}
+
+// The steps of one group of passes, from the first block to the last, on the workers. A worker
+// that cannot be started leaves its share to those that were, down to this thread alone.
+void runGroup(Run& run, const std::size_t& workerCount) {
+  run.blockFirst = 1;
+  run.done = false;
+  run.T = run.T0;
+  for (ZoneColumn& zone : run.zones) zone.t = zone.t0;
+  prepareBlock(run);
+  bool passesNext = true;
+  std::barrier<PhaseEnd> barrier(static_cast<std::ptrdiff_t>(workerCount),
+                                 PhaseEnd{&run, &passesNext});
+  std::vector<std::jthread> threads;
+  threads.reserve(workerCount - 1);
+  std::size_t started = 1;
+  for (std::size_t w = 1; w < workerCount; ++w) {
+    try {
+      threads.emplace_back([&run, &barrier, w] { worker(run, barrier, w); });
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had (a process limit)
+    }
+    ++started;
+  }
+  for (std::size_t w = started; w < workerCount; ++w) barrier.arrive_and_drop();
+  worker(run, barrier, 0);
+  threads.clear();  // joins
+}
+
+}  // namespace
+
 int runRequest(const RunRequest& request) {
-  // Writing into a pipe whose reader has gone (--output - into head, say) is a failed write with
-  // its report 38, not a death by SIGPIPE without a word.
-  (void)std::signal(SIGPIPE, SIG_IGN);
+  // Nothing of a run takes the place of an old file until every output is written.
+  rec::setCommitMode(rec::CommitMode::AllAtEnd);
+  // A file that does not open is told of in words too, after its report.
+  rec::setOpenReasons(true);
   const TimeBase& time = request.time;
   const std::size_t passCount = request.passes.size();
-  std::vector<TideOutput> outputs(passCount);
-  std::vector<std::string> names;
-  names.reserve(passCount);
-  for (const StationPass& station : request.passes) names.push_back(station.output);
-  std::size_t failed = 0;
-  const int openStatus = openTideOutputs(outputs, names, failed);
-  if (openStatus != 0) {
-    rec::printIoError(openStatus, TIDE_OUTPUT_UNIT, names[failed]);
-    return openStatus;
-  }
+  const std::size_t group = groupSize(passCount);
+  std::vector<rec::OutputUnit> outputs(group);
+  std::vector<std::string> names(passCount);
+  for (std::size_t p = 0; p < passCount; ++p) names[p] = request.passes[p].output;
 
   // Everything is held for the whole run and sized before the first step is computed.
   const auto workerCount = static_cast<std::size_t>(std::max<std::int32_t>(1, request.jobs));
   Run run(request, outputs);
   run.passes.resize(passCount);
   run.workers.resize(workerCount);
+  std::size_t mostColumns = 0;
+  for (const StationPass& station : request.passes) {
+    mostColumns = std::max(mostColumns, station.columns.size());
+  }
   for (WorkerTables& tables : run.workers) {
     tables.synthesis.resize(PIECE_STEPS);
     tables.tideValues.resize(PIECE_STEPS);
+    tables.rowValues.resize(PIECE_STEPS * mostColumns);
   }
   const auto blockSize =
       static_cast<std::size_t>(std::min<std::int64_t>(time.stepCount, BLOCK_STEPS));
@@ -271,7 +406,7 @@ int runRequest(const RunRequest& request) {
   run.startHour = time.startHours + time.startMinute / 60.0;
   run.intervalHours = time.stepInterval;
   run.dayStep = static_cast<double>(time.stepInterval) / 24.0;
-  timeArgument(run.startHour, time.startDay, run.yearOffset, run.intervalHours, run.T, run.dT);
+  timeArgument(run.startHour, time.startDay, run.yearOffset, run.intervalHours, run.T0, run.dT);
 
   using namespace std::chrono;
   const sys_days newYear = sys_days{year{time.year} / January / 1};
@@ -285,52 +420,92 @@ int runRequest(const RunRequest& request) {
     // The elastic earth's dilatation is synthesized as the areal strain itself.
     state.dilatation = station.tideType == 8 && request.earth == EarthModel::Rigid;
     state.synthesisType = state.dilatation ? 5 : station.tideType;
-    zonedFirstTimeColumn(time.startHours, time.startMinute, time.startDay, station.zoneMinutes,
-                         state.t);
+    // An IANA zone's column starts at its offset at the start.
+    const std::int32_t zoneMinutes = station.namedZone == nullptr
+                                         ? station.zoneMinutes
+                                         : zoneOffsetMinutes(*station.namedZone, startSeconds);
+    firstTimeColumn(time.startHours, time.startMinute, time.startDay, zoneMinutes, state.t);
+    state.clock.startSeconds = startSeconds;
+    state.clock.stepSeconds = time.stepSeconds != 0
+                                  ? static_cast<long double>(time.stepSeconds)
+                                  : static_cast<long double>(time.stepInterval) * 3600.0L;
+    state.clock.zoneMinutes = zoneMinutes;
+    state.clock.namedZone = station.namedZone;
+    state.clock.exactStepSeconds = time.stepSeconds;
+    state.clock.firstDay = state.t;
     if (station.format == OutputFormat::Legacy) {
       std::size_t z = 0;
-      while (z < run.zones.size() && run.zones[z].zoneMinutes != station.zoneMinutes) ++z;
+      while (z < run.zones.size() && (run.zones[z].zoneMinutes != zoneMinutes ||
+                                      run.zones[z].namedZone != station.namedZone)) {
+        ++z;
+      }
       if (z == run.zones.size()) {
         ZoneColumn& zone = run.zones.emplace_back();
-        zone.zoneMinutes = station.zoneMinutes;
-        zone.t = state.t;
+        zone.zoneMinutes = zoneMinutes;
+        zone.namedZone = station.namedZone;
+        zone.clock = state.clock;
+        zone.t0 = state.t;
         zone.times.resize(blockSize);
         zone.fields.resize(blockSize * TIME_FIELD_WIDTH);
       }
       state.zone = z;
     }
-    state.clock.startSeconds = startSeconds;
-    state.clock.stepSeconds = static_cast<long double>(time.stepInterval) * 3600.0L;
-    state.clock.zoneMinutes = station.zoneMinutes;
-    if (station.format == OutputFormat::Csv) writeCsvHeader(outputs[p], station.tideType);
   }
 
-  if (time.stepCount >= 1) {
-    prepareBlock(run);
-    bool passesNext = true;
-    std::barrier<PhaseEnd> barrier(static_cast<std::ptrdiff_t>(workerCount),
-                                   PhaseEnd{&run, &passesNext});
-    std::vector<std::jthread> threads;
-    threads.reserve(workerCount - 1);
-    for (std::size_t w = 1; w < workerCount; ++w) {
-      threads.emplace_back([&run, &barrier, w] { worker(run, barrier, w); });
+  for (std::size_t first = 0; first < passCount; first += group) {
+    const std::size_t count = std::min(group, passCount - first);
+    const std::span<rec::OutputUnit> units = std::span(outputs).first(count);
+    std::size_t failed = 0;
+    int error = 0;
+    const int openStatus = openTideOutputs(
+        units, std::span<const std::string>(names).subspan(first, count), failed, error);
+    if (openStatus != 0) {
+      if (error == EMFILE) rec::printTooManyOpenFiles(passCount);
+      return failRun(request, openStatus, first + failed, error);
     }
-    worker(run, barrier, 0);
-    threads.clear();  // joins
+    run.outputs = units;
+    run.groupFirst = first;
+    run.groupCount = count;
+    for (std::size_t i = 0; i < count; ++i) {
+      const StationPass& station = request.passes[first + i];
+      if (station.format == OutputFormat::Csv) {
+        units[i].crlf = false;
+        if (!station.columns.empty()) {
+          std::vector<std::string> columnNames;
+          for (const TypeColumn& column : station.columns)
+            columnNames.push_back(columnName(column));
+          writeCsvColumnsHeader(units[i], columnNames);
+        } else {
+          writeCsvHeader(units[i], station.tideType);
+        }
+      }
+    }
+    if (time.stepCount >= 1) runGroup(run, workerCount);
+    // Every output of the group is closed (most by their workers already); the first that
+    // failed, in the order of the passes, ends the run.
+    for (std::size_t i = 0; i < count; ++i) rec::closeOutput(units[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (units[i].failed) return failRun(request, rec::ERR_WRITE, first + i);
+    }
   }
+  if (!rec::commitOutputs()) return rec::ERR_WRITE;
 
-  // Every output is closed (most by their workers already); the first that failed, in the order
-  // of the passes, is reported.
-  int status = 0;
-  for (std::size_t p = 0; p < passCount; ++p) {
-    if (!closeTideOutput(outputs[p]) && status == 0) {
-      const bool console = names[p] == "-";
-      rec::printIoError(rec::ERR_WRITE, console ? rec::CONSOLE_OUTPUT_UNIT : TIDE_OUTPUT_UNIT,
-                        console ? rec::CONSOLE_OUTPUT_NAME : std::string_view(names[p]));
-      status = rec::ERR_WRITE;
-    }
+  // Values the checks let through can still lie beyond what the computation represents: the
+  // files show them as they are, but the run has failed.
+  std::int64_t nonFinite = 0;
+  std::size_t firstPass = 0;
+  for (std::size_t p = passCount; p-- > 0;) {
+    nonFinite += run.passes[p].nonFinite;
+    if (run.passes[p].nonFinite > 0) firstPass = p;
   }
-  return status;
+  if (nonFinite > 0) {
+    rec::printProgramLine(
+        std::to_string(nonFinite) + " of the tide values are not finite numbers (the first: step " +
+        std::to_string(run.passes[firstPass].firstNonFinite) + " of " + names[firstPass] +
+        "); the station's values lie outside what the computation can represent");
+    return NOT_FINITE_STATUS;
+  }
+  return 0;
 }
 
 }  // namespace tidegen

@@ -1,5 +1,6 @@
 // Tide run: the options mode's computation, its passes written block by block over one time base
-// and one ephemeris, on worker threads. Called by the command line; the block size by the tests.
+// and one ephemeris, on worker threads; the block size is exposed so that tests can cross a
+// block's end with few steps.
 #pragma once
 
 #include <cstdint>
@@ -12,16 +13,14 @@ namespace tidegen {
 // writes its lines for the block from it. Memory stays the same for any number of steps.
 inline constexpr std::int32_t BLOCK_STEPS = 8192;
 
-// The first value of the time column with the zone's offset (minutes east of Greenwich) applied
-// to the start's hours and minute with their carries into the day, then added as the dialog adds
-// it. An offset of 0 is the dialog's Greenwich time and -480 its Pacific standard time.
-void zonedFirstTimeColumn(const std::int32_t& startHours, const std::int32_t& startMinute,
-                          const std::int32_t& startDay, const std::int32_t& zoneMinutes,
-                          double& firstTime);
+// The exit status of a run whose tide values are not all finite numbers.
+inline constexpr int NOT_FINITE_STATUS = 1;
 
-// Opens every output, then computes and writes all passes. Returns the exit status: 0, the open
-// failure's number (29, 9, 30) before anything is computed, or 38 after a failed write; the I/O
-// error report is on standard error then.
+// Opens the outputs (a group at a time), computes and writes all passes, and only when every
+// file is written lets them take the place of the old ones. Returns the exit status: 0; the open
+// failure's number (29, 9, 30) or 38 after a failed write, with the I/O error report on standard
+// error, every temporary removed, every old file as it was and each other file of the run named
+// as not written; or NOT_FINITE_STATUS with the files written and one line counting the values.
 int runRequest(const RunRequest& request);
 
 }  // namespace tidegen

@@ -1,5 +1,6 @@
 // Tide synthesis: the station geometry, the coefficients and scale factors of the nine tide types,
-// and the per-step tide values built from the ephemeris terms. Called by the tide dialog.
+// and the per-step tide values built from the ephemeris terms: the station's part of a run,
+// apart from the ephemeris so that one ephemeris serves every station.
 #pragma once
 
 #include <cstdint>

@@ -5,8 +5,8 @@
   plot_example.py BUILD_DIR tidegen NAME OUTPUT.png   examples/tidegen/NAME.answers
 
 The program runs in a scratch directory with the example's answers on standard input; the
-kaven plot file (the third answer) or every tide file the tidegen run wrote is then drawn into
-OUTPUT.png. Used by the test suite and to make the pictures of the docs (docs/images/).
+kaven plot file (the third answer) with the deck's stage and title (the first answer), or every
+tide file the tidegen run wrote, is then drawn into OUTPUT.png. Used by the test suite and to make the pictures of the docs (docs/images/).
 Exit status: that of the plot tool, 3 when the program or the example fails, 77 when the
 kaven example names no plot file.
 """
@@ -19,6 +19,36 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
+
+
+def dialog_degrees(field):
+    """Degrees of a DDDMMSS answer (I3, 2I2), the parts added as the dialog adds them."""
+    field = field.rstrip().rjust(7)
+    part = lambda text: int(text.replace(" ", "") or 0)
+    return part(field[0:3]) + (part(field[3:5]) + part(field[5:7]) / 60.0) / 60.0
+
+
+def tide_passes(answers):
+    """The file of every pass of a tidegen answers file, in order, and the plot tool's options
+    that name each file's station and azimuth."""
+    with open(answers, encoding="ascii") as f:
+        lines = f.read().splitlines()
+    files, stations, azimuths = [], [], []
+    at = 2
+    while at + 6 < len(lines) + 1 and at + 5 < len(lines):
+        height, lat, lon, kind, _, name = lines[at:at + 6]
+        latitude, longitude = dialog_degrees(lat), dialog_degrees(lon)
+        stations.append("%.4g° %s, %.4g° E, %s m" % (abs(latitude), "N" if latitude >= 0 else "S",
+                                                     longitude, height.strip()))
+        azimuths.append(kind[1:].strip() or "0")
+        files.append(name.strip())
+        at += 7
+        if at - 1 < len(lines) and lines[at - 1].strip() in ("STOP", "stop"):
+            break
+    options = []
+    for station, azimuth in zip(stations, azimuths):
+        options += ["--station", station, "--azimuth", azimuth]
+    return files, options
 
 
 def main(argv):
@@ -52,10 +82,14 @@ def main(argv):
             if len(lines) < 3 or not lines[2].strip():
                 print("plot_example.py: kaven example %s names no plot file" % name)
                 return 77
-            files = [lines[2].strip()]
+            # With the deck: the stage above the head, the deck's title above the panels.
+            files = [lines[2].strip(), "--deck", lines[0].strip()]
             tool = [os.path.join(HERE, "plot_kaven.py")]
         else:
-            files = sorted(set(os.listdir(scratch)) - before)
+            files, labels = tide_passes(answers)
+            if sorted(files) != sorted(set(os.listdir(scratch)) - before):
+                files, labels = sorted(set(os.listdir(scratch)) - before), []
+            files += labels
             tool = [os.path.join(HERE, "plot_tide.py")]
         plot = subprocess.run([sys.executable] + tool + files + ["-o", output] + extra,
                               cwd=scratch)

@@ -5,10 +5,13 @@ time, one panel each, written to a PNG file (or shown in a window with --show); 
 
 The input is either kaven's CSV table (kaven --csv FILE: a header line, then one line per step
 with time, head, seepage, total seepage, bank storage, bank storage volume, stage and recharge),
-which holds the stage itself, or the plot file kaven writes when a plot-file name is given (one
-heading line, then one line per time step with T (E13.6), H (E11.5), SEEP, SEEPT, BANK and BANKV
-(E10.4 each), separated by blank columns, every line ending in CR LF), to which --deck DECK adds
-the stage and recharge of the deck's stress lines.
+which holds the stage itself (and, written with kaven --origin, the calendar instant of every
+step in a column utc after the time: the picture is then drawn against the dates), or the plot
+file kaven writes when a plot-file name is given (one heading line, then one line per time step
+with T (E13.6), H (E11.5), SEEP, SEEPT, BANK and BANKV (E10.4 each), separated by blank columns,
+every line ending in CR LF), to which --deck DECK adds the stage and recharge of the deck's
+stress lines. The deck's first title, when --deck names it, heads the picture (with a CSV table
+only the title is taken from it).
 
 Exit status: 0 when the picture was written, 2 when the command line is wrong or a file cannot
 be read or is not a kaven plot file (one line on standard error names the file, the line and
@@ -42,6 +45,8 @@ ROW_WIDTH = 75
 # The CSV table's header line, as kaven --csv writes it.
 CSV_HEADER = "time,head,seepage,total_seepage,bank_storage,bank_storage_volume,stage,recharge"
 CSV_COLUMNS = ("T", "H", "SEEP", "SEEPT", "BANK", "BANKV", "STAGE", "RECH")
+# With kaven --origin: the step's instant in ISO 8601 UTC after the time.
+CSV_DATED_HEADER = CSV_HEADER.replace("time,", "time,utc,", 1)
 
 
 class LayoutError(Exception):
@@ -126,21 +131,37 @@ def parse_plot_file(data):
     return columns
 
 
+def parse_utc(text):
+    """An instant of the utc column as a datetime in UTC, or None for an empty field."""
+    import datetime
+    if not text:
+        return None
+    return datetime.datetime.fromisoformat(text.replace("Z", "+00:00"))
+
+
 def parse_csv_table(data):
-    """Columns of kaven's CSV table given as bytes: a dict of eight lists of floats."""
+    """Columns of kaven's CSV table given as bytes: a dict of eight lists of floats, and UTC
+    (datetimes, None where the field is empty) when the table is dated."""
     lines = decode_lines(data)
-    if not lines or lines[0] != CSV_HEADER.encode():
+    dated = bool(lines) and lines[0] == CSV_DATED_HEADER.encode()
+    if not lines or not (dated or lines[0] == CSV_HEADER.encode()):
         raise LayoutError(1, "the header of kaven's CSV table (%s)" % CSV_HEADER)
     columns = {name: [] for name in CSV_COLUMNS}
+    if dated:
+        columns["UTC"] = []
     for number, raw in enumerate(lines[1:], start=2):
         fields = raw.split(b",")
+        values = None
         try:
+            if dated and len(fields) == len(CSV_COLUMNS) + 1:
+                columns["UTC"].append(parse_utc(fields.pop(1).decode("ascii")))
             values = [float(f) for f in fields]
-        except ValueError:
+        except (ValueError, UnicodeDecodeError):
             values = None
         if values is None or len(values) != len(CSV_COLUMNS):
-            raise LayoutError(number, "eight numbers separated by commas, found '%s'" %
-                              raw.decode("ascii", "replace"))
+            raise LayoutError(number, "%s separated by commas, found '%s'" %
+                              ("a number, an ISO 8601 time and seven numbers" if dated else
+                               "eight numbers", raw.decode("ascii", "replace")))
         for name, value in zip(CSV_COLUMNS, values):
             columns[name].append(value)
     return columns
@@ -167,6 +188,12 @@ def deck_values(line):
         except ValueError:
             break
     return values
+
+
+def deck_title(data):
+    """The first title of an input deck given as bytes (columns 1 to 70), without its blanks."""
+    lines = decode_lines(data)
+    return lines[0].decode("latin-1")[:70].strip() if lines else ""
 
 
 def parse_deck_stresses(data):
@@ -330,14 +357,16 @@ def main(argv):
     parser.add_argument("--fit", metavar="FIT.csv", help="instead of a run: the CSV of kaven fit "
                         "(--csv: time, x, observed, fitted, residual), drawn as the observed and "
                         "fitted heads of each well with the residuals below")
-    parser.add_argument("--deck", help="with a plot file: the input deck of the run, whose stage "
-                        "(and recharge) are drawn above the head")
+    parser.add_argument("--deck", help="the input deck of the run: its first title heads the "
+                        "picture, and with a plot file its stage (and recharge) are drawn above "
+                        "the head")
     parser.add_argument("-o", "--output", help="PNG file to write (default: the plot file's "
                         "name with .png in place of its extension)")
     parser.add_argument("--show", action="store_true",
                         help="show the picture in a window instead of writing a PNG (with -o, "
                         "write it as well)")
-    parser.add_argument("--title", help="title above the panels (default: the file name)")
+    parser.add_argument("--title", help="title above the panels (default: the deck's first title "
+                        "with --deck, else the file name)")
     parser.add_argument("--length-unit", default="L",
                         help="unit of length of the run, for the axis labels (default: L)")
     parser.add_argument("--time-unit", default="T",
@@ -357,18 +386,15 @@ def main(argv):
     except OSError as e:
         print("%s: %s: cannot read: %s" % (PROG, args.plotfile, e.strerror or e), file=sys.stderr)
         return 2
-    is_csv = data.startswith(CSV_HEADER.encode())
+    is_csv = data.startswith(CSV_HEADER.encode()) or data.startswith(CSV_DATED_HEADER.encode())
     try:
         columns = parse_csv_table(data) if is_csv else parse_plot_file(data)
     except LayoutError as e:
         print("%s: %s: line %d: expected %s" % (PROG, args.plotfile, e.line_number, e.expected),
               file=sys.stderr)
         return 2
+    title = os.path.basename(args.plotfile)
     if args.deck is not None:
-        if is_csv:
-            print("%s: --deck %s: the CSV table holds the stage already; expected --deck with a "
-                  "plot file only" % (PROG, args.deck), file=sys.stderr)
-            return 2
         try:
             with open(args.deck, "rb") as f:
                 deck = f.read()
@@ -376,16 +402,19 @@ def main(argv):
             print("%s: %s: cannot read: %s" % (PROG, args.deck, e.strerror or e), file=sys.stderr)
             return 2
         try:
-            columns["STAGE"], columns["RECH"] = parse_deck_stresses(deck)
+            stage, recharge = parse_deck_stresses(deck)
         except LayoutError as e:
             print("%s: %s: line %d: expected %s" % (PROG, args.deck, e.line_number, e.expected),
                   file=sys.stderr)
             return 2
-        if len(columns["STAGE"]) != len(columns["T"]):
-            print("%s: %s: %d time steps, but the plot file %s has %d; expected the deck of that "
-                  "run" % (PROG, args.deck, len(columns["STAGE"]), args.plotfile,
-                           len(columns["T"])), file=sys.stderr)
+        if len(stage) != len(columns["T"]):
+            print("%s: %s: %d time steps, but the %s %s has %d; expected the deck of that "
+                  "run" % (PROG, args.deck, len(stage), "CSV table" if is_csv else "plot file",
+                           args.plotfile, len(columns["T"])), file=sys.stderr)
             return 2
+        if not is_csv:
+            columns["STAGE"], columns["RECH"] = stage, recharge
+        title = deck_title(deck) or title
     if not columns["T"]:
         print("%s: %s: no time steps after the heading; the panels are empty" %
               (PROG, args.plotfile), file=sys.stderr)
@@ -402,15 +431,25 @@ def main(argv):
     # Each panel beyond the five of the results adds 1.5 inches to the picture.
     fig, axes = plt.subplots(len(labels), 1, sharex=True,
                              figsize=(8, 11 + 1.5 * (len(labels) - 5)))
+    # A dated table is drawn against its dates (UTC), where every step has one.
+    dated = "UTC" in columns and columns["UTC"] and None not in columns["UTC"]
+    x = columns["UTC"] if dated else columns["T"]
     for ax, (name, label) in zip(axes, labels):
-        ax.plot(columns["T"], columns[name], color="tab:blue", linewidth=1.2)
+        ax.plot(x, columns[name], color="tab:blue", linewidth=1.2)
         if name not in ("H", "STAGE"):
             # Seepage below zero is flow from the stream into the aquifer.
             ax.axhline(0.0, color="0.6", linewidth=0.6)
         ax.set_ylabel(label, fontsize=9)
         ax.grid(True, linewidth=0.3)
-    axes[-1].set_xlabel("Time T (%s)" % args.time_unit)
-    fig.suptitle(args.title if args.title is not None else os.path.basename(args.plotfile))
+    if dated:
+        import matplotlib.dates as mdates
+        locator = mdates.AutoDateLocator()
+        axes[-1].xaxis.set_major_locator(locator)
+        axes[-1].xaxis.set_major_formatter(mdates.ConciseDateFormatter(locator))
+        axes[-1].set_xlabel("Date and time (UTC)")
+    else:
+        axes[-1].set_xlabel("Time T (%s)" % args.time_unit)
+    fig.suptitle(args.title if args.title is not None else title)
     fig.align_ylabels(axes)
     fig.tight_layout()
 

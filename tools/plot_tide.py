@@ -6,8 +6,11 @@ A tidegen output file has one line per time step and nothing else: the day of th
 fraction (F10.6, columns 1-10) and the tide value (F12.4, columns 11-22), every line ending in
 CR LF. A field of asterisks (a value too wide for its field) leaves a gap in the line. The CSV
 layout of tidegen --format csv is read too: a header "time,day,QUANTITY_UNIT", then the ISO 8601
-time, the day column and the tide value of each step; its day column is plotted, and its header
-labels the axis when --type is not given.
+time, the day column and the tide value of each step; its header labels the axis when --type is
+not given (with the azimuth, where it ends in _azDEG), and files that are all CSV are drawn
+against their dates and times, in the zone of the first file's first step. --azimuth labels
+tilt and strain with the azimuth of their measurement, --station names each file's station in
+the legend (and, for one file, the title).
 
 Exit status: 0 when the picture was written, 2 when the command line is wrong or a file cannot
 be read or is not a tidegen output file (one line on standard error names the file, the line and
@@ -113,36 +116,107 @@ CSV_QUANTITIES = {
 }
 
 
+_AZIMUTH_SUFFIX = re.compile(r"(.*)_az(-?\d+(?:\.\d+)?)$")
+
+
 def is_csv(data):
     return data.startswith(b"time,day,")
 
 
-def parse_csv_file(data):
-    """Times (the day column), values and the tide type code of tidegen's CSV layout."""
+def csv_quantity(name):
+    """The tide type code and the azimuth (None where the name carries none) of a header name."""
+    m = _AZIMUTH_SUFFIX.fullmatch(name)
+    if m and m.group(1) in CSV_QUANTITIES:
+        return CSV_QUANTITIES[m.group(1)], float(m.group(2))
+    if name in CSV_QUANTITIES:
+        return CSV_QUANTITIES[name], None
+    return None, None
+
+
+def parse_csv_table(data):
+    """Times (the day column), the instants (aware datetimes) and the columns of tidegen's CSV
+    layout: one column, or one per type of a list; each column (name, code, azimuth, values)."""
+    import datetime
     lines = decode_lines(data)
     header = lines[0].decode("ascii", "replace").split(",")
-    if len(header) != 3 or header[2] not in CSV_QUANTITIES:
+    names = header[2:]
+    quantities = [csv_quantity(name) for name in names]
+    if header[:2] != ["time", "day"] or not names or any(c is None for c, _ in quantities):
         raise LayoutError(1, "the header time,day,QUANTITY_UNIT of tidegen's CSV layout")
-    times, values = [], []
+    times, instants = [], []
+    values = [[] for _ in names]
     for number, raw in enumerate(lines[1:], start=2):
         fields = raw.decode("ascii", "replace").split(",")
-        if len(fields) != 3:
-            raise LayoutError(number, "three fields (time, day, value), found %d" % len(fields))
+        if len(fields) != len(header):
+            raise LayoutError(number, "%d fields (time, day, %s), found %d" %
+                              (len(header), "value" if len(names) == 1 else "values",
+                               len(fields)))
         try:
             times.append(float(fields[1]))
-            values.append(float(fields[2]))
+            for column, text in zip(values, fields[2:]):
+                column.append(float(text))
         except ValueError:
             raise LayoutError(number, "the day and the value as numbers, found '%s'" %
                               raw.decode("ascii", "replace"))
-    return times, values, CSV_QUANTITIES[header[2]]
+        try:
+            instants.append(datetime.datetime.fromisoformat(fields[0].replace("Z", "+00:00")))
+        except ValueError:
+            raise LayoutError(number, "an ISO 8601 time with its offset, found '%s'" % fields[0])
+    columns = [(name, code, azimuth, column)
+               for name, (code, azimuth), column in zip(names, quantities, values)]
+    return times, instants, columns
+
+
+def parse_csv_file(data):
+    """Times (the day column), values, the tide type code, the azimuth and the instants
+    (aware datetimes) of tidegen's CSV layout of one type."""
+    times, instants, columns = parse_csv_table(data)
+    if len(columns) != 1:
+        raise LayoutError(1, "the header time,day,QUANTITY_UNIT of one tide type")
+    _, code, azimuth, values = columns[0]
+    return times, values, code, azimuth, instants
 
 
 def read_series(data):
-    """Times, values and the tide type code (None for the legacy layout) of either layout."""
+    """Times, values, the tide type code and azimuth (None for the legacy layout) and the
+    instants (None for the legacy layout) of either layout, one type."""
     if is_csv(data):
         return parse_csv_file(data)
     times, values = parse_tide_file(data)
-    return times, values, None
+    return times, values, None, None, None
+
+
+def read_table(data):
+    """Times, instants (None for the legacy layout) and columns (name, code, azimuth, values;
+    the legacy layout's one column has neither name nor code) of either layout."""
+    if is_csv(data):
+        return parse_csv_table(data)
+    times, values = parse_tide_file(data)
+    return times, None, [(None, None, None, values)]
+
+
+def type_label(code, azimuth):
+    """The axis label of a tide type, with the azimuth of a tilt or strain measurement."""
+    label = TIDE_TYPES[code]
+    if azimuth is not None and code in (2, 3, 7):
+        # Tilt is toward its azimuth north through east; the first strain component runs along
+        # its azimuth counted north through west.
+        sense = "N to W" if code == 3 else "N to E"
+        head, unit = label.rsplit(" (", 1)
+        label = "%s, az. %g° %s (%s" % (head, azimuth, sense, unit)
+    return label
+
+
+def per_file(values, count, option):
+    """One value per file: none, one for all, or one each."""
+    if not values:
+        return [None] * count
+    if len(values) == 1:
+        return values * count
+    if len(values) != count:
+        raise ValueError("%s: given %d times for %d files; expected once, or once per file" %
+                         (option, len(values), count))
+    return values
 
 
 def legend_names(paths):
@@ -167,13 +241,26 @@ def main(argv):
                         "write it as well)")
     parser.add_argument("--type", type=int, choices=sorted(TIDE_TYPES), metavar="CODE",
                         help="tide type code 1-9 the files hold, for the axis label")
-    parser.add_argument("--title", help="title above the plot")
+    parser.add_argument("--azimuth", type=float, action="append", metavar="DEG",
+                        help="the azimuth of the tilt or strain, for the axis label: once for "
+                        "all files or once per file (a CSV header's _azDEG is used otherwise)")
+    parser.add_argument("--station", action="append", metavar="TEXT",
+                        help="the station of the file, for the legend (and the title of one "
+                        "file): once for all files or once per file")
+    parser.add_argument("--title", help="title above the plot (default: the station, for one "
+                        "file)")
     parser.add_argument("--dpi", type=int, default=100, help="resolution (default: 100)")
     args = parser.parse_args(argv)
 
-    series = []
-    csv_type = None
-    for path in args.files:
+    try:
+        azimuths = per_file(args.azimuth, len(args.files), "--azimuth")
+        stations = per_file(args.station, len(args.files), "--station")
+    except ValueError as e:
+        print("%s: %s" % (PROG, e), file=sys.stderr)
+        return 2
+    series = []  # (times, values, instants, label, code, azimuth) of every line
+    for path, name, station, azimuth in zip(args.files, legend_names(args.files), stations,
+                                            azimuths):
         try:
             with open(path, "rb") as f:
                 data = f.read()
@@ -181,16 +268,20 @@ def main(argv):
             print("%s: %s: cannot read: %s" % (PROG, path, e.strerror or e), file=sys.stderr)
             return 2
         try:
-            times, values, code = read_series(data)
+            times, instants, columns = read_table(data)
         except LayoutError as e:
             print("%s: %s: line %d: expected %s" % (PROG, path, e.line_number, e.expected),
                   file=sys.stderr)
             return 2
         if not times:
             print("%s: %s: the file holds no time steps" % (PROG, path), file=sys.stderr)
-        if code is not None and csv_type is None:
-            csv_type = code
-        series.append((times, values))
+        for column, code, own_azimuth, values in columns:
+            label = name if len(columns) == 1 else "%s: %s" % (name, column)
+            if station:
+                label = "%s (%s)" % (label, station) if len(columns) > 1 else \
+                    "%s: %s" % (label, station)
+            series.append((times, values, instants, label, code,
+                           azimuth if azimuth is not None else own_azimuth))
 
     try:
         import matplotlib
@@ -204,15 +295,35 @@ def main(argv):
         return 1
 
     fig, ax = plt.subplots(figsize=(10, 5))
-    for (times, values), name in zip(series, legend_names(args.files)):
-        ax.plot(times, values, linewidth=1.0, label=name)
-    ax.set_xlabel("Day of year (with fraction of the day)")
-    label_type = args.type or csv_type
-    ax.set_ylabel(TIDE_TYPES[label_type] if label_type else "Tide value (unit of the tide type)")
+    # Files that carry their instants are drawn against them, in the zone of the first step.
+    dated = all(instants for _, _, instants, _, _, _ in series) and bool(series[0][2])
+    zone = series[0][2][0].tzinfo if dated else None
+    for times, values, instants, label, _, _ in series:
+        ax.plot(instants if dated else times, values, linewidth=1.0, label=label)
+    if dated:
+        import matplotlib.dates as mdates
+        locator = mdates.AutoDateLocator(tz=zone)
+        ax.xaxis.set_major_locator(locator)
+        ax.xaxis.set_major_formatter(mdates.ConciseDateFormatter(locator, tz=zone))
+        offset = series[0][2][0].strftime("%z")  # +1000
+        ax.set_xlabel("Date and time (UTC%s:%s)" % (offset[:3], offset[3:])
+                      if series[0][2][0].utcoffset() else "Date and time (UTC)")
+    else:
+        ax.set_xlabel("Day of year (with fraction of the day)")
+    # One quantity (and one azimuth) in every line: the axis names it.
+    kinds = {(args.type or code, az) for _, _, _, _, code, az in series}
+    label_type, label_azimuth = next(iter(kinds)) if len(kinds) == 1 else (None, None)
+    if label_type is None and len({args.type or code for _, _, _, _, code, _ in series}) == 1:
+        label_type = args.type or series[0][4]
+    ax.set_ylabel(type_label(label_type, label_azimuth) if label_type
+                  else "Tide value (unit of each line's tide type)", fontsize=9)
     ax.grid(True, linewidth=0.3)
     ax.legend(fontsize=9)
-    if args.title:
-        ax.set_title(args.title)
+    title = args.title
+    if title is None and len(args.files) == 1 and stations[0]:
+        title = stations[0]
+    if title:
+        ax.set_title(title)
     fig.tight_layout()
 
     output = args.output

@@ -12,7 +12,7 @@ the program holds them.
 from __future__ import annotations
 
 import datetime as _dt
-from typing import TYPE_CHECKING, Any, NamedTuple, Sequence, Union
+from typing import TYPE_CHECKING, Any, NamedTuple, Optional, Sequence, Union
 
 import numpy as np
 
@@ -24,7 +24,8 @@ if TYPE_CHECKING:  # pragma: no cover
 __all__ = ["Series", "series", "network", "type_name", "quantity", "TIDE_TYPES"]
 
 #: The tide types by number, as ``--type`` names them.
-TIDE_TYPES = {t: _tidegen.type_name(t) for t in range(1, 10)}
+TIDE_TYPES = {1: "gravity", 2: "tilt", 3: "strain", 4: "strain2", 5: "potential",
+              6: "gravity-ellipsoid", 7: "tilt-ellipsoid", 8: "dilatation", 9: "shear"}
 
 Start = Union[str, _dt.datetime, np.datetime64]
 Number = Union[float, int, str]
@@ -39,7 +40,7 @@ class Series(NamedTuple):
 
 def type_name(tide_type: Union[int, str]) -> str:
     """The name of a tide type given by its number (1 to 9) or its name."""
-    return _tidegen.type_name(_tidegen.check_type(tide_type))
+    return TIDE_TYPES[_tidegen.check_type(tide_type)]
 
 
 def quantity(tide_type: Union[int, str]) -> str:
@@ -79,12 +80,25 @@ def _steps(steps: int | None) -> int | None:
     return int(steps)
 
 
-def _frame(times: np.ndarray, values: np.ndarray, columns: Sequence[Any]) -> "pandas.DataFrame":
+def _zone(zone: Optional[str]) -> Any:
+    """The tzinfo of a zone as --zone takes it: UTC, GMT, PST, +HH:MM or an IANA name."""
+    if zone is None:
+        return _dt.timezone.utc
+    minutes, name = _tidegen.check_zone(zone)
+    if name is None:
+        return _dt.timezone(_dt.timedelta(minutes=minutes))
+    import zoneinfo
+
+    return zoneinfo.ZoneInfo(name)
+
+
+def _frame(times: np.ndarray, values: np.ndarray, columns: Sequence[Any],
+           zone: Optional[str]) -> "pandas.DataFrame":
     try:
         import pandas
     except ImportError as e:  # pragma: no cover - pandas is optional
         raise ImportError("as_frame=True needs pandas (Debian: python3-pandas)") from e
-    index = pandas.DatetimeIndex(times, tz="UTC", name="time")
+    index = pandas.DatetimeIndex(times, tz="UTC", name="time").tz_convert(_zone(zone))
     return pandas.DataFrame(np.atleast_2d(values).T, index=index, columns=list(columns), copy=False)
 
 
@@ -97,41 +111,59 @@ def series(
     lat: Number,
     lon: Number,
     height: Number = 0.0,
-    type: Union[int, str] = "gravity",
+    type: Union[int, str, Sequence[Union[int, str]]] = "gravity",
     azimuth: Number = 0.0,
+    earth: Optional[str] = None,
+    love: Union[str, Sequence[float], None] = None,
     as_frame: bool = False,
+    zone: Optional[str] = None,
 ) -> Union[Series, "pandas.DataFrame"]:
     """The tide at one station, as ``tidegen --start START --steps STEPS ... --format csv``.
 
     start
-        The first time: an ISO text in UTC (``2024-03-01T00:00``, ``2024-061T00:00``, ``:00``
-        and ``Z`` allowed), a ``datetime`` with a zone, or a ``numpy.datetime64`` in UTC; whole
-        minutes, years 1900 to 2100.
+        The first time: an ISO text as ``--start`` takes it (``2024-03-01T00:00`` in UTC,
+        ``2024-061T00:00``, ``:00`` and ``Z`` allowed, or with an offset such as ``-08:00``), a
+        ``datetime`` with a zone, or a ``numpy.datetime64`` in UTC; whole minutes, years 1900
+        to 2100.
     steps, end
         The number of steps, or the last time (every step whose time, to the second, is not
         after it); one of the two.
     interval
-        Hours between steps, above 0 (held in single precision, as the program holds it).
+        Hours between steps, above 0 (held in single precision, as the program holds it); or a
+        text with a unit (``"15s"``, ``"10min"``, ``"0.25h"``, ``"1d"``), a whole number of
+        seconds, and then every step is exactly that many seconds after the one before.
     lat, lon, height
         Decimal degrees north (-90 to 90) and east (-180 to 360); metres above sea level.
     type
         The tide type, 1 to 9 or its name: gravity, tilt, strain, strain2, potential,
-        gravity-ellipsoid, tilt-ellipsoid, dilatation, shear.
+        gravity-ellipsoid, tilt-ellipsoid, dilatation, shear. Or a list of types as ``--type``
+        takes it (``"gravity,dilatation,tilt@0,tilt@90"``, or a sequence of those), an azimuth
+        after ``@`` for tilt and strain: then ``values`` has a row per type, each the series of
+        that type alone, and the frame a column per type named as the CSV header names it.
     azimuth
         Degrees from north through east, for the tilts and strains.
+    earth, love
+        ``"rigid"`` (the default: the dialog's values) or ``"elastic"``: the body tide of an
+        elastic earth, with the Love and Shida numbers ``love`` (h2, k2, l2 or h2, k2, l2, h3,
+        k3, l3, as a text or a sequence; default the IERS 2010 nominal numbers; given alone they
+        mean the elastic earth), as ``--earth`` and ``--love``.
     as_frame
         Return a pandas DataFrame indexed by a UTC DatetimeIndex, its one column named by the
         type's quantity (``gravity_microgal``), in place of ``Series(times, values)``.
+    zone
+        With ``as_frame``: the index in this zone, as ``--zone`` takes it (``UTC``, ``PST``,
+        ``-08:00``, an IANA name such as ``America/Los_Angeles`` with its daylight saving), the
+        same instants as the UTC times. The arrays are always in UTC.
 
     Raises ValueError with the options mode's message for a value it refuses.
     """
-    times, values = _tidegen.series(
+    times, values, names = _tidegen.series(
         _iso("start", start), _steps(steps), _iso("end", end), interval, lat, lon, height, type,
-        azimuth,
+        azimuth, earth, love,
     )
     times = times.view("datetime64[ns]")
     if as_frame:
-        return _frame(times, values, [quantity(type)])
+        return _frame(times, values, names, zone)
     return Series(times, values)
 
 
@@ -155,8 +187,11 @@ def network(
     type: Union[Sequence[Union[int, str]], np.ndarray, int, str] = "gravity",
     azimuth: Union[Sequence[Number], np.ndarray, Number] = 0.0,
     stations: "pandas.DataFrame | None" = None,
+    earth: Optional[str] = None,
+    love: Union[str, Sequence[float], None] = None,
     jobs: int | None = None,
     as_frame: bool = False,
+    zone: Optional[str] = None,
 ) -> Union[Series, "pandas.DataFrame"]:
     """Many stations over one time base: ``values[s]`` is what ``series`` gives for station s.
 
@@ -164,9 +199,10 @@ def network(
     ``azimuth`` each one per station or one for all; or ``stations``, a pandas DataFrame with the
     stations table's columns (lat, lon, and optionally height, type, azimuth; other columns are
     ignored). The steps are computed on ``jobs`` threads (default: one per core), with the same
-    values bit for bit whatever their number. Returns ``Series(times, values)`` with values of
+    values bit for bit whatever their number. ``earth`` and ``love`` are those of ``series``,
+    for every station. Returns ``Series(times, values)`` with values of
     shape (stations, steps), or with ``as_frame=True`` a DataFrame with one column per station
-    (named by the DataFrame's index, else 0, 1, ...).
+    (named by the DataFrame's index, else 0, 1, ...), its index in ``zone`` as for ``series``.
     """
     import os
 
@@ -183,12 +219,13 @@ def network(
     if lat is None or lon is None:
         raise ValueError("lat and lon are missing; expected one value per station, or stations=")
     if jobs is None:
-        jobs = os.cpu_count() or 1
+        jobs = min(os.cpu_count() or 1, _tidegen.MAX_JOBS)
     times, values = _tidegen.network(
         _iso("start", start), _steps(steps), _iso("end", end), interval, lat, lon, height, type,
-        azimuth, jobs,
+        azimuth, earth, love, jobs,
     )
     times = times.view("datetime64[ns]")
     if as_frame:
-        return _frame(times, values, labels if labels is not None else range(values.shape[0]))
+        return _frame(times, values, labels if labels is not None else range(values.shape[0]),
+                      zone)
     return Series(times, values)

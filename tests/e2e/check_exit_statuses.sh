@@ -8,6 +8,8 @@
 #   check_exit_statuses.sh MANDIR CASESDIR PROG...
 #
 # A status is listed by the tag line after a .TP in the section: ".B 24" or ".BR 9 \", \" 29".
+# With E2E_TABLES (and E2E_PYTHON) set, the rows of the case tables E2E_TABLES/PROG.toml count
+# as cases too.
 set -u
 mandir=$1
 cases=$2
@@ -50,6 +52,15 @@ for prog in "$@"; do
       fi
     fi
   done
+  if [ -n "${E2E_TABLES:-}" ] && [ -f "$E2E_TABLES/$prog.toml" ]; then
+    while read -r name status has_stderr; do
+      [ -n "${case_of[$status]:-}" ] || case_of[$status]=$name
+      if [ "$status" != 0 ] && [ "$has_stderr" != 1 ]; then
+        echo "$prog: case $name ends with $status but expects nothing on standard error"
+        fail=1
+      fi
+    done < <("${E2E_PYTHON:-python3}" "$(dirname "$0")/run_table_case.py" --list "$E2E_TABLES/$prog.toml")
+  fi
 
   for status in $listed; do
     if [ -n "${case_of[$status]:-}" ]; then

@@ -144,7 +144,7 @@ TEST_F(ErrorReport, OpenFailures) {
 
   // Blanks inside the name are kept: a file whose name has a blank in it opens.
   spit(missing, "1\n");
-  r = probe("open-read", " " + missing.string());
+  r = probe("open-read", std::string(" ") + missing.string());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "no failure\n");
 }
@@ -158,6 +158,24 @@ TEST_F(ErrorReport, PermissionDenied) {
   EXPECT_EQ(r.status, 9);
   EXPECT_EQ(r.err, "probe: severe (9): permission to access file denied, unit 15, file " +
                        locked.string() + "\n");
+}
+
+// A file the user may not write is not replaced by a new one beside it, though its folder would
+// take one: refused as its open in place was, and left as it was.
+TEST_F(ErrorReport, AFileThatMayNotBeWrittenIsNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes any file: permission cannot be denied";
+  const fs::path locked = scratch / "locked.out";
+  spit(locked, "kept\n");
+  fs::permissions(locked, fs::perms::owner_read);
+  const ProbeRun r = probe("open-write", locked.string());
+  EXPECT_EQ(r.status, 9);
+  EXPECT_EQ(r.err, "probe: severe (9): permission to access file denied, unit 16, file " +
+                       locked.string() + "\n");
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_write);
+  std::ifstream in(locked);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "kept");
 }
 
 // The opens for reading and for writing share one errno mapping. A run as root (CI's) meets no

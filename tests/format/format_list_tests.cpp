@@ -19,22 +19,28 @@ std::string picture(const rec::FormatList& f) {
     if (!s.empty()) s += ' ';
     switch (it.kind) {
       case ItemKind::Integer:
-        s += "I" + std::to_string(it.w);
+        s += 'I';
+        s += std::to_string(it.w);
         break;
       case ItemKind::Fixed:
-        s += "F" + std::to_string(it.w) + "." + std::to_string(it.d);
+        s += 'F';
+        s += std::to_string(it.w) + '.' + std::to_string(it.d);
         break;
       case ItemKind::DExp:
-        s += "D" + std::to_string(it.w) + "." + std::to_string(it.d);
+        s += 'D';
+        s += std::to_string(it.w) + '.' + std::to_string(it.d);
         break;
       case ItemKind::EExp:
-        s += "E" + std::to_string(it.w) + "." + std::to_string(it.d);
+        s += 'E';
+        s += std::to_string(it.w) + '.' + std::to_string(it.d);
         break;
       case ItemKind::Text:
-        s += "A" + std::to_string(it.w);
+        s += 'A';
+        s += std::to_string(it.w);
         break;
       case ItemKind::Skip:
-        s += "X" + std::to_string(it.w);
+        s += 'X';
+        s += std::to_string(it.w);
         break;
       case ItemKind::Slash:
         s += "/";

@@ -69,6 +69,9 @@ int run(std::string_view scenario, std::string_view path) {
   } else if (scenario == "open-read") {
     rec::InputUnit in;
     rec::openForReading(in, 15, path);
+  } else if (scenario == "open-write") {
+    rec::OutputUnit out;
+    rec::openForWriting(out, 16, path);
   } else {
     std::fputs("unknown scenario\n", stderr);
     return 2;

@@ -84,7 +84,7 @@ Pair randomPair(std::mt19937_64& rng, bool freeForm) {
     } else {
       exponent = std::string(1, letter) + (e < 0 ? "-" : "+") + magnitude;
     }
-    cExponent = "e" + std::to_string(e);
+    cExponent = std::string("e") + std::to_string(e);
   }
   p.field = sign + mantissa + exponent;
   p.c = cSign + cMantissa + cExponent;

@@ -5,6 +5,7 @@
 // that does not fit) and from exact decimal expansions of the binary inputs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -365,9 +366,10 @@ TEST_F(WriterFile, ManyRecordsCrossTheBlockBoundaryIntact) {
     expected += line;
   }
   rec::flushOutput(out);
-  // Compared as a whole, reported by its first difference: the file is 400 kB.
-  EXPECT_EQ(firstDifference(readFile(p), expected), "") << "all written is in the file at a flush";
+  // Until it closes the file is a temporary beside its name; then it takes the name's place.
+  EXPECT_FALSE(std::filesystem::exists(p));
   rec::closeOutput(out);
+  // Compared as a whole, reported by its first difference: the file is 400 kB.
   EXPECT_EQ(firstDifference(readFile(p), expected), "");
 }
 
@@ -549,6 +551,81 @@ TEST(WriterFailureDeathTest, AConsoleThatCannotBeWrittenEndsWithReport38) {
   };
   EXPECT_EXIT(promptToFullDevice(), ::testing::ExitedWithCode(38),
               R"(severe \(38\): error during write, unit -1, file stdout)");
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool anyTemporaryIn(const fs::path& dir) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() == ".part") return true;
+  }
+  return false;
+}
+
+// A file written through a symbolic link replaces the file the link reaches, with that file's
+// mode, and the link stays a link; until the close, the old file is untouched. A new file gets
+// 0666 less the umask.
+TEST_F(WriterFile, AClosedFileTakesTheOldOnesPlaceKeepingItsModeAndTheLink) {
+  const fs::path real = dir / "real.txt";
+  const fs::path link = dir / "link.txt";
+  std::ofstream(real, std::ios::binary) << "old\r\n";
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("real.txt", link);
+  rec::OutputUnit out;
+  rec::openForWriting(out, 11, link.string());
+  rec::writeRecords<"('new')">(out);
+  rec::flushOutput(out);
+  EXPECT_EQ(readFile(real), "old\r\n");
+  EXPECT_TRUE(anyTemporaryIn(dir));
+  rec::closeOutput(out);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(readFile(real), "new\r\n");
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_FALSE(anyTemporaryIn(dir));
+
+  const mode_t was = ::umask(027);
+  rec::OutputUnit fresh;
+  rec::openForWriting(fresh, 11, (dir / "fresh.txt").string());
+  rec::closeOutput(fresh);
+  ::umask(was);
+  EXPECT_EQ(fs::status(dir / "fresh.txt").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// AllAtEnd: closed files wait for the commit; a discard leaves every old file as it was.
+TEST_F(WriterFile, AllAtEndFilesReplaceTheOldOnesOnlyAtTheCommit) {
+  const fs::path a = dir / "a.txt";
+  const fs::path b = dir / "b.txt";
+  std::ofstream(a, std::ios::binary) << "old a\r\n";
+  rec::setCommitMode(rec::CommitMode::AllAtEnd);
+  for (const bool commit : {false, true}) {
+    rec::OutputUnit ua;
+    rec::OutputUnit ub;
+    rec::openForWriting(ua, 11, a.string());
+    rec::openForWriting(ub, 12, b.string());
+    rec::writeRecords<"('new a')">(ua);
+    rec::writeRecords<"('new b')">(ub);
+    rec::closeOutput(ua);
+    rec::closeOutput(ub);
+    EXPECT_EQ(readFile(a), "old a\r\n");
+    EXPECT_FALSE(fs::exists(b));
+    if (commit) {
+      EXPECT_TRUE(rec::commitOutputs());
+      EXPECT_EQ(readFile(a), "new a\r\n");
+      EXPECT_EQ(readFile(b), "new b\r\n");
+    } else {
+      rec::discardOutputs();
+      EXPECT_EQ(readFile(a), "old a\r\n");
+      EXPECT_FALSE(fs::exists(b));
+    }
+    EXPECT_FALSE(anyTemporaryIn(dir));
+  }
+  rec::setCommitMode(rec::CommitMode::AtClose);
 }
 
 }  // namespace

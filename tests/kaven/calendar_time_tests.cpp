@@ -56,9 +56,14 @@ TEST(CalendarTime, RefusesWhatIsNoInstant) {
 
 TEST(CalendarTime, UnitsByNameInAnyCase) {
   TimeUnit u{};
-  for (const auto& [text, seconds] :
-       {std::pair{"s", 1}, {"SEC", 1}, {"min", 60}, {"Minutes", 60}, {"h", 3600}, {"hours", 3600},
-        {"d", 86400}, {"Day", 86400}}) {
+  for (const auto& [text, seconds] : {std::pair{"s", 1},
+                                      {"SEC", 1},
+                                      {"min", 60},
+                                      {"Minutes", 60},
+                                      {"h", 3600},
+                                      {"hours", 3600},
+                                      {"d", 86400},
+                                      {"Day", 86400}}) {
     ASSERT_EQ(readTimeUnit(text, u), "") << text;
     EXPECT_EQ(secondsPerUnit(u), seconds) << text;
   }

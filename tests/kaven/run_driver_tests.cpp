@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -436,21 +438,62 @@ TEST(OptionsMode, CsvHoldsEveryStepsDoubles) {
   }
 }
 
+// A leaky finite aquifer under a water table, NT steps of stage and recharge.
+std::string longDeck(int NT) {
+  std::ostringstream d;
+  d << "PREFIX\nA LEAKY FINITE AQUIFER UNDER A WATER TABLE, STAGE AND RECHARGE\n"
+       "2 0.05 0\n1 3 1\n50.0 5000.0 20.0 5280.0\n100.0 2.0E-4 50.0\n0.5 1.0E-4 10.0 0.2\n"
+       "250.0 1.0 0.0\n16\n"
+    << NT << "\n";
+  for (int k = 1; k <= NT; ++k) {
+    d << 0.05 * (k - 1) << ' ' << 2.0 * std::sin(0.013 * k) + 0.5 * std::sin(0.31 * k) << ' '
+      << (((k - 1) % 40 < 8) ? "0.002" : "0.0") << '\n';
+  }
+  return d.str();
+}
+
+// The CSV table's doubles are the run's own, bit for bit: the program on all its workers against
+// runDeck in this process on one thread, column by column.
+TEST(OptionsMode, CsvDoublesAreThoseOfTheRunInProcess) {
+  constexpr int NT = 5000;
+  const std::string deck = longDeck(NT);
+  const ProgramRun program = runProgram(deck, "", "--csv table.csv deck.txt results.txt");
+  ASSERT_EQ(program.status, 0) << program.err;
+  static kaven::RunState state;
+  const DeckRun inProcess = runDeckInProcess(deck, state);
+  ASSERT_EQ(inProcess.status, kaven::RUN_COMPLETED);
+  const auto rows = splitLines(program.csv, "\n");
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(NT + 1));
+  const kaven::ResultColumns& c = state.columns;
+  int differing = 0;
+  for (int k = 1; k <= NT; ++k) {
+    const std::string& row = rows[static_cast<std::size_t>(k)];
+    const double expected[] = {static_cast<double>(k - 1) * state.model.DELT + state.model.TINIT,
+                               c.H[k],
+                               c.SEEP[k],
+                               c.SEEPT[k],
+                               c.BANK[k],
+                               c.BANKV[k],
+                               state.model.STAGE[k],
+                               state.model.RECH[k]};
+    std::size_t at = 0;
+    for (const double e : expected) {
+      const std::size_t comma = std::min(row.find(',', at), row.size());
+      double x = 0.0;
+      std::from_chars(row.data() + at, row.data() + comma, x);
+      if (std::bit_cast<std::uint64_t>(x) != std::bit_cast<std::uint64_t>(e) && ++differing < 5) {
+        ADD_FAILURE() << "step " << k << ": " << row;
+      }
+      at = comma + 1;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
 // Row k of the results is the same whatever the steps after it: the first 1000 rows of a run of
 // 5000 steps are, byte for byte, those of the run of the same deck's first 1000 steps.
 TEST(OptionsMode, TheFirstRowsOfALongRunAreThoseOfTheShortRun) {
-  const auto deckOf = [](int NT) {
-    std::ostringstream d;
-    d << "PREFIX\nA LEAKY FINITE AQUIFER UNDER A WATER TABLE, STAGE AND RECHARGE\n"
-         "2 0.05 0\n1 3 1\n50.0 5000.0 20.0 5280.0\n100.0 2.0E-4 50.0\n0.5 1.0E-4 10.0 0.2\n"
-         "250.0 1.0 0.0\n16\n"
-      << NT << "\n";
-    for (int k = 1; k <= NT; ++k) {
-      d << 0.05 * (k - 1) << ' ' << 2.0 * std::sin(0.013 * k) + 0.5 * std::sin(0.31 * k) << ' '
-        << (((k - 1) % 40 < 8) ? "0.002" : "0.0") << '\n';
-    }
-    return d.str();
-  };
+  const auto deckOf = longDeck;
   const ProgramRun longRun = runProgram(deckOf(5000), "", "deck.txt results.txt plot.txt");
   const ProgramRun shortRun =
       runProgram(deckOf(1000), "", "--jobs 1 deck.txt results.txt plot.txt");

@@ -66,8 +66,11 @@ def test_every_deck_is_what_kaven_csv_writes_or_what_it_refuses(source, kaven_pr
                     assert isinstance(e, ValueError) and str(e) == reason, deck
                 else:
                     # The program's report lines, each without its name: the exception's text.
+                    # (The options mode's notes on the files it left as they were are not the
+                    # package's: read_deck writes none.)
                     lines = [line.split(": ", 1)[1] for line in err.splitlines()
-                             if line.startswith("kaven: ") and "warning:" not in line]
+                             if line.startswith("kaven: ") and "warning:" not in line
+                             and "left as it was" not in line and "written in place" not in line]
                     assert str(e) == "; ".join(lines), deck
                 continue
         assert status == 0, f"{deck}: kaven refuses it ({err.strip()}), the package computed it"
@@ -118,7 +121,8 @@ def test_failures_are_exceptions_with_the_reports_text(source, kaven_program, ru
         with pytest.raises(kind) as raised:
             kaven.run(*args)
         assert raised.value.report == number
-        assert str(raised.value) == err.strip().removeprefix("kaven: ")
+        # The report's line; the options mode may add a line in words after it.
+        assert str(raised.value) == err.splitlines()[0].removeprefix("kaven: ")
         # The interpreter is still here, and so is the package.
         assert kaven.simulate(flood_wave(source)).head.size == 31
     assert deck.read_bytes().startswith(b"Confined")  # never emptied
@@ -220,11 +224,13 @@ def test_threads_and_jobs_change_no_bit(source):
 
 
 def test_no_failure_prints_or_ends_the_interpreter(source, tmp_path):
-    # In a child interpreter: every kind of failure, then a line of its own; nothing else on
-    # standard output or standard error, status 0.
+    # In a child interpreter: every kind of failure and a run that writes files, then a line of
+    # its own; nothing else on standard output or standard error, no signal's handler changed,
+    # status 0.
     script = f"""
-import sys, warnings
+import signal, sys, warnings
 warnings.simplefilter("ignore")
+handlers = {{s: signal.getsignal(s) for s in signal.valid_signals() if s not in (signal.SIGKILL, signal.SIGSTOP)}}
 from groundwater_tools import kaven, tidegen
 deck = {str(source / 'examples' / 'kaven' / 'flood_wave.deck')!r}
 calls = [
@@ -242,6 +248,8 @@ for call in calls:
         call()
     except (OSError, ValueError):
         pass
+kaven.run(deck, {str(tmp_path / 'r')!r}, csv={str(tmp_path / 'c')!r})
+assert handlers == {{s: signal.getsignal(s) for s in handlers}}, "a signal's handler changed"
 print("still here")
 """
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,

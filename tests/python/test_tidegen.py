@@ -31,7 +31,7 @@ def cli(run_program, program, request, zone="UTC"):
     args = [program, "--start", request["start"], "--interval", request["interval"],
             "--lat", request["lat"], "--lon", request["lon"], "--height", request["height"],
             "--type", request["type"], "--azimuth", request["azimuth"], "--zone", zone,
-            "--format", "csv", "--output", "-"]
+            "--earth", request.get("earth", "rigid"), "--format", "csv", "--output", "-"]
     if "steps" in request:
         args += ["--steps", str(request["steps"])]
     else:
@@ -50,7 +50,10 @@ def random_requests(count, seed):
         yield {
             "start": start.strftime("%Y-%m-%dT%H:%M"),
             "steps": rng.choice([1, 2, 17, 600, 1500]),
-            "interval": rng.choice(["1", "0.25", "0.1", "0.0166667", "3.3", "24"]),
+            # Hours held in single precision, and exact intervals with a unit.
+            "interval": rng.choice(["1", "0.25", "0.1", "0.0166667", "3.3", "24", "15s", "10min",
+                                    "0.25h", "1d"]),
+            "earth": rng.choice(["rigid", "elastic"]),
             "lat": repr(round(rng.uniform(-90, 90), rng.randint(0, 5))),
             "lon": repr(round(rng.uniform(-180, 360), rng.randint(0, 5))),
             "height": repr(round(rng.uniform(-400, 4000), 1)),
@@ -61,9 +64,10 @@ def random_requests(count, seed):
 
 def package(r):
     """The same request from Python, its numbers as Python floats."""
-    return tidegen.series(r["start"], r["steps"], interval=float(r["interval"]),
+    interval = r["interval"] if r["interval"][-1].isalpha() else float(r["interval"])
+    return tidegen.series(r["start"], r["steps"], interval=interval,
                           lat=float(r["lat"]), lon=float(r["lon"]), height=float(r["height"]),
-                          type=r["type"], azimuth=float(r["azimuth"]))
+                          type=r["type"], azimuth=float(r["azimuth"]), earth=r["earth"])
 
 
 def same_times(times_ns, csv_times):
@@ -72,7 +76,8 @@ def same_times(times_ns, csv_times):
     assert np.array_equal(seconds, csv_times.astype(np.int64))
 
 
-@pytest.mark.parametrize("request_", list(random_requests(24, 20)), ids=lambda r: f"{r['start']}-{r['type']}")
+@pytest.mark.parametrize("request_", list(random_requests(32, 20)),
+                         ids=lambda r: f"{r['start']}-{r['type']}-{r['interval']}-{r['earth']}")
 def test_series_is_the_csv_bit_for_bit(run_program, tidegen_program, request_):
     zone = random.Random(request_["start"]).choice(["UTC", "PST", "+05:30", "-03:00", "+13:45"])
     header, csv_times, csv_values = cli(run_program, tidegen_program, request_, zone)
@@ -115,6 +120,61 @@ def test_step_times_are_exact_multiples_of_the_single_precision_interval():
     step = Fraction(float(np.float32(0.1))) * 3600 * 10**9  # exact, in nanoseconds
     exact = [round(k * step) for k in range(1001)]  # to nearest, ties to even
     assert elapsed.tolist() == exact
+    # An interval with a unit is exact: every step 600 s after the one before.
+    tens = tidegen.series("2000-01-01T00:00", 1001, interval="10min", lat=0, lon=0)
+    assert (np.diff(tens.times) == np.timedelta64(600, "s")).all()
+
+
+def test_love_numbers_are_those_of_the_option(run_program, tidegen_program):
+    request = {"start": "2024-03-01T00:00", "steps": 300, "interval": "10min", "lat": "36.25",
+               "lon": "-116.75", "height": "690", "type": "tilt", "azimuth": "30"}
+    for love in ["0.62,0.3,0.085", "0.6,0.3,0.08,0.29,0.09,0.01"]:
+        status, out, err = run_program(tidegen_program, "--start", request["start"], "--steps", "300",
+                                       "--interval", "10min", "--lat", "36.25", "--lon", "-116.75",
+                                       "--height", "690", "--type", "tilt", "--azimuth", "30",
+                                       "--love", love, "--format", "csv", "--output", "-")
+        assert status == 0, err
+        _, _, csv_values = read_csv(out)
+        for given in (love, [float(x) for x in love.split(",")]):
+            result = tidegen.series("2024-03-01T00:00", 300, interval="10min", lat=36.25,
+                                    lon=-116.75, height=690, type="tilt", azimuth=30, love=given)
+            assert np.array_equal(result.values.astype(np.float32), csv_values)
+    rigid = tidegen.series("2024-03-01T00:00", 300, lat=36.25, lon=-116.75, type=1)
+    elastic = tidegen.series("2024-03-01T00:00", 300, lat=36.25, lon=-116.75, type=1, earth="elastic")
+    # The gravimetric factor of degree 2, 1 + h2 - 3/2 k2 = 1.155 for the nominal numbers.
+    big = np.abs(rigid.values) > 50
+    assert np.all(np.abs(elastic.values[big] / rigid.values[big] - 1.155) < 0.01)
+    with pytest.raises(ValueError, match='love: given with earth="rigid"'):
+        tidegen.series("2024-03-01T00:00", 3, lat=0, lon=0, earth="rigid", love="0.6,0.3,0.08")
+    with pytest.raises(ValueError, match="earth: "):
+        tidegen.series("2024-03-01T00:00", 3, lat=0, lon=0, earth="plastic")
+
+
+def test_a_type_list_is_the_csv_table_of_the_types_column_by_column(run_program, tidegen_program):
+    types = "gravity,dilatation,tilt@0,tilt@90,strain@30,shear"
+    status, out, err = run_program(tidegen_program, "--start", "2024-06-01T00:00", "--steps", "500",
+                                   "--interval", "15min", "--lat", "-33.87", "--lon", "151.21",
+                                   "--azimuth", "10", "--type", types, "--earth", "elastic",
+                                   "--format", "csv", "--output", "-")
+    assert status == 0, err
+    lines = out.decode().splitlines()
+    table = np.array([[np.float32(v) for v in line.split(",")[2:]] for line in lines[1:]])
+    for given in (types, types.split(",")):
+        result = tidegen.series("2024-06-01T00:00", 500, interval="15min", lat=-33.87, lon=151.21,
+                                azimuth=10, type=given, earth="elastic")
+        assert result.values.shape == (6, 500)
+        assert np.array_equal(result.values.astype(np.float32), table.T)
+    frame = tidegen.series("2024-06-01T00:00", 500, interval="15min", lat=-33.87, lon=151.21,
+                           azimuth=10, type=types, earth="elastic", as_frame=True)
+    assert list(frame.columns) == lines[0].split(",")[2:]
+    with pytest.raises(ValueError, match="type: "):
+        tidegen.series("2024-06-01T00:00", 5, lat=0, lon=0, type="tilt@0,tilt@0")
+
+
+def test_the_type_names_are_the_options_names():
+    for number, name in tidegen.TIDE_TYPES.items():
+        assert tidegen.type_name(name) == tidegen.type_name(number) == name
+        assert tidegen.type_name(name.upper()) == name
 
 
 def test_network_rows_are_the_series_of_each_station_on_any_number_of_threads():
@@ -143,6 +203,26 @@ def test_network_takes_the_stations_table_columns_from_a_data_frame():
     assert str(frame.index.tz) == "UTC"
     alone = tidegen.series("2024-03-01T00:00", 48, lat=-41.3, lon=174.8, type="tilt", azimuth=90)
     assert np.array_equal(frame["wellington"].to_numpy(), alone.values)
+
+
+@pytest.mark.parametrize("zone", ["America/Los_Angeles", "Australia/Sydney", "+05:30", "PST", "UTC"])
+def test_a_frame_in_a_zone_shows_the_times_of_the_csv_in_that_zone(run_program, tidegen_program, zone):
+    pytest.importorskip("pandas")
+    # Across the change to daylight saving in both hemispheres' zones.
+    args = ["--start", "2024-04-06T12:00", "--steps", "30", "--interval", "0.5", "--lat", "-33.87",
+            "--lon", "151.21", "--zone", zone, "--format", "csv", "--output", "-"]
+    status, out, err = run_program(tidegen_program, *args)
+    assert status == 0, err
+    iso = [line.split(",")[0] for line in out.decode().splitlines()[1:]]
+    frame = tidegen.series("2024-04-06T12:00", 30, interval=0.5, lat=-33.87, lon=151.21,
+                           as_frame=True, zone=zone)
+    # The same instants, shown at the same wall-clock times (pandas does not keep the fold of an
+    # hour that repeats, so the offsets are compared through the instants).
+    instants = [dt.datetime.fromisoformat(t).astimezone(dt.timezone.utc) for t in iso]
+    assert [t.to_pydatetime() for t in frame.index.tz_convert("UTC")] == instants
+    assert [t.strftime("%Y-%m-%dT%H:%M:%S") for t in frame.index] == [t[:19] for t in iso]
+    with pytest.raises(ValueError, match="zone: "):
+        tidegen.series("2024-04-06T12:00", 3, lat=0, lon=0, as_frame=True, zone="Mars/Olympus")
 
 
 def test_series_as_frame_has_a_utc_index_and_the_quantity_as_its_column():

@@ -65,7 +65,7 @@ TEST(TimeColumn, FirstTimeInGreenwichAndPacificStandardTime) {
   };
   for (const Case& c : CASES) {
     double t = -1.0;
-    firstTimeColumn(c.hours, c.minute, c.day, c.zone, t);
+    firstTimeColumn(c.hours, c.minute, c.day, dialogZoneMinutes(c.zone), t);
     EXPECT_NEAR(t, c.expected, 2e-14)
         << c.hours << ":" << c.minute << " day " << c.day << " zone " << c.zone;  // rounding only
   }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -68,7 +69,10 @@ int runTidegen(const fs::path& dir, const std::vector<std::string>& args,
                const std::string& answers, std::string& err) {
   std::ofstream(dir / "answers", std::ios::binary) << answers;
   std::string command = "cd " + shellQuoted(dir.string()) + " && '" TIDEGEN_EXE "'";
-  for (const std::string& a : args) command += " " + shellQuoted(a);
+  for (const std::string& a : args) {
+    command += ' ';
+    command += shellQuoted(a);
+  }
   command += " <answers >stdout 2>stderr";
   const int raw = std::system(command.c_str());
   err = readFile(dir / "stderr");
@@ -172,9 +176,10 @@ std::string tideLine(double t, float value) {
 
 TEST(OptionsMode, ARunBeyondTheDialogsTablesIsWhatOneUnbrokenTableWouldHold) {
   Scratch scratch("long");
-  // 50,000 hourly values of dilatation (the factor and both roundings) in PST from 07:30 of
-  // 2023-12-31: the dialog's answers for its first 21,000 steps and the options for all.
-  constexpr int STEPS = 50000;
+  // Hourly values of dilatation (the factor and both roundings) in PST from 07:30 of 2023-12-31:
+  // the dialog's answers for its first 21,000 steps and the options for all. The counts one past
+  // a whole block of 8,192 steps and of two blocks end in a block of one step; 50,000 goes far
+  // beyond the dialog's tables.
   const std::string answers =
       "07303652023\n21000   1.00000\n 250.0\n 451530\n2371800\n"
       "8 30.00\n1\ndialog.txt\nSTOP\n";
@@ -182,50 +187,59 @@ TEST(OptionsMode, ARunBeyondTheDialogsTablesIsWhatOneUnbrokenTableWouldHold) {
   float longitude = 0.0F;
   tidegen::anglePartsToDegrees(45, 15, 30, latitude);
   tidegen::anglePartsToDegrees(237, 18, 0, longitude);
-  const std::vector<std::string> args = {"--start",   "2023-12-31T07:30",
-                                         "--steps",   std::to_string(STEPS),
-                                         "--lat",     shortest(latitude),
-                                         "--lon",     shortest(longitude),
-                                         "--height",  "250",
-                                         "--type",    "dilatation",
-                                         "--azimuth", "30",
-                                         "--zone",    "PST",
-                                         "--jobs",    "5",
-                                         "--output",  "long.txt"};
   std::string err;
   ASSERT_EQ(runTidegen(scratch.dir, {}, answers, err), 0) << err;
-  ASSERT_EQ(runTidegen(scratch.dir, args, "", err), 0) << err;
   const std::string dialog = readFile(scratch.dir / "dialog.txt");
-  const std::string options = readFile(scratch.dir / "long.txt");
-  ASSERT_EQ(options.size(), static_cast<std::size_t>(STEPS) * 24U);
-  EXPECT_TRUE(options.compare(0, dialog.size(), dialog) == 0);
 
-  // Every step computed in one pass over a table as long as the run: the time argument and the
-  // time column each one unbroken chain of additions.
+  // Every step computed in one pass over a table as long as the longest run: the time argument
+  // and the time column each one unbroken chain of additions.
+  constexpr int MOST_STEPS = 50000;
   const double startHour = 7 + 30 / 60.0;
-  std::vector<tidegen::EphemerisTerms> ephemeris(STEPS);
+  std::vector<tidegen::EphemerisTerms> ephemeris(MOST_STEPS);
   double T = 0.0;
   double dT = 0.0;
   tidegen::timeArgument(startHour, 365, 123, 1.0, T, dT);
   tidegen::computeEphemerisSteps(startHour, 365, 123, 1.0, 1, T, ephemeris);
-  std::vector<tidegen::TideSynthesis> synthesis(STEPS);
+  std::vector<tidegen::TideSynthesis> synthesis(MOST_STEPS);
   double distance = 0.0;
   tidegen::synthesizeTideSteps(latitude, longitude, 250.0, 5, 30.0, ephemeris, synthesis, distance);
-  std::vector<float> values(STEPS);
+  std::vector<float> values(MOST_STEPS);
   tidegen::tideValuesOf(synthesis, true, distance, values);
+  std::string unbroken;
+  unbroken.reserve(static_cast<std::size_t>(MOST_STEPS) * 24U);
   double t = 0.0;
-  tidegen::firstTimeColumn(7, 30, 365, 1, t);
-  int differing = 0;
-  for (int k = 0; k < STEPS; ++k) {
-    const std::string expected = tideLine(t, values[static_cast<std::size_t>(k)]);
-    if (options.compare(static_cast<std::size_t>(k) * 24U, 24, expected) != 0 && ++differing < 5) {
-      ADD_FAILURE() << "step " << k + 1 << ": "
-                    << options.substr(static_cast<std::size_t>(k) * 24U, 22) << " against "
-                    << expected.substr(0, 22);
-    }
+  tidegen::firstTimeColumn(7, 30, 365, tidegen::dialogZoneMinutes(1), t);
+  for (int k = 0; k < MOST_STEPS; ++k) {
+    unbroken += tideLine(t, values[static_cast<std::size_t>(k)]);
     t = t + 1.0 / 24.0;
   }
-  EXPECT_EQ(differing, 0);
+  ASSERT_TRUE(unbroken.compare(0, dialog.size(), dialog) == 0);
+
+  for (const int steps : {8193, 16385, MOST_STEPS}) {
+    SCOPED_TRACE(std::to_string(steps) + " steps");
+    const std::vector<std::string> args = {"--start",   "2023-12-31T07:30",
+                                           "--steps",   std::to_string(steps),
+                                           "--lat",     shortest(latitude),
+                                           "--lon",     shortest(longitude),
+                                           "--height",  "250",
+                                           "--type",    "dilatation",
+                                           "--azimuth", "30",
+                                           "--zone",    "PST",
+                                           "--jobs",    "5",
+                                           "--output",  "long.txt"};
+    ASSERT_EQ(runTidegen(scratch.dir, args, "", err), 0) << err;
+    const std::string options = readFile(scratch.dir / "long.txt");
+    ASSERT_EQ(options.size(), static_cast<std::size_t>(steps) * 24U);
+    int differing = 0;
+    for (int k = 0; k < steps; ++k) {
+      const std::size_t at = static_cast<std::size_t>(k) * 24U;
+      if (options.compare(at, 24, unbroken, at, 24) != 0 && ++differing < 5) {
+        ADD_FAILURE() << "step " << k + 1 << ": " << options.substr(at, 22) << " against "
+                      << unbroken.substr(at, 22);
+      }
+    }
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 TEST(OptionsMode, AStationsTableGivesTheSameFilesOnOneWorkerAndOnFifteen) {
@@ -266,49 +280,78 @@ TEST(OptionsMode, AStationsTableGivesTheSameFilesOnOneWorkerAndOnFifteen) {
 
 TEST(OptionsMode, CsvHoldsTheLegacyFilesDayColumnAndValues) {
   Scratch scratch("csv");
-  const std::vector<std::string> common = {
-      "--start", "2024-02-28T22:00", "--steps", "3000",  "--interval", "0.75",  "--lat", "-33.8688",
-      "--lon",   "151.2093",         "--type",  "shear", "--zone",     "+10:00"};
-  std::string err;
-  std::vector<std::string> args = common;
-  args.insert(args.end(), {"--output", "legacy.txt"});
-  ASSERT_EQ(runTidegen(scratch.dir, args, "", err), 0) << err;
-  args = common;
-  args.insert(args.end(), {"--format", "csv", "--output", "values.csv"});
-  ASSERT_EQ(runTidegen(scratch.dir, args, "", err), 0) << err;
-  const std::string legacy = readFile(scratch.dir / "legacy.txt");
-  std::ifstream csv(scratch.dir / "values.csv", std::ios::binary);
-  std::string line;
-  ASSERT_TRUE(std::getline(csv, line));
-  EXPECT_EQ(line, "time,day,shear_nanostrain");
-  // Exact arithmetic: step k is 2024-02-28T22:00Z plus 45 (k - 1) minutes, shown in +10:00.
-  using namespace std::chrono;
-  const sys_seconds start = sys_days{2024y / February / 28} + 22h;
-  for (std::size_t k = 0; std::getline(csv, line); ++k) {
-    ASSERT_LT(k, 3000U);
-    ASSERT_EQ(line.find('\r'), std::string::npos);
-    const std::size_t comma1 = line.find(',');
-    const std::size_t comma2 = line.find(',', comma1 + 1);
-    const sys_seconds local = start + minutes(45 * static_cast<long long>(k)) + 10h;
-    const sys_days date = floor<days>(local);
-    const year_month_day ymd{date};
-    const hh_mm_ss time{local - date};
-    EXPECT_EQ(line.substr(0, comma1),
-              printed("%04d-%02u-%02uT%02ld:%02ld:00+10:00", static_cast<int>(ymd.year()),
-                      static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                      static_cast<long>(time.hours().count()),
-                      static_cast<long>(time.minutes().count())));
-    // The day column is the legacy column's value, and the value reads back to the float that
-    // the legacy file rounds to four decimals.
-    const std::string legacyLine = legacy.substr(k * 24U, 22);
-    const std::string day = line.substr(comma1 + 1, comma2 - comma1 - 1);
-    EXPECT_EQ(printed("%10s", day.c_str()), legacyLine.substr(0, 10));
-    float value = 0.0F;
-    const std::string text = line.substr(comma2 + 1);
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-    ASSERT_EQ(r.ptr, text.data() + text.size());
-    EXPECT_EQ(shortest(value), text);
-    EXPECT_EQ(tideLine(0.0, value).substr(10, 12), legacyLine.substr(10, 12));
+  struct Case {
+    const char* start;
+    int startHour;
+    const char* interval;
+    const char* zone;
+    int zoneHours;
+    const char* offset;  // as the CSV shows the zone
+    const char* type;
+    const char* quantity;
+  };
+  // A southern station in local time across the 29th of February, every 45 minutes; and UTC,
+  // which shows +00:00 (never -00:00), every 0.7 hours: 0.7 in single precision is
+  // 0.699999988079071 hours, 2519.99996 s, so the first step after the start is 00:42:00 to the
+  // nearest second (truncated, it would be 00:41:59).
+  constexpr Case CASES[] = {
+      {"2024-02-28T22:00", 22, "0.75", "+10:00", 10, "+10:00", "shear", "shear_nanostrain"},
+      {"2024-02-28T00:00", 0, "0.7", "UTC", 0, "+00:00", "gravity", "gravity_microgal"},
+  };
+  for (const Case& c : CASES) {
+    SCOPED_TRACE(std::string(c.zone) + " every " + c.interval + " hours");
+    const std::vector<std::string> common = {"--start",  c.start, "--steps",  "3000",  "--interval",
+                                             c.interval, "--lat", "-33.8688", "--lon", "151.2093",
+                                             "--type",   c.type,  "--zone",   c.zone};
+    std::string err;
+    std::vector<std::string> args = common;
+    args.insert(args.end(), {"--output", "legacy.txt"});
+    ASSERT_EQ(runTidegen(scratch.dir, args, "", err), 0) << err;
+    args = common;
+    args.insert(args.end(), {"--format", "csv", "--output", "values.csv"});
+    ASSERT_EQ(runTidegen(scratch.dir, args, "", err), 0) << err;
+    const std::string legacy = readFile(scratch.dir / "legacy.txt");
+    std::ifstream csv(scratch.dir / "values.csv", std::ios::binary);
+    std::string line;
+    ASSERT_TRUE(std::getline(csv, line));
+    EXPECT_EQ(line, std::string("time,day,") + c.quantity);
+    // Exact arithmetic: step k lies (k - 1) intervals after the start, the interval being the
+    // single-precision hours (24 significant bits; times 3600 and any k below 2^17 is exact in a
+    // double), rounded to the nearest second.
+    float hours = 0.0F;
+    std::from_chars(c.interval, c.interval + std::strlen(c.interval), hours);
+    using namespace std::chrono;
+    const sys_seconds start = sys_days{2024y / February / 28} + std::chrono::hours(c.startHour);
+    for (std::size_t k = 0; std::getline(csv, line); ++k) {
+      ASSERT_LT(k, 3000U);
+      ASSERT_EQ(line.find('\r'), std::string::npos);
+      const std::size_t comma1 = line.find(',');
+      const std::size_t comma2 = line.find(',', comma1 + 1);
+      const double exact = static_cast<double>(k) * (static_cast<double>(hours) * 3600.0);
+      const sys_seconds local =
+          start + seconds(std::llround(exact)) + std::chrono::hours(c.zoneHours);
+      const sys_days date = floor<days>(local);
+      const year_month_day ymd{date};
+      const hh_mm_ss time{local - date};
+      ASSERT_EQ(line.substr(0, comma1),
+                printed("%04d-%02u-%02uT%02ld:%02ld:%02ld%s", static_cast<int>(ymd.year()),
+                        static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                        static_cast<long>(time.hours().count()),
+                        static_cast<long>(time.minutes().count()),
+                        static_cast<long>(time.seconds().count()), c.offset))
+          << "step " << k + 1;
+      // The day column is the legacy column's value, and the value reads back to the float that
+      // the legacy file rounds to four decimals.
+      const std::string legacyLine = legacy.substr(k * 24U, 22);
+      const std::string day = line.substr(comma1 + 1, comma2 - comma1 - 1);
+      EXPECT_EQ(printed("%10s", day.c_str()), legacyLine.substr(0, 10));
+      float value = 0.0F;
+      const std::string text = line.substr(comma2 + 1);
+      const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+      ASSERT_EQ(r.ptr, text.data() + text.size());
+      EXPECT_EQ(shortest(value), text);
+      EXPECT_EQ(tideLine(0.0, value).substr(10, 12), legacyLine.substr(10, 12));
+    }
   }
 }
 
@@ -355,3 +398,183 @@ TEST(OptionsMode, AnEndGivesEveryStepNotAfterIt) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+std::string fieldOf(const std::string& line, int n) {
+  std::size_t at = 0;
+  for (int i = 0; i < n; ++i) at = line.find(',', at) + 1;
+  return line.substr(at, line.find(',', at) - at);
+}
+
+}  // namespace
+
+// A year of 10-minute steps with the unit: every time exact, the last at 23:50:00 (the hours
+// 0.16666667 in single precision drift to 23:50:01); the same files on one worker and on
+// fifteen; and the tides those of the instants: within 0.002 of the plain-hours run at 1h, whose
+// times differ by rounding only (measured 1e-4 microgal).
+TEST(OptionsMode, AnIntervalWithAUnitGivesExactTimes) {
+  Scratch s("exact");
+  std::string err;
+  const std::vector<std::string> base = {"--start", "2025-01-01T00:00", "--lat", "45", "--lon",
+                                         "10",      "--format",         "csv"};
+  auto with = [&base](std::vector<std::string> more) {
+    more.insert(more.begin(), base.begin(), base.end());
+    return more;
+  };
+  ASSERT_EQ(runTidegen(s.dir,
+                       with({"--steps", "52560", "--interval", "10min", "--jobs", "1", "--output",
+                             "one.csv"}),
+                       "", err),
+            0)
+      << err;
+  ASSERT_EQ(runTidegen(s.dir,
+                       with({"--steps", "52560", "--interval", "600s", "--jobs", "15", "--output",
+                             "many.csv"}),
+                       "", err),
+            0)
+      << err;
+  const std::string one = readFile(s.dir / "one.csv");
+  EXPECT_EQ(one, readFile(s.dir / "many.csv"));
+  const std::vector<std::string> lines = linesOf(one);
+  ASSERT_EQ(lines.size(), 52561U);
+  EXPECT_EQ(fieldOf(lines.back(), 0), "2025-12-31T23:50:00+00:00");
+  EXPECT_EQ(fieldOf(lines.back(), 1), "365.993056");
+  // Every time on its 10 minutes: step k at (k - 1) * 600 s.
+  for (std::size_t k = 1; k < lines.size(); k += 997) {
+    const std::int64_t minutes = static_cast<std::int64_t>(k - 1) * 10;
+    const std::string want = printed("T%02lld:%02lld:00", static_cast<long long>(minutes / 60 % 24),
+                                     static_cast<long long>(minutes % 60));
+    EXPECT_NE(lines[k].find(want), std::string::npos) << lines[k];
+  }
+
+  ASSERT_EQ(runTidegen(s.dir, with({"--steps", "8784", "--interval", "1h", "--output", "h.csv"}),
+                       "", err),
+            0);
+  ASSERT_EQ(
+      runTidegen(s.dir, with({"--steps", "8784", "--interval", "1", "--output", "p.csv"}), "", err),
+      0);
+  const std::vector<std::string> exact = linesOf(readFile(s.dir / "h.csv"));
+  const std::vector<std::string> plain = linesOf(readFile(s.dir / "p.csv"));
+  ASSERT_EQ(exact.size(), plain.size());
+  double largest = 0.0;
+  for (std::size_t k = 1; k < exact.size(); ++k) {
+    EXPECT_EQ(fieldOf(exact[k], 0), fieldOf(plain[k], 0));
+    largest = std::max(largest,
+                       std::abs(std::stod(fieldOf(exact[k], 2)) - std::stod(fieldOf(plain[k], 2))));
+  }
+  EXPECT_LT(largest, 0.002);
+}
+
+// An IANA zone changes the time column only: the values are those of the UTC run, the times
+// carry each row's offset (Sydney's AEDT ends 2024-04-07T03:00 local, 16:00 UTC the day before).
+TEST(OptionsMode, ANamedZoneGivesTheUtcValuesAtEachRowsOffset) {
+  Scratch s("named_zone");
+  std::string err;
+  for (const char* zone : {"UTC", "Australia/Sydney"}) {
+    ASSERT_EQ(runTidegen(s.dir,
+                         {"--start", "2024-04-06T12:00", "--steps", "12", "--lat", "-33.87",
+                          "--lon", "151.21", "--zone", zone, "--format", "csv", "--output",
+                          std::string(zone[0] == 'U' ? "utc" : "syd") + ".csv"},
+                         "", err),
+              0)
+        << err;
+  }
+  const std::vector<std::string> utc = linesOf(readFile(s.dir / "utc.csv"));
+  const std::vector<std::string> syd = linesOf(readFile(s.dir / "syd.csv"));
+  ASSERT_EQ(utc.size(), 13U);
+  ASSERT_EQ(syd.size(), 13U);
+  for (std::size_t k = 1; k < utc.size(); ++k) EXPECT_EQ(fieldOf(utc[k], 2), fieldOf(syd[k], 2));
+  EXPECT_EQ(fieldOf(syd[1], 0), "2024-04-06T23:00:00+11:00");
+  EXPECT_EQ(fieldOf(syd[4], 0), "2024-04-07T02:00:00+11:00");  // 15:00 UTC
+  EXPECT_EQ(fieldOf(syd[5], 0), "2024-04-07T02:00:00+10:00");  // 16:00 UTC: the hour again
+  EXPECT_EQ(fieldOf(syd[4], 1), fieldOf(syd[5], 1));           // the day column repeats
+  // A stations table's zone column takes the same names, in legacy and CSV rows alike.
+  std::ofstream(s.dir / "table.csv") << "lat,lon,height,type,azimuth,zone,output\n"
+                                        "-33.87,151.21,0,gravity,0,Australia/Sydney,row.csv\n"
+                                        "-33.87,151.21,0,gravity,0,Australia/Sydney,row.txt\n";
+  ASSERT_EQ(
+      runTidegen(s.dir, {"--start", "2024-04-06T12:00", "--steps", "12", "--stations", "table.csv"},
+                 "", err),
+      0)
+      << err;
+  EXPECT_EQ(readFile(s.dir / "row.csv"), readFile(s.dir / "syd.csv"));
+  ASSERT_EQ(runTidegen(s.dir,
+                       {"--start", "2024-04-06T12:00", "--steps", "12", "--lat", "-33.87", "--lon",
+                        "151.21", "--zone", "Australia/Sydney", "--output", "one.txt"},
+                       "", err),
+            0)
+      << err;
+  EXPECT_EQ(readFile(s.dir / "row.txt"), readFile(s.dir / "one.txt"));
+}
+
+// A table of four types is four single-type runs side by side, bit for bit (the shortest text
+// of each float), over more than one block of steps and with the elastic earth too; the header
+// names each column with its unit and, for tilt, its azimuth. A stations table's type column
+// takes the same list parted by ';', an @ azimuth in place of the azimuth column.
+TEST(OptionsMode, ATypeListIsTheSingleTypeRunsSideBySide) {
+  Scratch s("type_list");
+  std::string err;
+  const std::vector<std::string> base = {
+      "--start", "2024-03-01T00:00", "--steps",   "9000", "--lat",    "36.25",
+      "--lon",   "-116.75",          "--azimuth", "30",   "--format", "csv"};
+  for (const char* earth : {"rigid", "elastic"}) {
+    auto with = [&base, earth](std::vector<std::string> more) {
+      more.insert(more.begin(), base.begin(), base.end());
+      more.push_back("--earth");
+      more.push_back(earth);
+      return more;
+    };
+    ASSERT_EQ(
+        runTidegen(s.dir, with({"--type", "gravity,dilatation,tilt@0,tilt", "--output", "all.csv"}),
+                   "", err),
+        0)
+        << err;
+    const std::vector<std::string> all = linesOf(readFile(s.dir / "all.csv"));
+    EXPECT_EQ(all[0],
+              "time,day,gravity_microgal,dilatation_ppb,tilt_nanoradian_az0,tilt_nanoradian_az30");
+    const std::vector<std::vector<std::string>> singles = {
+        {"--type", "gravity"}, {"--type", "dilatation"}, {"--type", "tilt@0"}, {"--type", "tilt"}};
+    for (std::size_t c = 0; c < singles.size(); ++c) {
+      std::vector<std::string> args = with(singles[c]);
+      args.push_back("--output");
+      args.push_back("one.csv");
+      ASSERT_EQ(runTidegen(s.dir, args, "", err), 0) << err;
+      const std::vector<std::string> one = linesOf(readFile(s.dir / "one.csv"));
+      ASSERT_EQ(one.size(), all.size());
+      for (std::size_t k = 1; k < one.size(); ++k) {
+        ASSERT_EQ(fieldOf(one[k], 0), fieldOf(all[k], 0)) << k;
+        ASSERT_EQ(fieldOf(one[k], 2), fieldOf(all[k], 2 + static_cast<int>(c)))
+            << earth << " column " << c << " step " << k;
+      }
+    }
+  }
+  std::ofstream(s.dir / "table.csv") << "lat,lon,height,type,azimuth,zone,output\n"
+                                        "36.25,-116.75,0,gravity;dilatation;tilt@0;tilt,30,UTC,"
+                                        "row.csv\n";
+  ASSERT_EQ(
+      runTidegen(s.dir,
+                 {"--start", "2024-03-01T00:00", "--steps", "9000", "--stations", "table.csv"}, "",
+                 err),
+      0)
+      << err;
+  ASSERT_EQ(runTidegen(s.dir,
+                       {"--start", "2024-03-01T00:00", "--steps", "9000", "--lat", "36.25", "--lon",
+                        "-116.75", "--azimuth", "30", "--type", "gravity,dilatation,tilt@0,tilt",
+                        "--output", "all.csv"},
+                       "", err),
+            0)
+      << err;
+  EXPECT_EQ(readFile(s.dir / "row.csv"), readFile(s.dir / "all.csv"));
+}

@@ -4,6 +4,7 @@ The tools are imported by name from tools/ on the module path (PYTHONPATH=tools,
 suite sets it)."""
 
 import math
+import datetime
 import unittest
 
 import plot_kaven as kaven
@@ -98,6 +99,28 @@ class WholeFiles(unittest.TestCase):
             kaven.parse_deck_stresses("\n".join(lines[:12]).encode())
         self.assertEqual(e.exception.line_number, 13)
 
+    def test_tide_csv_type_list(self):
+        data = (b"time,day,gravity_microgal,tilt_nanoradian_az90\n"
+                b"2024-06-01T04:00:00+10:00,153.166667,50.5,-1\n")
+        times, instants, columns = tide.read_table(data)
+        self.assertEqual(times, [153.166667])
+        self.assertEqual([(n, c, a, v) for n, c, a, v in columns],
+                         [("gravity_microgal", 1, None, [50.5]),
+                          ("tilt_nanoradian_az90", 2, 90.0, [-1.0])])
+        with self.assertRaises(tide.LayoutError) as e:
+            tide.read_table(b"time,day,gravity_microgal,tilt_az90\n")
+        self.assertEqual(e.exception.line_number, 1)
+
+    def test_kaven_dated_csv_table(self):
+        data = (b"time,utc,head,seepage,total_seepage,bank_storage,bank_storage_volume,stage,"
+                b"recharge\n0,2024-02-28T20:00:00Z,10,0,0,0,0,0,0\n"
+                b"2,,11.5,-0.02,-57.8,0.05,115.6,2,0\n")
+        columns = kaven.parse_csv_table(data)
+        self.assertEqual(columns["T"], [0.0, 2.0])
+        self.assertEqual(columns["H"], [10.0, 11.5])
+        self.assertEqual(columns["UTC"][0].isoformat(), "2024-02-28T20:00:00+00:00")
+        self.assertIsNone(columns["UTC"][1])  # outside the four-digit years: empty
+
     def test_tide_last_line_without_line_end(self):
         times, values = tide.parse_tide_file(b"100.500000    -12.3457\r\n100.541667      1.0000")
         self.assertEqual(times, [100.5, 100.541667])
@@ -107,10 +130,20 @@ class WholeFiles(unittest.TestCase):
         data = (b"time,day,tilt_nanoradian\n"
                 b"2024-06-01T04:00:00+10:00,153.166667,50.141468\n"
                 b"2024-06-01T04:30:00+10:00,153.187500,-1e-05\n")
-        times, values, code = tide.read_series(data)
+        times, values, code, azimuth, instants = tide.read_series(data)
         self.assertEqual(times, [153.166667, 153.1875])
         self.assertEqual(values, [50.141468, -1e-05])
         self.assertEqual(code, 2)
+        self.assertIsNone(azimuth)
+        # The instants keep their offset: 04:00 at +10:00 is 18:00 UTC the day before.
+        self.assertEqual([t.isoformat() for t in instants],
+                         ["2024-06-01T04:00:00+10:00", "2024-06-01T04:30:00+10:00"])
+        self.assertEqual(instants[0].astimezone(datetime.timezone.utc).isoformat(),
+                         "2024-05-31T18:00:00+00:00")
+        # A column name with an azimuth: the type and the azimuth apart.
+        self.assertEqual(tide.csv_quantity("tilt_nanoradian_az90"), (2, 90.0))
+        self.assertEqual(tide.csv_quantity("strain_nanostrain_az22.5"), (3, 22.5))
+        self.assertEqual(tide.csv_quantity("tilt_az90"), (None, None))
         with self.assertRaises(tide.LayoutError) as e:
             tide.read_series(b"time,day,gravity_microgal\n2024-06-01T04:00:00Z,153.1\n")
         self.assertEqual(e.exception.line_number, 2)

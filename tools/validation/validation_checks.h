@@ -1,5 +1,5 @@
 // Validation checks: the measurements behind docs/validation.md, each printed as one line and
-// held against its limit. Called by validation_main.cpp.
+// held against its limit, so that the page and the program cannot disagree.
 #pragma once
 
 namespace validation {
