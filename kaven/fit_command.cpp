@@ -2,9 +2,9 @@
 
 #include "kaven/fit_command.h"
 
-#include <CLI/CLI.hpp>
-#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,9 +13,9 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "cmdline/usage.h"
 #include "format/record_reader.h"
 #include "format/record_writer.h"
 #include "kaven/calendar_time.h"
@@ -27,8 +27,7 @@
 namespace kaven {
 namespace {
 
-constexpr int MAX_JOBS = 1024;
-constexpr int MAX_ITERATIONS = 100000;
+constexpr std::int32_t MAX_ITERATIONS = 100000;
 
 constexpr std::string_view DESCRIPTION =
     "kaven fit: estimates deck values (diffusivity, streambank and aquitard properties, a head "
@@ -51,9 +50,61 @@ constexpr std::string_view FOOTER =
 
 constexpr std::string_view USAGE = "expected kaven fit --free NAMES [options] DECK OBSERVED";
 
-std::string inQuotes(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
-}
+enum Opt : std::uint8_t {
+  FREE,
+  WARM_UP,
+  LOSS,
+  REPORT,
+  JSON,
+  FITTED_DECK,
+  CSV,
+  JOBS,
+  MAX_ITERATIONS_OPT,
+  ORIGIN,
+  TIME_UNIT,
+  VERBOSE,
+  OPTION_COUNT
+};
+
+constexpr std::string_view FILE_EXPECTED = "a file name";
+
+constexpr std::array<cmdline::OptionSpec, OPTION_COUNT> OPTIONS = {{
+    {"--free", "NAMES",
+     "The deck values to estimate, comma-separated, from AK, AS, XAA, AKT, ABT, AST, ASYT, "
+     "HINIT (required)",
+     "some of AK,AS,XAA,AKT,ABT,AST,ASYT,HINIT"},
+    {"--warm-up", "T",
+     "Observations before time T (deck units) are not fitted: the history before the record "
+     "starts is unknown to the model",
+     "a time in the deck's units"},
+    {"--loss", "huber:SCALE", "huber:SCALE for records with outliers (SCALE in units of sigma)",
+     "huber:SCALE with SCALE above 0"},
+    {"--report", "FILE", "The report (default: standard output)", FILE_EXPECTED},
+    {"--json", "FILE", "The report's content as JSON", FILE_EXPECTED},
+    {"--fitted-deck", "FILE", "The deck with the estimates in place", FILE_EXPECTED},
+    {"--csv", "FILE", "time, x, observed, fitted, residual of every fitted row", FILE_EXPECTED},
+    {"--jobs", "N", "Worker threads for the forward runs (default: the cores)",
+     cmdline::JOBS_EXPECTED},
+    {"--max-iterations", "N",
+     "Iterations of the solver at most (default 100); a fit stopped there ends with status 3",
+     "a count of iterations from 1 to 100000"},
+    {"--origin", "ISO",
+     "The observed times are ISO 8601 instants; deck time 0 is this instant (UTC unless it "
+     "names an offset), with --time-unit",
+     "an ISO 8601 time such as 2024-03-01T06:00"},
+    {"--time-unit", "UNIT", "The deck's unit of time, with --origin: s, min, h or d",
+     "s, min, h or d"},
+    {"--verbose", "", "The solver's progress on standard error", "", true},
+}};
+
+constexpr cmdline::CommandSpec COMMAND = {
+    .program = "kaven fit",
+    .description = DESCRIPTION,
+    .footer = FOOTER,
+    .options = OPTIONS,
+    .filesName = "files",
+    .filesTypeName = "DECK OBSERVED",
+    .filesHelp = "DECK (the input deck) and OBSERVED (the observed heads)"};
 
 // True when the two names are one file: the same path, or another path to an existing file (a
 // link, "./"). Writing an output over an input, or two outputs into one file, is refused.
@@ -65,7 +116,7 @@ bool sameFile(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
-bool readWhole(const std::string& name, std::string& text) {
+bool readFile(const std::string& name, std::string& text) {
   std::ifstream in(name, std::ios::binary);
   if (!in) return false;
   std::ostringstream s;
@@ -75,23 +126,11 @@ bool readWhole(const std::string& name, std::string& text) {
   return true;
 }
 
-bool writeWhole(const std::string& name, const std::string& text) {
+bool writeFile(const std::string& name, const std::string& text) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out << text;
   out.close();
   return static_cast<bool>(out);
-}
-
-// A whole number from low to high, the whole text.
-bool readCount(std::string_view text, int low, int high, int& value) {
-  int v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || v < low ||
-      v > high) {
-    return false;
-  }
-  value = v;
-  return true;
 }
 
 bool parseDouble(std::string_view s, double& v) {
@@ -108,171 +147,126 @@ struct FitRequest {
 };
 
 int fault(const std::string& message) {
-  std::string line = message;
-  std::replace_if(
-      line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-  std::fprintf(stderr, "kaven fit: %s\n", line.c_str());
-  return FIT_BAD_REQUEST;
+  return cmdline::reportFault(COMMAND.program, message);
 }
 
-// Returns -1 to go on, else the exit status.
-int parse(int argc, const char* const* argv, FitRequest& request) {
-  CLI::App app{std::string(DESCRIPTION), "kaven fit"};
-  app.footer(std::string(FOOTER));
-  app.set_help_flag("--help", "Print this help and exit");
-  app.allow_extras(true);
-  app.positionals_at_end(false);
-  app.get_formatter()->column_width(24);
-  std::string free;
-  std::string warmUp;
-  std::string loss;
-  std::string jobs;
-  bool verbose = false;
-  std::string iterations;
-  std::string origin;
-  std::string timeUnit;
-  std::vector<std::string> files;
-  app.add_option("--free", free,
-                 "The deck values to estimate, comma-separated, from AK, AS, XAA, AKT, ABT, AST, "
-                 "ASYT, HINIT (required)")
-      ->type_name("NAMES");
-  app.add_option("--warm-up", warmUp,
-                 "Observations before time T (deck units) are not fitted: the history before "
-                 "the record starts is unknown to the model")
-      ->type_name("T");
-  app.add_option("--loss", loss, "huber:SCALE for records with outliers (SCALE in units of sigma)")
-      ->type_name("huber:SCALE");
-  app.add_option("--report", request.report, "The report (default: standard output)")
-      ->type_name("FILE");
-  app.add_option("--json", request.json, "The report's content as JSON")->type_name("FILE");
-  app.add_option("--fitted-deck", request.fittedDeck, "The deck with the estimates in place")
-      ->type_name("FILE");
-  app.add_option("--csv", request.csv, "time, x, observed, fitted, residual of every fitted row")
-      ->type_name("FILE");
-  app.add_option("--jobs", jobs, "Worker threads for the forward runs (default: the cores)")
-      ->type_name("N");
-  app.add_option("--max-iterations", iterations,
-                 "Iterations of the solver at most (default 100); a fit stopped there ends with "
-                 "status 3")
-      ->type_name("N");
-  app.add_option("--origin", origin,
-                 "The observed times are ISO 8601 instants; deck time 0 is this instant (UTC "
-                 "unless it names an offset), with --time-unit")
-      ->type_name("ISO");
-  app.add_option("--time-unit", timeUnit, "The deck's unit of time, with --origin: s, min, h or d")
-      ->type_name("UNIT");
-  app.add_flag("--verbose", verbose, "The solver's progress on standard error");
-  app.add_option("files", files, "DECK (the input deck) and OBSERVED (the observed heads)")
-      ->type_name("DECK OBSERVED");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  } catch (const CLI::ParseError& e) {
-    const std::string what = e.what();
-    if (e.get_name() == "ArgumentMismatch") {
-      const std::string name = what.substr(0, what.find(':'));
-      if (what.find("missing") != std::string::npos || what.find("at least") != std::string::npos) {
-        return fault(name + ": no value given");
-      }
-      return fault(name + ": given more than once; expected it once");
-    }
-    return fault(what);
-  }
-  bool namesOnly = false;
-  for (const std::string& extra : app.remaining()) {
-    if (!namesOnly && extra == "--") {
-      namesOnly = true;
-      continue;
-    }
-    if (!namesOnly && extra.size() > 1 && extra[0] == '-') {
-      return fault(inQuotes(extra) + " is not an option of kaven fit; " + std::string(USAGE));
-    }
-    files.push_back(extra);
-  }
-  if (files.size() < 2) {
-    return fault(std::string(files.empty() ? "DECK and OBSERVED are" : "OBSERVED is") +
-                 " missing; " + std::string(USAGE));
-  }
-  if (files.size() > 2) {
-    return fault(inQuotes(files[2]) + " is one file name too many; " + std::string(USAGE));
-  }
-  request.deck = files[0];
-  request.observed = files[1];
-  if (app.count("--free") == 0) return fault("--free is missing; " + std::string(USAGE));
-  std::string_view rest = free;
+// --free: the names between the commas, without their blanks.
+void freeNames(std::string_view rest, std::vector<std::string>& names) {
   for (;;) {
     const std::size_t comma = rest.find(',');
     std::string name(rest.substr(0, comma));
     name.erase(0, name.find_first_not_of(' '));
     name.erase(name.find_last_not_of(' ') + 1);
-    request.settings.free.push_back(name);
+    names.push_back(name);
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
-  if (app.count("--warm-up") != 0) {
+}
+
+// --origin and --time-unit: both or neither.
+std::string calendarOptions(const cmdline::ParsedArguments& a, FitRequest& request) {
+  if (!a.given[ORIGIN]) return "--time-unit: given without --origin; expected both, or neither";
+  if (!a.given[TIME_UNIT]) {
+    return "--origin: given without --time-unit; expected the deck's unit of time too";
+  }
+  std::string why = readIsoInstant(a.values[ORIGIN], request.calendar.origin);
+  if (!why.empty()) return "--origin: " + why;
+  why = readTimeUnit(a.values[TIME_UNIT], request.calendar.unit);
+  if (!why.empty()) return "--time-unit: " + why;
+  request.dated = true;
+  return {};
+}
+
+// --max-iterations: a whole number from 1 to MAX_ITERATIONS.
+std::string checkIterations(std::string_view text, std::int32_t& iterations) {
+  std::int32_t v = 0;
+  if (cmdline::readWhole(text, v) != cmdline::WholeNumber::Read || v < 1 || v > MAX_ITERATIONS) {
+    return "--max-iterations: " + cmdline::quoted(text) +
+           " is not a count of iterations from 1 to " + std::to_string(MAX_ITERATIONS);
+  }
+  iterations = v;
+  return {};
+}
+
+// The settings of the fit from the options, or the fault of the first that is wrong.
+std::string fitOptions(const cmdline::ParsedArguments& a, FitRequest& request) {
+  if (!a.given[FREE]) return "--free is missing; " + std::string(USAGE);
+  freeNames(a.values[FREE], request.settings.free);
+  if (a.given[WARM_UP]) {
     request.settings.hasWarmUp = true;
-    if (!parseDouble(warmUp, request.settings.warmUp)) {
-      return fault("--warm-up: " + inQuotes(warmUp) +
-                   " is not a number; expected a time in the "
-                   "deck's units");
+    if (!parseDouble(a.values[WARM_UP], request.settings.warmUp)) {
+      return "--warm-up: " + cmdline::valueFault(a.values[WARM_UP], "is not a number",
+                                                 OPTIONS[WARM_UP].expected);
     }
   }
-  if (app.count("--loss") != 0) {
+  if (a.given[LOSS]) {
+    const std::string& loss = a.values[LOSS];
     double scale = 0.0;
     if (loss.rfind("huber:", 0) != 0 || !parseDouble(std::string_view(loss).substr(6), scale) ||
         scale <= 0.0) {
-      return fault("--loss: " + inQuotes(loss) +
-                   " is not a loss; expected huber:SCALE with "
-                   "SCALE above 0");
+      return "--loss: " + cmdline::valueFault(loss, "is not a loss", OPTIONS[LOSS].expected);
     }
     request.settings.huberScale = scale;
   }
-  request.settings.jobs =
-      static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 1024U));
-  if (app.count("--jobs") != 0 && !readCount(jobs, 1, MAX_JOBS, request.settings.jobs)) {
-    return fault("--jobs: " + inQuotes(jobs) + " is not a count of worker threads from 1 to " +
-                 std::to_string(MAX_JOBS));
+  request.settings.jobs = cmdline::defaultJobs();
+  if (a.given[JOBS]) {
+    const std::string why = cmdline::checkJobs(a.values[JOBS], request.settings.jobs);
+    if (!why.empty()) return "--jobs: " + why;
   }
-  if (app.count("--max-iterations") != 0 &&
-      !readCount(iterations, 1, MAX_ITERATIONS, request.settings.maxIterations)) {
-    return fault("--max-iterations: " + inQuotes(iterations) +
-                 " is not a count of iterations from 1 to " + std::to_string(MAX_ITERATIONS));
+  if (a.given[MAX_ITERATIONS_OPT]) {
+    std::string why = checkIterations(a.values[MAX_ITERATIONS_OPT], request.settings.maxIterations);
+    if (!why.empty()) return why;
   }
-  request.settings.verbose = verbose;
-  if (app.count("--origin") != 0 || app.count("--time-unit") != 0) {
-    if (app.count("--origin") == 0) {
-      return fault("--time-unit: given without --origin; expected both, or neither");
-    }
-    if (app.count("--time-unit") == 0) {
-      return fault("--origin: given without --time-unit; expected the deck's unit of time too");
-    }
-    std::string why = readIsoInstant(origin, request.calendar.origin);
-    if (!why.empty()) return fault("--origin: " + why);
-    why = readTimeUnit(timeUnit, request.calendar.unit);
-    if (!why.empty()) return fault("--time-unit: " + why);
-    request.dated = true;
+  request.settings.verbose = a.given[VERBOSE];
+  if (a.given[ORIGIN] || a.given[TIME_UNIT]) return calendarOptions(a, request);
+  return {};
+}
+
+// Returns -1 to go on, else the exit status.
+int parse(int argc, const char* const* argv, FitRequest& request) {
+  cmdline::ParsedArguments a;
+  std::string message;
+  const cmdline::ParseResult parsed = cmdline::parseArguments(COMMAND, argc, argv, a, message);
+  if (parsed == cmdline::ParseResult::Parsed && a.helpAsked) {
+    cmdline::showHelp(COMMAND);
+    return cmdline::statusWithoutRun(cmdline::ParseResult::Shown, COMMAND.program, message);
   }
+  if (parsed != cmdline::ParseResult::Parsed) {
+    return cmdline::statusWithoutRun(parsed, COMMAND.program, message);
+  }
+  constexpr std::string_view ROLES[] = {"DECK", "OBSERVED"};
+  std::vector<std::string> files;
+  message = cmdline::fileNames(COMMAND, a, ROLES, 2, USAGE, files);
+  if (!message.empty()) return fault(message);
+  request.deck = files[0];
+  request.observed = files[1];
+  message = fitOptions(a, request);
+  if (!message.empty()) return fault(message);
+  request.report = a.values[REPORT];
+  request.json = a.values[JSON];
+  request.fittedDeck = a.values[FITTED_DECK];
+  request.csv = a.values[CSV];
   // No output may overwrite an input or another output.
-  const std::pair<const char*, std::string*> outputs[] = {{"--report", &request.report},
-                                                          {"--json", &request.json},
-                                                          {"--fitted-deck", &request.fittedDeck},
-                                                          {"--csv", &request.csv}};
-  for (std::size_t a = 0; a < std::size(outputs); ++a) {
-    const std::string& name = *outputs[a].second;
-    if (app.count(outputs[a].first) != 0 && name.empty()) {
-      return fault(std::string(outputs[a].first) + ": names no file; expected a file name");
+  const std::pair<Opt, const std::string*> outputs[] = {{REPORT, &request.report},
+                                                        {JSON, &request.json},
+                                                        {FITTED_DECK, &request.fittedDeck},
+                                                        {CSV, &request.csv}};
+  for (std::size_t k = 0; k < std::size(outputs); ++k) {
+    const std::string option(OPTIONS[outputs[k].first].name);
+    const std::string& name = *outputs[k].second;
+    if (a.given[outputs[k].first] && name.empty()) {
+      return fault(option + ": names no file; expected a file name");
     }
     if (name.empty()) continue;
     if (sameFile(name, request.deck) || sameFile(name, request.observed)) {
-      return fault(std::string(outputs[a].first) + ": " + inQuotes(name) +
+      return fault(option + ": " + cmdline::quoted(name) +
                    " is an input of the fit; expected a new file name");
     }
-    for (std::size_t b = 0; b < a; ++b) {
+    for (std::size_t b = 0; b < k; ++b) {
       if (!outputs[b].second->empty() && sameFile(name, *outputs[b].second)) {
-        return fault(std::string(outputs[a].first) + ": " + inQuotes(name) + " is also " +
-                     outputs[b].first + "'s file; expected a file of its own");
+        return fault(option + ": " + cmdline::quoted(name) + " is also " +
+                     std::string(OPTIONS[outputs[b].first].name) +
+                     "'s file; expected a file of its own");
       }
     }
   }
@@ -287,8 +281,8 @@ int runFitCommand(int argc, const char* const* argv) {
   if (parsed >= 0) return parsed;
 
   std::string deckText;
-  if (!readWhole(request.deck, deckText)) {
-    return fault("DECK: " + inQuotes(request.deck) + " cannot be read");
+  if (!readFile(request.deck, deckText)) {
+    return fault("DECK: " + cmdline::quoted(request.deck) + " cannot be read");
   }
   // The deck as a run reads it, its summary going nowhere: only a rejection is told.
   static InputModel deck;
@@ -308,8 +302,8 @@ int runFitCommand(int argc, const char* const* argv) {
   if (!freeFault.empty()) return fault(freeFault);
 
   std::string observedText;
-  if (!readWhole(request.observed, observedText)) {
-    return fault("OBSERVED: " + inQuotes(request.observed) + " cannot be read");
+  if (!readFile(request.observed, observedText)) {
+    return fault("OBSERVED: " + cmdline::quoted(request.observed) + " cannot be read");
   }
   std::vector<Observation> rows;
   const std::string observedFault =
@@ -340,8 +334,8 @@ int runFitCommand(int argc, const char* const* argv) {
   }
   for (const Output& o : outputs) {
     if (o.name.empty()) continue;
-    if (!writeWhole(o.name, o.text)) {
-      std::fprintf(stderr, "kaven fit: %s cannot be written\n", inQuotes(o.name).c_str());
+    if (!writeFile(o.name, o.text)) {
+      std::fprintf(stderr, "kaven fit: %s cannot be written\n", cmdline::quoted(o.name).c_str());
       status = FIT_DECK_REJECTED;
     }
   }

@@ -1,5 +1,6 @@
-// kaven fit's command line: `kaven fit [options] DECK OBSERVED`, parsed by CLI11 and checked,
-// with the deck and the observed heads, before anything is fitted or written. Called by main.
+// kaven fit's command line: `kaven fit [options] DECK OBSERVED`, parsed by the command-line
+// library and checked, with the deck and the observed heads, before anything is fitted or
+// written. Called by main.
 #pragma once
 
 namespace kaven {
