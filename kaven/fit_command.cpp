@@ -4,8 +4,8 @@
 
 #include <array>
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -195,8 +195,8 @@ std::string fitOptions(const cmdline::ParsedArguments& a, FitRequest& request) {
   if (a.given[WARM_UP]) {
     request.settings.hasWarmUp = true;
     if (!parseDouble(a.values[WARM_UP], request.settings.warmUp)) {
-      return "--warm-up: " + cmdline::valueFault(a.values[WARM_UP], "is not a number",
-                                                 OPTIONS[WARM_UP].expected);
+      return "--warm-up: " +
+             cmdline::valueFault(a.values[WARM_UP], "is not a number", OPTIONS[WARM_UP].expected);
     }
   }
   if (a.given[LOSS]) {
