@@ -86,6 +86,37 @@ std::string valueFault(std::string_view text, std::string_view problem, std::str
   return message;
 }
 
+std::string fileNames(const CommandSpec& spec, const ParsedArguments& arguments,
+                      std::span<const std::string_view> roles, std::size_t least,
+                      std::string_view usage, std::vector<std::string>& files) {
+  files = arguments.files;
+  bool namesOnly = false;
+  for (const std::string& extra : arguments.remaining) {
+    if (!namesOnly && extra == "--") {
+      namesOnly = true;
+      continue;
+    }
+    if (!namesOnly && extra.size() > 1 && extra[0] == '-') {
+      return quoted(extra) + " is not an option of " + std::string(spec.program) + "; " +
+             std::string(usage);
+    }
+    files.push_back(extra);
+  }
+  if (files.size() < least) {
+    std::string missing;
+    for (std::size_t k = files.size(); k < least; ++k) {
+      if (!missing.empty()) missing += k + 1 == least ? " and " : ", ";
+      missing.append(roles[k]);
+    }
+    return missing + (least - files.size() == 1 ? " is" : " are") + " missing; " +
+           std::string(usage);
+  }
+  if (files.size() > roles.size()) {
+    return quoted(files[roles.size()]) + " is one file name too many; " + std::string(usage);
+  }
+  return {};
+}
+
 bool equalsIgnoringCase(std::string_view text, std::string_view word) {
   if (text.size() != word.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {

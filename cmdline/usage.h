@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cmdline/arguments.h"
 
@@ -43,6 +45,14 @@ std::string quoted(std::string_view text);
 
 // `"TEXT" PROBLEM; expected EXPECTED`: the fault of one value.
 std::string valueFault(std::string_view text, std::string_view problem, std::string_view expected);
+
+// The file names of a command that takes `least` to roles.size() of them, `roles` naming each
+// ("DECK"): those the parse gave, then what remained, where "--" makes every later argument a
+// file name (one that begins with '-' too). Returns "" with `files` filled, or the fault of an
+// option the command does not have, of names missing or of one too many, each ending in `usage`.
+std::string fileNames(const CommandSpec& spec, const ParsedArguments& arguments,
+                      std::span<const std::string_view> roles, std::size_t least,
+                      std::string_view usage, std::vector<std::string>& files);
 
 // Names as people type them: equal but for the case of ASCII letters (`word` in lower case).
 bool equalsIgnoringCase(std::string_view text, std::string_view word);

@@ -105,30 +105,10 @@ cmdline::ParseResult parseCommandLine(int argc, const char* const* argv, DeckReq
     return cmdline::ParseResult::Shown;
   }
 
-  // After "--" every argument is a file name, one that begins with "-" too.
-  bool namesOnly = false;
-  std::vector<std::string> files = a.files;
-  for (const std::string& extra : a.remaining) {
-    if (!namesOnly && extra == "--") {
-      namesOnly = true;
-      continue;
-    }
-    if (!namesOnly && extra.size() > 1 && extra[0] == '-') {
-      message = cmdline::quoted(extra) + " is not an option of kaven; " + std::string(USAGE);
-      return cmdline::ParseResult::Fault;
-    }
-    files.push_back(extra);
-  }
-  if (files.size() < 2) {
-    message = std::string(files.empty() ? "DECK and RESULTS are" : "RESULTS is") + " missing; " +
-              std::string(USAGE);
-    return cmdline::ParseResult::Fault;
-  }
-  if (files.size() > 3) {
-    message = cmdline::quoted(files[3]) + " is one file name too many; " + std::string(USAGE);
-    return cmdline::ParseResult::Fault;
-  }
   constexpr std::string_view ROLES[] = {"DECK", "RESULTS", "PLOT"};
+  std::vector<std::string> files;
+  message = cmdline::fileNames(COMMAND, a, ROLES, 2, USAGE, files);
+  if (!message.empty()) return cmdline::ParseResult::Fault;
   for (std::size_t k = 0; k < files.size(); ++k) {
     if (namesNoFile(files[k])) {
       message = std::string(ROLES[k]) + ": " + cmdline::quoted(files[k]) + " names no file; " +

@@ -1,17 +1,23 @@
 // kaven: stream-aquifer interaction at an observation well, from a deck of stage and recharge.
 // The program's entry point: with arguments the options mode, else the file-name dialog, then
 // the run of the deck it opened.
+#include <string_view>
+
 #include "cmdline/usage.h"
 #include "format/io_error.h"
 #include "format/record_reader.h"
 #include "format/record_writer.h"
 #include "kaven/command_line.h"
 #include "kaven/file_dialog.h"
+#include "kaven/fit_command.h"
 #include "kaven/run_driver.h"
 
 int main(int argc, char** argv) {
   rec::setProgramName("kaven");
   rec::removeTemporariesOnSignals();
+  // `kaven fit ...`: a deck named fit is given as ./fit.
+  if (argc > 1 && std::string_view(argv[1]) == "fit")
+    return kaven::runFitCommand(argc - 1, argv + 1);
   if (argc > 1) return kaven::runCommandLine(argc, argv);
   // The run-wide state: alive for the whole run, never freed.
   static rec::InputUnit inputFile;

@@ -22,6 +22,9 @@
 #include "format/record_reader.h"
 #include "format/record_writer.h"
 #include "kaven/file_dialog.h"
+#include "kaven/fit.h"
+#include "kaven/fit_observed.h"
+#include "kaven/fit_report.h"
 #include "kaven/input_deck.h"
 #include "kaven/model.h"
 #include "kaven/run_driver.h"
@@ -193,6 +196,56 @@ void run(const std::string& deck, const std::string& results,
   });
 }
 
+// kaven fit over a model: the observations as arrays (x and sigma optional), the free names,
+// the warm-up, Huber's scale (0: none). Returns the text of the fit's --json.
+std::string fit(const py::tuple& values, const Column& time, const Column& stage,
+                const Column& recharge, const Column& obsTime, const Column& obsHead,
+                const std::optional<Column>& obsX, const std::optional<Column>& obsSigma,
+                const std::vector<std::string>& free, const std::optional<double>& warmUp,
+                double huberScale, const std::optional<int>& jobs) {
+  const std::unique_ptr<InputModel> model(new InputModel);
+  modelOf(values, time, stage, recharge, *model);
+  const py::ssize_t n = obsTime.size();
+  if (obsHead.size() != n || (obsX && obsX->size() != n) || (obsSigma && obsSigma->size() != n)) {
+    throw py::value_error("times, heads, x and sigma must be of one length");
+  }
+  std::vector<kaven::Observation> rows(static_cast<std::size_t>(n));
+  for (py::ssize_t i = 0; i < n; ++i) {
+    kaven::Observation& o = rows[static_cast<std::size_t>(i)];
+    o.time = obsTime.at(i);
+    o.head = obsHead.at(i);
+    o.x = obsX ? obsX->at(i) : model->X;
+    o.sigma = obsSigma ? obsSigma->at(i) : 1.0;
+    o.line = static_cast<int>(i);
+  }
+  kaven::FitSettings settings;
+  settings.free = free;
+  settings.hasWarmUp = warmUp.has_value();
+  settings.warmUp = warmUp.value_or(0.0);
+  settings.huberScale = huberScale;
+  settings.jobs = jobsOf(jobs);
+  std::string json;
+  callCore([&] {
+    std::string summary;
+    rec::OutputUnit out = rec::bufferOutput(summary);
+    if (kaven::checkInputModel(out, *model) != kaven::DECK_ACCEPTED) {
+      throw Refusal{kaven::rejectionText()};
+    }
+    std::string fault = kaven::checkFreeNames(*model, free);
+    if (!fault.empty()) throw Refusal{fault.substr(fault.find(' ') + 1)};
+    if (rows.empty()) throw Refusal{"no observations"};
+    for (const kaven::Observation& o : rows) {
+      fault = kaven::checkObservation(o, *model);
+      if (!fault.empty()) throw Refusal{"observation " + std::to_string(o.line) + ": " + fault};
+    }
+    const std::unique_ptr<kaven::FitResult> result(new kaven::FitResult);
+    fault = kaven::fitDeck(*model, rows, settings, *result);
+    if (!fault.empty()) throw Refusal{fault};
+    json = kaven::fitReportJson(*result, "", "");
+  });
+  return json;
+}
+
 }  // namespace
 }  // namespace groundwater_tools
 
@@ -207,6 +260,10 @@ PYBIND11_MODULE(_kaven, m) {
   m.def("run", &groundwater_tools::run, "deck"_a, "results"_a, "plot"_a = py::none(),
         "csv"_a = py::none(), "jobs"_a = py::none(),
         "The files of kaven [--csv CSV] DECK RESULTS [PLOT].");
+  m.def("fit", &groundwater_tools::fit, "values"_a, "time"_a, "stage"_a, "recharge"_a, "obs_time"_a,
+        "obs_head"_a, "obs_x"_a = py::none(), "obs_sigma"_a = py::none(), "free"_a,
+        "warm_up"_a = py::none(), "huber_scale"_a = 0.0, "jobs"_a = py::none(),
+        "kaven fit of the model to the observations: the text of kaven fit --json.");
   m.attr("MAX_STRESS_STEPS") = kaven::MAX_STRESS_STEPS;
   m.attr("MAX_STEHFEST_TERMS") = kaven::MAX_STEHFEST_TERMS;
 }

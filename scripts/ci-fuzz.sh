@@ -10,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
-targets=${FUZZ_TARGETS:-"fuzz_fields fuzz_free_form fuzz_kaven_deck fuzz_tidegen_dialog fuzz_command_lines"}
+targets=${FUZZ_TARGETS:-"fuzz_fields fuzz_free_form fuzz_kaven_deck fuzz_tidegen_dialog fuzz_command_lines fuzz_fit_observed"}
 
 command -v clang++ >/dev/null || { echo "ci-fuzz: clang++ is needed (scripts/setup.sh with WITH_FUZZ=1)"; exit 2; }
 

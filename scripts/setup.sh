@@ -12,6 +12,10 @@ command -v make >/dev/null || need+=(make)
 # tidegen's zones by name: the date/tz library over the system's time-zone database.
 [ -f /usr/include/date/tz.h ] || need+=(libhowardhinnant-date-dev)
 [ -d /usr/share/zoneinfo ] || need+=(tzdata)
+# kaven fit: least squares with Ceres Solver (with Eigen and glog), FFT convolution with FFTW.
+[ -f /usr/include/ceres/ceres.h ] || need+=(libceres-dev)
+[ -f /usr/include/fftw3.h ] || need+=(libfftw3-dev)
+[ -x /usr/bin/pkg-config ] || command -v pkg-config >/dev/null || need+=(pkg-config)
 # WITH_BENCH=1: building and running the benchmarks (bench/run-benchmarks); WITH_BENCH=build:
 # building them only (CI compiles them with clang++ and checks them with clang-tidy).
 if [ "${WITH_BENCH:-0}" != 0 ]; then

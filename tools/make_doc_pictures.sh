@@ -33,3 +33,15 @@ scratch=$(mktemp -d)
   -o "$images/tidegen_response.png"
 rm -rf "$scratch"
 echo "wrote docs/images/tidegen_response.png"
+# The worked fit of docs/kaven.md: the gauge year as hourly step means beside the flood-wave
+# aquifer, fitted to the shipped well heads, drawn with plot_kaven --fit.
+fit=$(mktemp -d)
+trap 'rm -rf "$fit"' EXIT
+"$python" "$root/examples/kaven/gauge_to_deck.py" --step-means \
+  "$root/examples/kaven/gauge_readings.csv" "$root/examples/kaven/flood_wave_start.deck" \
+  "$fit/year_start.deck" >/dev/null
+"$build/kaven/kaven" fit --free AK,AS --origin 2025-01-01 --time-unit d --csv "$fit/fit.csv" \
+  "$fit/year_start.deck" "$root/examples/kaven/gauge_year_wells.csv" >/dev/null
+"$python" "$here/plot_kaven.py" --fit "$fit/fit.csv" -o "$images/kaven_fit.png" --length-unit ft \
+  --time-unit d --title "kaven fit: the gauge year, wells 150 and 250 ft from the centre line"
+echo "wrote docs/images/kaven_fit.png"

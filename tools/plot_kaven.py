@@ -248,14 +248,115 @@ def default_output(path):
     return out
 
 
+FIT_HEADER = "time,x,observed,fitted,residual"
+
+
+def parse_fit_csv(data):
+    """The rows of kaven fit's CSV, grouped by well distance in the order met."""
+    try:
+        lines = [line.decode("ascii") for line in decode_lines(data)]
+    except UnicodeDecodeError:
+        raise LayoutError(1, "the header %s (kaven fit --csv)" % FIT_HEADER)
+    if not lines or lines[0].strip() != FIT_HEADER:
+        raise LayoutError(1, "the header %s (kaven fit --csv)" % FIT_HEADER)
+    wells = {}
+    for number, line in enumerate(lines[1:], start=2):
+        if not line.strip():
+            continue
+        fields = line.split(",")
+        try:
+            t, x, observed, fitted, residual = (float(v) for v in fields)
+        except ValueError:
+            raise LayoutError(number, "five numbers: time, x, observed, fitted, residual")
+        well = wells.setdefault(x, {"T": [], "OBS": [], "FIT": [], "RES": []})
+        for name, v in (("T", t), ("OBS", observed), ("FIT", fitted), ("RES", residual)):
+            well[name].append(v)
+    return wells
+
+
+def pyplot(args):
+    """matplotlib's pyplot (off screen unless --show), or None after the message that it is
+    missing."""
+    try:
+        import matplotlib
+        if not args.show:
+            matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        print("%s: needs matplotlib, which the interpreter %s lacks (the Debian package "
+              "python3-matplotlib provides it for /usr/bin/python3)" %
+              (PROG, sys.executable or sys.version.split()[0]), file=sys.stderr)
+        return None
+    return plt
+
+
+def finish(fig, plt, args, source):
+    """Writes the picture (-o, or the source's name with .png) and shows it with --show: the
+    exit status."""
+    output = args.output
+    if output is None and not args.show:
+        output = default_output(source)
+    if output is not None:
+        try:
+            fig.savefig(output, dpi=args.dpi, format="png")
+        except OSError as e:
+            print("%s: %s: cannot write: %s" % (PROG, output, e.strerror or e), file=sys.stderr)
+            return 1
+    if args.show:
+        plt.show()
+    return 0
+
+
+def plot_fit(args):
+    try:
+        with open(args.fit, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        print("%s: %s: cannot read: %s" % (PROG, args.fit, e.strerror or e), file=sys.stderr)
+        return 2
+    try:
+        wells = parse_fit_csv(data)
+    except LayoutError as e:
+        print("%s: %s: line %d: expected %s" % (PROG, args.fit, e.line_number, e.expected),
+              file=sys.stderr)
+        return 2
+    plt = pyplot(args)
+    if plt is None:
+        return 1
+    fig, (top, bottom) = plt.subplots(2, 1, sharex=True, figsize=(8, 7),
+                                      gridspec_kw={"height_ratios": [3, 1]})
+    colours = ["tab:blue", "tab:orange", "tab:green", "tab:red", "tab:purple", "tab:brown"]
+    for n, (x, well) in enumerate(wells.items()):
+        c = colours[n % len(colours)]
+        top.plot(well["T"], well["OBS"], ".", color=c, markersize=3,
+                 label="observed, x = %g %s" % (x, args.length_unit))
+        top.plot(well["T"], well["FIT"], "-", color="black", linewidth=0.8)
+        bottom.plot(well["T"], well["RES"], ".", color=c, markersize=3)
+    top.plot([], [], "-", color="black", linewidth=0.8, label="fitted")
+    top.set_ylabel("Head H (%s)" % args.length_unit, fontsize=9)
+    top.legend(fontsize=8)
+    bottom.axhline(0.0, color="0.6", linewidth=0.6)
+    bottom.set_ylabel("Observed - fitted (%s)" % args.length_unit, fontsize=9)
+    bottom.set_xlabel("Time T (%s)" % args.time_unit)
+    for ax in (top, bottom):
+        ax.grid(True, linewidth=0.3)
+    fig.suptitle(args.title if args.title is not None else os.path.basename(args.fit))
+    fig.align_ylabels((top, bottom))
+    fig.tight_layout()
+    return finish(fig, plt, args, args.fit)
+
+
 def main(argv):
     parser = argparse.ArgumentParser(
         prog=PROG,
         description="Plot a kaven run: head, seepage, total seepage, bank storage and "
         "bank-storage volume against time, from kaven's CSV table (which adds the stage and "
         "recharge above the head) or from its plot file (add --deck DECK for the stage).")
-    parser.add_argument("plotfile", help="the CSV table (kaven --csv) or the plot file that kaven "
-                        "wrote")
+    parser.add_argument("plotfile", nargs="?", help="the CSV table (kaven --csv) or the plot file "
+                        "that kaven wrote")
+    parser.add_argument("--fit", metavar="FIT.csv", help="instead of a run: the CSV of kaven fit "
+                        "(--csv: time, x, observed, fitted, residual), drawn as the observed and "
+                        "fitted heads of each well with the residuals below")
     parser.add_argument("--deck", help="the input deck of the run: its first title heads the "
                         "picture, and with a plot file its stage (and recharge) are drawn above "
                         "the head")
@@ -272,6 +373,12 @@ def main(argv):
                         help="unit of time of the run, for the axis labels (default: T)")
     parser.add_argument("--dpi", type=int, default=100, help="resolution (default: 100)")
     args = parser.parse_args(argv)
+    if (args.fit is None) == (args.plotfile is None):
+        print("%s: expected a plot file or CSV table, or --fit FIT.csv (one of them)" % PROG,
+              file=sys.stderr)
+        return 2
+    if args.fit is not None:
+        return plot_fit(args)
 
     try:
         with open(args.plotfile, "rb") as f:
@@ -312,15 +419,8 @@ def main(argv):
         print("%s: %s: no time steps after the heading; the panels are empty" %
               (PROG, args.plotfile), file=sys.stderr)
 
-    try:
-        import matplotlib
-        if not args.show:
-            matplotlib.use("Agg")
-        import matplotlib.pyplot as plt
-    except ImportError:
-        print("%s: needs matplotlib, which the interpreter %s lacks (the Debian package "
-              "python3-matplotlib provides it for /usr/bin/python3)" %
-              (PROG, sys.executable or sys.version.split()[0]), file=sys.stderr)
+    plt = pyplot(args)
+    if plt is None:
         return 1
 
     labels = list(panel_labels(args.length_unit, args.time_unit))
@@ -353,18 +453,7 @@ def main(argv):
     fig.align_ylabels(axes)
     fig.tight_layout()
 
-    output = args.output
-    if output is None and not args.show:
-        output = default_output(args.plotfile)
-    if output is not None:
-        try:
-            fig.savefig(output, dpi=args.dpi, format="png")
-        except OSError as e:
-            print("%s: %s: cannot write: %s" % (PROG, output, e.strerror or e), file=sys.stderr)
-            return 1
-    if args.show:
-        plt.show()
-    return 0
+    return finish(fig, plt, args, args.plotfile)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 """kaven's computation: the input deck, its checks, the convolution and the run (compiled)."""
 
-from typing import Dict, Optional, Tuple, Union
+from typing import Dict, List, Optional, Tuple, Union
 
 import numpy as np
 
@@ -25,3 +25,12 @@ def run(
     jobs: Optional[int] = None,
 ) -> None:
     """The files of kaven [--csv CSV] DECK RESULTS [PLOT]."""
+
+def fit(
+    values: Tuple[Union[str, int, float], ...], time: np.ndarray, stage: np.ndarray,
+    recharge: np.ndarray, obs_time: np.ndarray, obs_head: np.ndarray,
+    obs_x: Optional[np.ndarray] = None, obs_sigma: Optional[np.ndarray] = None,
+    free: List[str] = ..., warm_up: Optional[float] = None, huber_scale: float = 0.0,
+    jobs: Optional[int] = None,
+) -> str:
+    """kaven fit of the model to the observations: the text of kaven fit --json."""

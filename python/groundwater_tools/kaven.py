@@ -25,7 +25,7 @@ from . import _kaven
 if TYPE_CHECKING:  # pragma: no cover
     import pandas
 
-__all__ = ["Model", "Result", "read_deck", "simulate", "run", "MAX_STRESS_STEPS"]
+__all__ = ["Model", "Result", "Fit", "read_deck", "simulate", "fit", "run", "MAX_STRESS_STEPS"]
 
 #: The most time steps a deck (and a model) may hold.
 MAX_STRESS_STEPS: int = _kaven.MAX_STRESS_STEPS
@@ -187,6 +187,71 @@ def simulate(
     frame["stage"] = stage_
     frame["recharge"] = rech_
     return frame
+
+
+class Fit(NamedTuple):
+    """What ``fit`` returns: the numbers of ``kaven fit --json``.
+
+    ``estimates`` maps each estimated name (``"AK/AS"`` for the diffusivity of a confined
+    aquifer with AK and AS free) to a dict of start, estimate, standard_error, lower95, upper95
+    (None where not determined) and logarithmic; ``covariance`` and ``correlation`` are those of
+    the fit's coordinates, in the order of ``estimates`` (the logarithms of the positive values,
+    HINIT as it stands); ``fitted`` is the fitted head at every observation and ``used`` whether
+    it was fitted (after the warm-up); ``values`` the deck values after the fit; ``report`` the
+    whole JSON document (flags, not_determined, residual statistics, the solver's reason).
+    """
+
+    converged: bool
+    estimates: dict
+    covariance: np.ndarray
+    correlation: np.ndarray
+    fitted: np.ndarray
+    used: np.ndarray
+    values: dict
+    report: dict
+
+
+def fit(
+    model: Model,
+    times: object,
+    heads: object,
+    free: "list[str]",
+    x: object = None,
+    sigma: object = None,
+    warm_up: float | None = None,
+    huber: float | None = None,
+    jobs: int | None = None,
+) -> Fit:
+    """Estimates the ``free`` deck values of ``model`` from observed heads, as ``kaven fit``.
+
+    ``times`` are in the deck's units on or between its steps, ``heads`` the observed heads,
+    ``x`` the wells' distances (default the model's X), ``sigma`` the observations' standard
+    deviations (default equal weights), ``warm_up`` the time before which observations are not
+    fitted, ``huber`` the scale of Huber's loss. The model passes the deck's checks first; a
+    refused model, a name its codes do not use, a bad observation or fewer observations than
+    free values raise ValueError with the command's message.
+    """
+    import json
+
+    values, time_, stage_, rech_ = _arguments(model)
+    optional = lambda a: None if a is None else _series(a)  # noqa: E731
+    text = _kaven.fit(values, time_, stage_, rech_, _series(times), _series(heads), optional(x),
+                      optional(sigma), [str(n) for n in free],
+                      None if warm_up is None else float(warm_up),
+                      0.0 if huber is None else float(huber), jobs)
+    report = json.loads(text)
+
+    def matrix(rows):
+        return np.array([[np.nan if v is None else v for v in row] for row in rows],
+                        dtype=np.float64)
+
+    estimates = {e["name"]: {k: v for k, v in e.items() if k != "name"}
+                 for e in report["estimates"]}
+    return Fit(bool(report["converged"]), estimates, matrix(report["covariance"]),
+               matrix(report["correlation"]),
+               np.array(report["rows"]["fitted"], dtype=np.float64),
+               np.array(report["rows"]["used"], dtype=bool), dict(report["deck_values"]),
+               report)
 
 
 def run(

@@ -1,0 +1,88 @@
+// kaven fit's speed: a fit of three values (AK, XAA and the head datum HINIT) to the hourly
+// heads of three wells, 100, 200 and 300 m from a silted bank (one well alone cannot tell the
+// diffusivity from the bank's leakance), under the gauge year (NT = 8,760, on one core)
+// and under 100,000 hourly steps (the year repeated, on every core), beside the time of one
+// exact forward run (the superposition of a deck run) of the same length. Prints a Markdown
+// table; each figure is the best of three runs (the machine is shared).
+//
+//   fit_bench [GAUGE_READINGS_CSV [WORKERS]]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kaven/fit.h"
+#include "kaven/run_driver.h"
+#include "kaven/stress_convolution.h"
+#include "kaven/unit_responses.h"
+#include "tools/validation/fit_records.h"
+
+#ifndef GAUGE_READINGS
+#define GAUGE_READINGS "examples/kaven/gauge_readings.csv"
+#endif
+
+namespace {
+
+kaven::RunState state;
+kaven::InputModel truth;
+kaven::InputModel start;
+
+double seconds(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string readings = argc > 1 ? argv[1] : GAUGE_READINGS;
+  const int cores = argc > 2 ? std::atoi(argv[2])
+                             : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+  std::printf(
+      "| NT | workers | one exact forward run (s) | fit (s) | iterations | AK/AS error | "
+      "XAA error |\n|---|---|---|---|---|---|---|\n");
+  for (const int NT : {8760, 100000}) {
+    const int workers = NT == 8760 ? 1 : cores;
+    fit_records::streambankDeck(truth, NT);
+    std::vector<double> stage;
+    if (!fit_records::gaugeStepMeans(readings, NT, stage)) {
+      std::fprintf(stderr, "fit_bench: %s cannot be read\n", readings.c_str());
+      return 2;
+    }
+    for (int k = 1; k <= NT; ++k) truth.STAGE[k] = stage[static_cast<std::size_t>(k)];
+
+    double forward = 1e300;
+    for (int run = 0; run < 3; ++run) {
+      state.model = truth;
+      const auto t0 = std::chrono::steady_clock::now();
+      kaven::deriveParameters(state.model, state.params);
+      kaven::stehfestWeights(state.model.NS, state.weights);
+      kaven::convolveStresses(state.model, state.params, state.weights, state.work, state.columns,
+                              kaven::convolutionWorkers(NT, state.model.NS, workers));
+      forward = std::min(forward, seconds(t0));
+    }
+
+    std::vector<kaven::Observation> rows;
+    fit_records::syntheticHeads(truth, {110.0, 210.0, 310.0}, 1, 0.01, 1, rows);
+    start = truth;
+    start.AK = 2.0 * truth.AK;
+    start.XAA = 0.5 * truth.XAA;
+    start.HINIT = 0.1;
+    kaven::FitSettings settings;
+    settings.free = {"AK", "XAA", "HINIT"};
+    settings.jobs = workers;
+    double fit = 1e300;
+    kaven::FitResult r;
+    for (int run = 0; run < 3; ++run) {
+      const auto t0 = std::chrono::steady_clock::now();
+      if (!kaven::fitDeck(start, rows, settings, r).empty()) return 2;
+      fit = std::min(fit, seconds(t0));
+    }
+    std::printf("| %d | %d | %.3f | %.3f | %d | %.2e | %.2e |\n", NT, workers, forward, fit,
+                r.iterations, r.AK / truth.AK - 1.0, r.XAA / truth.XAA - 1.0);
+    if (!r.converged) std::printf("(not converged: %s)\n", r.solverReason.c_str());
+  }
+  return 0;
+}

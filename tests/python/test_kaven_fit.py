@@ -1,0 +1,54 @@
+"""groundwater_tools.kaven.fit against kaven fit --json: the same numbers for the shipped
+flood-wave example, and the command's refusals as ValueError."""
+
+import csv
+import json
+
+import numpy as np
+import pytest
+
+from groundwater_tools import kaven
+
+
+def wells(source):
+    with open(source / "examples" / "kaven" / "flood_wave_wells.csv", newline="") as f:
+        rows = list(csv.DictReader(f))
+    return tuple(np.array([float(r[c]) for r in rows]) for c in ("time", "x", "head"))
+
+
+def test_the_same_numbers_as_the_command(source, kaven_program, run_program, tmp_path):
+    deck = source / "examples" / "kaven" / "flood_wave_start.deck"
+    status, _, stderr = run_program(kaven_program, "fit", "--free", "AK,AS", "--json",
+                                    tmp_path / "fit.json", "--jobs", "2", deck,
+                                    source / "examples" / "kaven" / "flood_wave_wells.csv")
+    assert status == 0, stderr
+    command = json.loads((tmp_path / "fit.json").read_text())
+
+    times, x, heads = wells(source)
+    result = kaven.fit(kaven.read_deck(deck), times, heads, free=["AK", "AS"], x=x, jobs=3)
+    assert result.converged
+    assert list(result.estimates) == ["AK/AS"]
+    for e in command["estimates"]:
+        got = result.estimates[e["name"]]
+        for key in ("start", "estimate", "standard_error", "lower95", "upper95"):
+            assert got[key] == e[key], key
+    assert np.array_equal(result.covariance, np.array(command["covariance"]))
+    assert np.array_equal(result.fitted, np.array(command["rows"]["fitted"]))
+    assert result.values == command["deck_values"]
+    assert result.report["not_determined"] == ["AK", "AS"]
+    assert abs(result.estimates["AK/AS"]["estimate"] / 5e5 - 1) < 0.01
+
+
+@pytest.mark.parametrize("change, message", [
+    (dict(free=["XAA"]), "XAA is not used: the deck has no streambank"),
+    (dict(sigma=[0.0] * 62), "observation 0: sigma 0 is not above zero"),
+    (dict(times=[0.0], heads=[0.0], x=None, free=["AK", "HINIT"]),
+     "1 observation for 2 free values"),
+])
+def test_refusals(source, change, message):
+    times, x, heads = wells(source)
+    args = dict(times=times, heads=heads, free=["AK"], x=x)
+    args.update(change)
+    model = kaven.read_deck(source / "examples" / "kaven" / "flood_wave_start.deck")
+    with pytest.raises(ValueError, match=message):
+        kaven.fit(model, **args)
