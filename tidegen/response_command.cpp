@@ -5,9 +5,10 @@
 
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cmdline/usage.h"
 #include "tidegen/option_values.h"
 #include "tidegen/response_analysis.h"
 #include "tidegen/response_output.h"
@@ -23,8 +25,6 @@
 namespace tidegen {
 
 namespace {
-
-constexpr int BAD_USAGE = 2;
 
 constexpr std::string_view DESCRIPTION =
     "tidegen response: the response of a well's water level to the earth tide and to the air "
@@ -45,6 +45,79 @@ constexpr std::string_view EXAMPLES =
     "  Depth to water in local time, S known from a pumping test:\n"
     "    tidegen response --lat 45.5 --lon 237.3 --casing-radius 0.05 --screen-radius 0.1\n"
     "            --depth --zone -08:00 --storativity 2e-5 --report well.txt well.csv\n";
+
+constexpr std::string_view USAGE =
+    "expected tidegen response --lat DEG --lon DEG --casing-radius RC --screen-radius RW "
+    "[options] OBSERVED";
+
+enum Opt : std::uint8_t {
+  LAT,
+  LON,
+  HEIGHT,
+  ZONE,
+  DEPTH,
+  PRESSURE_UNIT,
+  PRESSURE_LAGS,
+  CASING,
+  SCREEN,
+  THICKNESS,
+  STORATIVITY,
+  TRANSMISSIVITY,
+  POISSON,
+  DRIFT_DEGREE,
+  REPORT,
+  JSON,
+  CSV,
+  OPTION_COUNT
+};
+
+constexpr std::string_view FILE_EXPECTED = "a file name";
+
+constexpr std::array<cmdline::OptionSpec, OPTION_COUNT> OPTIONS = {{
+    {"--lat", "DEG", "Latitude, decimal degrees, north positive (required)",
+     "decimal degrees from -90 to 90, north positive"},
+    {"--lon", "DEG", "Longitude, decimal degrees, east positive (required)",
+     "decimal degrees from -180 to 360, east positive"},
+    {"--height", "M", "Height above sea level, metres (default 0)", "metres above sea level"},
+    {"--zone", "Z",
+     "Zone of the times written without an offset: UTC, GMT, PST, +HH:MM, -HH:MM or an IANA name "
+     "such as Australia/Sydney, with its daylight saving (default UTC)",
+     "UTC, GMT, PST, +HH:MM, -HH:MM or an IANA zone name"},
+    {"--depth", "", "The level column is depth to water (metres, down positive)", "", true},
+    {"--pressure-unit", "UNIT",
+     "Unit of the pressure column: m (of water), kPa, hPa or mbar (default m)",
+     "m, kPa, hPa or mbar"},
+    {"--pressure-lags", "HOURS",
+     "Hours of lagged pressure in the regression, in steps of the record's median interval, 48 "
+     "steps at most (default 0: the pressure at the same time only)",
+     "hours from 0 to 744"},
+    {"--casing-radius", "RC", "Radius of the casing, metres (required)", "metres above 0"},
+    {"--screen-radius", "RW", "Radius of the screen, metres (required)", "metres above 0"},
+    {"--thickness", "B", "Aquifer thickness B, metres: S = Ss B from the static strain response",
+     "metres above 0"},
+    {"--storativity", "S", "S held at this value in place of Ss B", "a value above 0 and below 1"},
+    {"--transmissivity", "T",
+     "T held by the leaky model, m^2/s (default: the casing's storage neglected)", "m^2/s above 0"},
+    {"--poisson", "NU", "Drained Poisson's ratio of the aquifer (default 0.25)",
+     "a ratio from 0 to below 0.5"},
+    {"--drift-degree", "N", "Degree of the drift polynomial over the record, 0 to 10 (default 2)",
+     "a whole number from 0 to 10"},
+    {"--report", "FILE", "The report (default -: standard output)", FILE_EXPECTED},
+    {"--json", "FILE", "The report's numbers as JSON", FILE_EXPECTED},
+    {"--csv", "FILE", "time, level and the fitted tidal, pressure and drift parts and the residual",
+     FILE_EXPECTED},
+}};
+
+constexpr cmdline::CommandSpec COMMAND = {.program = "tidegen response",
+                                          .description = DESCRIPTION,
+                                          .footer = EXAMPLES,
+                                          .columnWidth = 26,
+                                          .options = OPTIONS,
+                                          .filesName = "OBSERVED",
+                                          .filesTypeName = "FILE",
+                                          .filesHelp =
+                                              "The record: CSV with time, level and optionally "
+                                              "pressure"};
 
 std::string fault(std::string_view option, std::string_view text, std::string_view problem,
                   std::string_view expected) {
@@ -123,77 +196,40 @@ std::string writeOutputs(const std::vector<std::pair<std::string, std::string>>&
 }  // namespace
 
 int runResponse(int argc, const char* const* argv) {
-  CLI::App app{std::string(DESCRIPTION), "tidegen response"};
-  app.footer(std::string(EXAMPLES));
-  app.set_help_flag("-h,--help", "Print this help and exit");
-  app.get_formatter()->column_width(26);
-  std::string observed, lat, lon,
-      height = "0", zone = "UTC", pressureUnit = "m", pressureLags = "0", casing, screen, thickness,
-      storativity, transmissivity, poisson = "0.25", driftDegree = "2", report = "-", json, csv;
-  bool depth = false;
-  app.add_option("OBSERVED", observed, "The record: CSV with time, level and optionally pressure")
-      ->type_name("FILE");
-  app.add_option("--lat", lat, "Latitude, decimal degrees, north positive (required)")
-      ->type_name("DEG");
-  app.add_option("--lon", lon, "Longitude, decimal degrees, east positive (required)")
-      ->type_name("DEG");
-  app.add_option("--height", height, "Height above sea level, metres (default 0)")->type_name("M");
-  app.add_option("--zone", zone,
-                 "Zone of the times written without an offset: UTC, GMT, PST, +HH:MM, -HH:MM or "
-                 "an IANA name such as Australia/Sydney, with its daylight saving (default UTC)")
-      ->type_name("Z");
-  app.add_flag("--depth", depth, "The level column is depth to water (metres, down positive)");
-  app.add_option("--pressure-unit", pressureUnit,
-                 "Unit of the pressure column: m (of water), kPa, hPa or mbar (default m)")
-      ->type_name("UNIT");
-  app.add_option("--pressure-lags", pressureLags,
-                 "Hours of lagged pressure in the regression, in steps of the record's median "
-                 "interval, 48 steps at most (default 0: the pressure at the same time only)")
-      ->type_name("HOURS");
-  app.add_option("--casing-radius", casing, "Radius of the casing, metres (required)")
-      ->type_name("RC");
-  app.add_option("--screen-radius", screen, "Radius of the screen, metres (required)")
-      ->type_name("RW");
-  app.add_option("--thickness", thickness,
-                 "Aquifer thickness B, metres: S = Ss B from the static strain response")
-      ->type_name("B");
-  app.add_option("--storativity", storativity, "S held at this value in place of Ss B")
-      ->type_name("S");
-  app.add_option("--transmissivity", transmissivity,
-                 "T held by the leaky model, m^2/s (default: the casing's storage neglected)")
-      ->type_name("T");
-  app.add_option("--poisson", poisson, "Drained Poisson's ratio of the aquifer (default 0.25)")
-      ->type_name("NU");
-  app.add_option("--drift-degree", driftDegree,
-                 "Degree of the drift polynomial over the record, 0 to 10 (default 2)")
-      ->type_name("N");
-  app.add_option("--report", report, "The report (default -: standard output)")->type_name("FILE");
-  app.add_option("--json", json, "The report's numbers as JSON")->type_name("FILE");
-  app.add_option("--csv", csv,
-                 "time, level and the fitted tidal, pressure and drift parts and the residual")
-      ->type_name("FILE");
-
-  const auto failed = [](std::string message) {
-    for (char& c : message) {
-      if (c == '\n' || c == '\r') c = ' ';
-    }
-    std::fprintf(stderr, "tidegen response: %s\n", message.c_str());
-    return BAD_USAGE;
-  };
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::fputs(app.help().c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  } catch (const CLI::ParseError& e) {
-    return failed(e.what());
+  cmdline::ParsedArguments a;
+  std::string message;
+  const cmdline::ParseResult parsed = cmdline::parseArguments(COMMAND, argc, argv, a, message);
+  if (parsed == cmdline::ParseResult::Parsed && a.helpAsked) {
+    cmdline::showHelp(COMMAND);
+    return cmdline::statusWithoutRun(cmdline::ParseResult::Shown, COMMAND.program, message);
   }
+  if (parsed != cmdline::ParseResult::Parsed) {
+    return cmdline::statusWithoutRun(parsed, COMMAND.program, message);
+  }
+  const auto failed = [](std::string text) {
+    return cmdline::reportFault(COMMAND.program, std::move(text));
+  };
+  constexpr std::string_view ROLES[] = {"OBSERVED"};
+  std::vector<std::string> files;
+  message = cmdline::fileNames(COMMAND, a, ROLES, 0, USAGE, files);
+  if (!message.empty()) return failed(message);
+  const auto text = [&a](Opt option, std::string_view otherwise) {
+    return a.given[option] ? a.values[option] : std::string(otherwise);
+  };
+  const std::string observed = files.empty() ? std::string() : files.front();
+  const std::string lat = a.values[LAT], lon = a.values[LON], height = text(HEIGHT, "0"),
+                    zone = text(ZONE, "UTC"), pressureUnit = text(PRESSURE_UNIT, "m"),
+                    pressureLags = text(PRESSURE_LAGS, "0"), casing = a.values[CASING],
+                    screen = a.values[SCREEN], thickness = a.values[THICKNESS],
+                    storativity = a.values[STORATIVITY], transmissivity = a.values[TRANSMISSIVITY],
+                    poisson = text(POISSON, "0.25"), driftDegree = text(DRIFT_DEGREE, "2"),
+                    report = text(REPORT, "-"), json = a.values[JSON], csv = a.values[CSV];
+  const bool depth = a.given[DEPTH];
 
   if (observed.empty()) return failed("OBSERVED is missing; expected the record's CSV file");
-  for (const auto& [name, option] :
-       {std::pair{"--lat", &lat}, std::pair{"--lon", &lon}, std::pair{"--casing-radius", &casing},
-        std::pair{"--screen-radius", &screen}}) {
-    if (option->empty() && app.count(name) == 0) {
+  for (const Opt option : {LAT, LON, CASING, SCREEN}) {
+    if (!a.given[option]) {
+      const std::string_view name = OPTIONS[option].name;
       return failed(std::string(name) + " is missing; expected " +
                     (name[2] == 'l' ? "decimal degrees" : "the radius in metres"));
     }
