@@ -1,26 +1,25 @@
 // The response command: every option and the whole record checked before anything is
-// computed; the outputs written to temporary files beside their names and renamed over them only
-// when all are written, so that a failure leaves nothing behind.
+// computed; the outputs written through the record library, each a temporary beside its file
+// that takes the file's place only when all are written, so that a failure leaves nothing behind.
 #include "tidegen/response_command.h"
-
-#include <unistd.h>
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "cmdline/usage.h"
+#include "format/io_error.h"
+#include "format/open_reason.h"
+#include "format/record_writer.h"
 #include "tidegen/option_values.h"
 #include "tidegen/response_analysis.h"
 #include "tidegen/response_output.h"
 #include "tidegen/response_record.h"
+#include "tidegen/tide_values.h"
 
 namespace tidegen {
 
@@ -145,52 +144,52 @@ std::string checkNumber(std::string_view option, std::string_view text, const do
   return {};
 }
 
-// Writes the regular files to a temporary file beside each, then renames them all; on a
-// failure the temporaries are removed and the old files stay. Standard output ("-"), devices,
-// pipes and links are written in place, after the files.
-std::string writeOutputs(const std::vector<std::pair<std::string, std::string>>& outputs) {
-  std::vector<std::pair<std::string, std::string>> renames;  // temporary, name
-  std::string why;
-  const auto inPlace = [](const std::string& name) {
-    if (name == "-") return true;
-    std::error_code error;
-    const std::filesystem::file_status link = std::filesystem::symlink_status(name, error);
-    return !error && std::filesystem::exists(link) && !std::filesystem::is_regular_file(link);
-  };
-  const auto failure = [](const std::string& name) {
-    return "cannot write " + name + ": " + std::generic_category().message(errno);
-  };
-  for (const auto& [name, text] : outputs) {
-    if (inPlace(name)) continue;
-    const std::string temporary = name + ".tmp-" + std::to_string(::getpid());
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (out) out.close();
-    if (!out) {
-      why = failure(name);
-      std::remove(temporary.c_str());
-      break;
+// A failed write: the temporaries go, the old files stay, the failed file reported and every
+// other file named.
+int failOutputs(const std::vector<std::pair<std::string, std::string>>& outputs, const int& number,
+                const std::size_t& failed, const int& openError) {
+  const std::string& name = outputs[failed].first;
+  const bool console = name == "-";
+  rec::printIoError(number, console ? rec::CONSOLE_OUTPUT_UNIT : TIDE_OUTPUT_UNIT,
+                    console ? rec::CONSOLE_OUTPUT_NAME : std::string_view(name));
+  if (!console) rec::printOpenReason(name, openError, true);
+  rec::discardOutputs();
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    if (k != failed && outputs[k].first != "-") {
+      rec::printProgramLine("not written, left as it was: " + outputs[k].first);
     }
-    renames.emplace_back(temporary, name);
   }
-  for (const auto& [temporary, name] : renames) {
-    if (why.empty() && std::rename(temporary.c_str(), name.c_str()) != 0) why = failure(name);
-    if (!why.empty()) std::remove(temporary.c_str());
-  }
-  if (!why.empty()) return why;
-  for (const auto& [name, text] : outputs) {
-    if (!inPlace(name)) continue;
-    if (name == "-") {
-      std::fwrite(text.data(), 1, text.size(), stdout);
-      if (std::fflush(stdout) != 0) return "cannot write the standard output";
-      continue;
+  return cmdline::BAD_USAGE_STATUS;
+}
+
+// Every file written as a temporary beside it by the record library and put in its place only
+// when all are written; standard output ("-") after them, so that a failure writes nothing.
+int writeOutputs(const std::vector<std::pair<std::string, std::string>>& outputs) {
+  rec::setProgramName(COMMAND.program);
+  rec::setCommitMode(rec::CommitMode::AllAtEnd);
+  rec::setOpenReasons(true);
+  std::vector<rec::OutputUnit> units(outputs.size());
+  for (const bool console : {false, true}) {
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+      const auto& [name, text] = outputs[k];
+      if ((name == "-") != console) continue;
+      rec::OutputUnit& out = units[k];
+      if (console) {
+        rec::standardOutputAsFile(out);
+      } else {
+        int error = 0;
+        const int number = rec::tryOpenForWriting(out, TIDE_OUTPUT_UNIT, name, error);
+        if (number != 0) return failOutputs(outputs, number, k, error);
+      }
+      out.crlf = false;  // the texts hold their own line ends
+      out.holdFailures = true;
+      rec::writeRecordBlock(out, text);
+      rec::closeOutput(out);
+      if (out.failed) return failOutputs(outputs, rec::ERR_WRITE, k, 0);
     }
-    std::ofstream out(name, std::ios::binary);
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (out) out.close();
-    if (!out) return failure(name);
+    if (!console && !rec::commitOutputs()) return cmdline::BAD_USAGE_STATUS;
   }
-  return {};
+  return 0;
 }
 
 }  // namespace
@@ -320,8 +319,8 @@ int runResponse(int argc, const char* const* argv) {
   } else if (!json.empty()) {
     outputs.emplace_back(json, responseJson(setting, record, result));
   }
-  why = writeOutputs(outputs);
-  if (!why.empty()) return failed(why);
+  const int written = writeOutputs(outputs);
+  if (written != 0) return written;
   if (result.status == ResponseStatus::Done) return 0;
   std::fprintf(stderr, "tidegen response: %s: %s\n", observed.c_str(),
                result.statements.front().c_str());
