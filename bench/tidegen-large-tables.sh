@@ -21,9 +21,9 @@ table() {  # table ROWS: stations over the globe, the nine types in turn, one fi
 }
 echo "| Build | Rows | Steps | Time | Peak memory |"
 echo "| --- | ---: | ---: | ---: | ---: |"
-for spec in 16000:1 100000:1 15000:3000; do
-  rows=${spec%%:*}
-  steps=${spec##*:}
+for size in 16000:1 100000:1 15000:3000; do
+  rows=${size%%:*}
+  steps=${size##*:}
   table "$rows" >net.csv
   for b in "${builds[@]}"; do
     name=branch

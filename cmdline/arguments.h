@@ -28,10 +28,10 @@ struct ExcludedPair {
 };
 
 // A program's command line, or a subcommand's: main, seeing the subcommand's name in argv[1],
-// parses argv + 1 (the name standing as argv[0]) with a spec of its own whose `program` is
+// parses argv + 1 (the name standing as argv[0]) with a layout of its own whose `program` is
 // "tidegen response", say, so that its help and faults name it. A new option is a new row of
 // `options` and its check in the program.
-struct CommandSpec {
+struct CommandLayout {
   std::string_view program{};
   std::string_view description{};
   std::string_view footer{};
@@ -46,7 +46,7 @@ struct CommandSpec {
 };
 
 struct ParsedArguments {
-  std::vector<std::string> values;  // one per option of the spec, in its order; "" when not given
+  std::vector<std::string> values;  // one per option of the layout, in its order; "" when not given
   std::vector<bool> given;
   std::vector<std::string> files;      // the file names in their order
   std::vector<std::string> remaining;  // what neither an option nor the file names took
@@ -61,19 +61,19 @@ enum class ParseResult : std::uint8_t {
 
 // Parses the arguments after argv[0]. A value that is itself one of the options' names
 // (`--output --zone`) is no value; `--output=--zone` gives one.
-ParseResult parseArguments(const CommandSpec& spec, int argc, const char* const* argv,
+ParseResult parseArguments(const CommandLayout& layout, int argc, const char* const* argv,
                            ParsedArguments& arguments, std::string& message);
 
 // The help: the description, the options and the footer, on standard output.
-void showHelp(const CommandSpec& spec);
+void showHelp(const CommandLayout& layout);
 
-// The option of that name in the spec (its index), or -1.
-std::int32_t optionIndex(const CommandSpec& spec, std::string_view name);
+// The option of that name in the layout (its index), or -1.
+std::int32_t optionIndex(const CommandLayout& layout, std::string_view name);
 
-// The expected text of an option of the spec ("a value" for a name that is none).
-std::string_view expectedOf(const CommandSpec& spec, std::string_view name);
+// The expected text of an option of the layout ("a value" for a name that is none).
+std::string_view expectedOf(const CommandLayout& layout, std::string_view name);
 
-// The first pair of the spec's excluded options that were both given, as the fault, or "".
-std::string excludedPairFault(const CommandSpec& spec, const ParsedArguments& arguments);
+// The first pair of the layout's excluded options that were both given, as the fault, or "".
+std::string excludedPairFault(const CommandLayout& layout, const ParsedArguments& arguments);
 
 }  // namespace cmdline

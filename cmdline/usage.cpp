@@ -86,7 +86,7 @@ std::string valueFault(std::string_view text, std::string_view problem, std::str
   return message;
 }
 
-std::string fileNames(const CommandSpec& spec, const ParsedArguments& arguments,
+std::string fileNames(const CommandLayout& layout, const ParsedArguments& arguments,
                       std::span<const std::string_view> roles, std::size_t least,
                       std::string_view usage, std::vector<std::string>& files) {
   files = arguments.files;
@@ -97,7 +97,7 @@ std::string fileNames(const CommandSpec& spec, const ParsedArguments& arguments,
       continue;
     }
     if (!namesOnly && extra.size() > 1 && extra[0] == '-') {
-      return quoted(extra) + " is not an option of " + std::string(spec.program) + "; " +
+      return quoted(extra) + " is not an option of " + std::string(layout.program) + "; " +
              std::string(usage);
     }
     files.push_back(extra);

@@ -50,7 +50,7 @@ std::string valueFault(std::string_view text, std::string_view problem, std::str
 // ("DECK"): those the parse gave, then what remained, where "--" makes every later argument a
 // file name (one that begins with '-' too). Returns "" with `files` filled, or the fault of an
 // option the command does not have, of names missing or of one too many, each ending in `usage`.
-std::string fileNames(const CommandSpec& spec, const ParsedArguments& arguments,
+std::string fileNames(const CommandLayout& layout, const ParsedArguments& arguments,
                       std::span<const std::string_view> roles, std::size_t least,
                       std::string_view usage, std::vector<std::string>& files);
 

@@ -57,7 +57,7 @@ constexpr std::array<cmdline::OptionSpec, OPTION_COUNT> OPTIONS = {{
      "s, min, h or d"},
 }};
 
-constexpr cmdline::CommandSpec COMMAND = {
+constexpr cmdline::CommandLayout COMMAND = {
     .program = "kaven",
     .description = DESCRIPTION,
     .footer = FOOTER,

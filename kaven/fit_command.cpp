@@ -97,7 +97,7 @@ constexpr std::array<cmdline::OptionSpec, OPTION_COUNT> OPTIONS = {{
     {"--verbose", "", "The solver's progress on standard error", "", true},
 }};
 
-constexpr cmdline::CommandSpec COMMAND = {
+constexpr cmdline::CommandLayout COMMAND = {
     .program = "kaven fit",
     .description = DESCRIPTION,
     .footer = FOOTER,

@@ -110,13 +110,13 @@ constexpr std::array<cmdline::OptionSpec, OPTION_COUNT> OPTIONS = {{
 
 constexpr std::array<cmdline::ExcludedPair, 1> EXCLUDES = {{{"--steps", "--end"}}};
 
-constexpr cmdline::CommandSpec COMMAND = {.program = "tidegen",
-                                          .description = DESCRIPTION,
-                                          .footer = EXAMPLES,
-                                          .version = "tidegen " TIDEGEN_VERSION,
-                                          .columnWidth = 24,
-                                          .options = OPTIONS,
-                                          .excludes = EXCLUDES};
+constexpr cmdline::CommandLayout COMMAND = {.program = "tidegen",
+                                            .description = DESCRIPTION,
+                                            .footer = EXAMPLES,
+                                            .version = "tidegen " TIDEGEN_VERSION,
+                                            .columnWidth = 24,
+                                            .options = OPTIONS,
+                                            .excludes = EXCLUDES};
 
 // The option's name and what its value is.
 std::string missing(Opt o) {

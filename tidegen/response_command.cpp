@@ -107,16 +107,16 @@ constexpr std::array<cmdline::OptionSpec, OPTION_COUNT> OPTIONS = {{
      FILE_EXPECTED},
 }};
 
-constexpr cmdline::CommandSpec COMMAND = {.program = "tidegen response",
-                                          .description = DESCRIPTION,
-                                          .footer = EXAMPLES,
-                                          .columnWidth = 26,
-                                          .options = OPTIONS,
-                                          .filesName = "OBSERVED",
-                                          .filesTypeName = "FILE",
-                                          .filesHelp =
-                                              "The record: CSV with time, level and optionally "
-                                              "pressure"};
+constexpr cmdline::CommandLayout COMMAND = {.program = "tidegen response",
+                                            .description = DESCRIPTION,
+                                            .footer = EXAMPLES,
+                                            .columnWidth = 26,
+                                            .options = OPTIONS,
+                                            .filesName = "OBSERVED",
+                                            .filesTypeName = "FILE",
+                                            .filesHelp =
+                                                "The record: CSV with time, level and optionally "
+                                                "pressure"};
 
 std::string fault(std::string_view option, std::string_view text, std::string_view problem,
                   std::string_view expected) {

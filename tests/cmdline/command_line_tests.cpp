@@ -1,4 +1,4 @@
-// The command-line library on a small spec of its own: the faults of the parse in the programs'
+// The command-line library on a small layout of its own: the faults of the parse in the programs'
 // words, an option's name taken for no value, the pieces both programs share.
 #include <gtest/gtest.h>
 
@@ -19,13 +19,13 @@ constexpr std::array<OptionSpec, 4> OPTIONS = {{
     {"--verbose", "", "Say more", "", true},
 }};
 constexpr std::array<ExcludedPair, 1> EXCLUDES = {{{"--steps", "--end"}}};
-constexpr CommandSpec SPEC = {.program = "probe",
-                              .version = "probe 1",
-                              .options = OPTIONS,
-                              .excludes = EXCLUDES,
-                              .filesName = "files",
-                              .filesTypeName = "FILE...",
-                              .filesHelp = "Files"};
+constexpr CommandLayout LAYOUT = {.program = "probe",
+                                  .version = "probe 1",
+                                  .options = OPTIONS,
+                                  .excludes = EXCLUDES,
+                                  .filesName = "files",
+                                  .filesTypeName = "FILE...",
+                                  .filesHelp = "Files"};
 
 struct Parse {
   ParseResult result;
@@ -37,7 +37,7 @@ Parse parse(std::vector<const char*> args) {
   args.insert(args.begin(), "probe");
   Parse p;
   p.result =
-      parseArguments(SPEC, static_cast<int>(args.size()), args.data(), p.arguments, p.message);
+      parseArguments(LAYOUT, static_cast<int>(args.size()), args.data(), p.arguments, p.message);
   return p;
 }
 
@@ -79,10 +79,10 @@ TEST(CommandLine, FaultsOfTheParseInTheProgramsWords) {
   // Excluded options are told after the values have been checked, by the program.
   p = parse({"--end", "x", "--steps", "1"});
   ASSERT_EQ(p.result, ParseResult::Parsed) << p.message;
-  EXPECT_EQ(excludedPairFault(SPEC, p.arguments),
+  EXPECT_EQ(excludedPairFault(LAYOUT, p.arguments),
             "--end: given with --steps; expected one of the two");
   p = parse({"--end", "x"});
-  EXPECT_EQ(excludedPairFault(SPEC, p.arguments), "");
+  EXPECT_EQ(excludedPairFault(LAYOUT, p.arguments), "");
 }
 
 TEST(CommandLine, FilesHelpAndWhatIsLeft) {
@@ -92,8 +92,8 @@ TEST(CommandLine, FilesHelpAndWhatIsLeft) {
   EXPECT_EQ(p.arguments.files, (std::vector<std::string>{"one", "two"}));
   EXPECT_EQ(p.arguments.remaining, (std::vector<std::string>{"-x"}));
   EXPECT_EQ(p.arguments.values[1], "4");
-  EXPECT_EQ(expectedOf(SPEC, "--end"), "a time");
-  EXPECT_EQ(expectedOf(SPEC, "--none"), "a value");
+  EXPECT_EQ(expectedOf(LAYOUT, "--end"), "a time");
+  EXPECT_EQ(expectedOf(LAYOUT, "--none"), "a value");
 }
 
 TEST(CommandLine, JobsFromOneTo1024) {

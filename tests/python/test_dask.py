@@ -12,10 +12,10 @@ distributed = pytest.importorskip("distributed", reason="dask.distributed (Debia
 
 def load_example(source):
     path = source / "examples" / "python" / "basin_ensemble.py"
-    spec = importlib.util.spec_from_file_location("basin_ensemble", path)
-    module = importlib.util.module_from_spec(spec)
-    sys.modules[spec.name] = module
-    spec.loader.exec_module(module)
+    module_spec = importlib.util.spec_from_file_location("basin_ensemble", path)
+    module = importlib.util.module_from_spec(module_spec)
+    sys.modules[module_spec.name] = module
+    module_spec.loader.exec_module(module)
     return module
 
 
