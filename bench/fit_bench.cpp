@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "kaven/fit.h"
-#include "kaven/run_driver.h"
-#include "kaven/stress_convolution.h"
-#include "kaven/unit_responses.h"
+#include "kaven/fit/fit.h"
+#include "kaven/model/stress_convolution.h"
+#include "kaven/model/unit_responses.h"
+#include "kaven/run/run_driver.h"
 #include "tools/validation/fit_records.h"
 
 #ifndef GAUGE_READINGS

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "kaven/model.h"
-#include "kaven/run_driver.h"
-#include "kaven/unit_responses.h"
+#include "kaven/model/model.h"
+#include "kaven/model/unit_responses.h"
+#include "kaven/run/run_driver.h"
 
 namespace bench {
 

@@ -17,8 +17,8 @@
 
 #include "format/record_reader.h"
 #include "format/record_writer.h"
-#include "kaven/file_dialog.h"
-#include "kaven/input_deck.h"
+#include "kaven/deck/input_deck.h"
+#include "kaven/run/file_dialog.h"
 #include "python/kaven_simulation.h"
 #include "python/tide_series.h"
 

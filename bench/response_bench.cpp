@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "tidegen/response_analysis.h"
-#include "tidegen/response_strain.h"
+#include "tidegen/response/response_analysis.h"
+#include "tidegen/response/response_strain.h"
 
 namespace {
 

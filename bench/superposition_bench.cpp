@@ -16,10 +16,10 @@
 #include <thread>
 
 #include "bench/kaven_bench_model.h"
-#include "kaven/input_deck.h"
-#include "kaven/run_driver.h"
-#include "kaven/stress_convolution.h"
-#include "kaven/unit_responses.h"
+#include "kaven/deck/input_deck.h"
+#include "kaven/model/stress_convolution.h"
+#include "kaven/model/unit_responses.h"
+#include "kaven/run/run_driver.h"
 
 namespace {
 

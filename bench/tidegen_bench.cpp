@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "tidegen/ephemeris.h"
-#include "tidegen/tide_synthesis.h"
-#include "tidegen/tide_tables.h"
+#include "tidegen/tide/ephemeris.h"
+#include "tidegen/tide/tide_synthesis.h"
+#include "tidegen/tide/tide_tables.h"
 
 namespace {
 

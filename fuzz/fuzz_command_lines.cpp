@@ -17,9 +17,9 @@
 
 #include "format/io_error.h"
 #include "fuzz/fuzz_support.h"
-#include "kaven/command_line.h"
-#include "tidegen/command_line.h"
-#include "tidegen/stations_table.h"
+#include "kaven/run/command_line.h"
+#include "tidegen/options/command_line.h"
+#include "tidegen/options/stations_table.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "kaven/calendar_time.h"
-#include "kaven/fit_observed.h"
-#include "kaven/model.h"
+#include "kaven/fit/fit_observed.h"
+#include "kaven/model/model.h"
+#include "kaven/run/calendar_time.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "format/record_reader.h"
 #include "format/record_writer.h"
 #include "fuzz/fuzz_support.h"
-#include "kaven/file_dialog.h"
-#include "kaven/model.h"
-#include "kaven/run_driver.h"
+#include "kaven/model/model.h"
+#include "kaven/run/file_dialog.h"
+#include "kaven/run/run_driver.h"
 
 namespace {
 

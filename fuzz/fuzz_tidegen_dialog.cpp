@@ -14,7 +14,7 @@
 #include "format/record_reader.h"
 #include "format/record_writer.h"
 #include "fuzz/fuzz_support.h"
-#include "tidegen/tide_dialog.h"
+#include "tidegen/dialog/tide_dialog.h"
 
 // The guard. The target is linked with --wrap=fopen, --wrap=fwrite and --wrap of
 // rec::openForWriting, the one routine through which the programs open a file for writing.

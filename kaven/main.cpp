@@ -7,10 +7,10 @@
 #include "format/io_error.h"
 #include "format/record_reader.h"
 #include "format/record_writer.h"
-#include "kaven/command_line.h"
-#include "kaven/file_dialog.h"
-#include "kaven/fit_command.h"
-#include "kaven/run_driver.h"
+#include "kaven/fit/fit_command.h"
+#include "kaven/run/command_line.h"
+#include "kaven/run/file_dialog.h"
+#include "kaven/run/run_driver.h"
 
 int main(int argc, char** argv) {
   rec::setProgramName("kaven");

@@ -6,10 +6,10 @@
 
 #include "format/io_error.h"
 #include "format/record_writer.h"
-#include "kaven/input_deck.h"
-#include "kaven/run_driver.h"
-#include "kaven/stress_convolution.h"
-#include "kaven/unit_responses.h"
+#include "kaven/deck/input_deck.h"
+#include "kaven/model/stress_convolution.h"
+#include "kaven/model/unit_responses.h"
+#include "kaven/run/run_driver.h"
 #include "python/refusal.h"
 
 namespace groundwater_tools {

@@ -3,7 +3,7 @@
 // kaven gives them. Called by the package's kaven module and the benchmark.
 #pragma once
 
-#include "kaven/model.h"
+#include "kaven/model/model.h"
 
 namespace groundwater_tools {
 

@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "tidegen/option_values.h"
-#include "tidegen/response_analysis.h"
-#include "tidegen/response_models.h"
-#include "tidegen/response_output.h"
+#include "tidegen/options/option_values.h"
+#include "tidegen/response/response_analysis.h"
+#include "tidegen/response/response_models.h"
+#include "tidegen/response/response_output.h"
 
 namespace py = pybind11;
 

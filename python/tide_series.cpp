@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "tidegen/elastic_earth.h"
-#include "tidegen/ephemeris.h"
-#include "tidegen/tide_synthesis.h"
-#include "tidegen/tide_tables.h"
-#include "tidegen/tide_values.h"
+#include "tidegen/tide/elastic_earth.h"
+#include "tidegen/tide/ephemeris.h"
+#include "tidegen/tide/tide_synthesis.h"
+#include "tidegen/tide/tide_tables.h"
+#include "tidegen/tide/tide_values.h"
 
 namespace groundwater_tools {
 namespace {

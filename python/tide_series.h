@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "tidegen/elastic_earth.h"
-#include "tidegen/run_request.h"
+#include "tidegen/options/run_request.h"
+#include "tidegen/tide/elastic_earth.h"
 
 namespace groundwater_tools {
 

@@ -16,12 +16,12 @@
 #include "cmdline/usage.h"
 #include "python/core_call.h"
 #include "python/tide_series.h"
-#include "tidegen/earth_options.h"
-#include "tidegen/exact_steps.h"
-#include "tidegen/option_values.h"
-#include "tidegen/run_request.h"
-#include "tidegen/time_zones.h"
-#include "tidegen/type_lists.h"
+#include "tidegen/options/earth_options.h"
+#include "tidegen/options/exact_steps.h"
+#include "tidegen/options/option_values.h"
+#include "tidegen/options/run_request.h"
+#include "tidegen/options/time_zones.h"
+#include "tidegen/options/type_lists.h"
 
 namespace py = pybind11;
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kaven/model.h"
-#include "kaven/unit_responses.h"
+#include "kaven/model/model.h"
+#include "kaven/model/unit_responses.h"
 #include "reference/closed_forms.h"
 
 namespace response_checks {

@@ -5,9 +5,9 @@
 #include "format/io_error.h"
 #include "format/record_reader.h"
 #include "format/record_writer.h"
-#include "tidegen/command_line.h"
-#include "tidegen/response_command.h"
-#include "tidegen/tide_dialog.h"
+#include "tidegen/dialog/tide_dialog.h"
+#include "tidegen/options/command_line.h"
+#include "tidegen/response/response_command.h"
 
 int main(int argc, char** argv) {
   rec::setProgramName("tidegen");

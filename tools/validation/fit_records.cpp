@@ -9,9 +9,9 @@
 #include <random>
 #include <sstream>
 
-#include "kaven/run_driver.h"
-#include "kaven/stress_convolution.h"
-#include "kaven/unit_responses.h"
+#include "kaven/model/stress_convolution.h"
+#include "kaven/model/unit_responses.h"
+#include "kaven/run/run_driver.h"
 
 namespace fit_records {
 namespace {

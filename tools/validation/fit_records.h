@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kaven/fit_observed.h"
-#include "kaven/model.h"
+#include "kaven/fit/fit_observed.h"
+#include "kaven/model/model.h"
 
 namespace fit_records {
 

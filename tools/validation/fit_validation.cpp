@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "kaven/fit.h"
+#include "kaven/fit/fit.h"
 #include "tools/validation/fit_records.h"
 
 #ifndef GAUGE_READINGS

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "kaven/model.h"
+#include "kaven/model/model.h"
 #include "reference/closed_forms.h"
 #include "reference/response_checks.h"
 #include "tools/validation/validation_checks.h"

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "tidegen/response_analysis.h"
-#include "tidegen/response_fit.h"
-#include "tidegen/response_models.h"
-#include "tidegen/response_strain.h"
+#include "tidegen/response/response_analysis.h"
+#include "tidegen/response/response_fit.h"
+#include "tidegen/response/response_models.h"
+#include "tidegen/response/response_strain.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <numbers>
 
-#include "tidegen/ephemeris.h"
-#include "tidegen/tide_synthesis.h"
+#include "tidegen/tide/ephemeris.h"
+#include "tidegen/tide/tide_synthesis.h"
 #include "tools/validation/validation_checks.h"
 
 namespace validation {

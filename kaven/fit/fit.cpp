@@ -1,0 +1,413 @@
+// The fit: Ceres Solver's Levenberg-Marquardt over one residual block per observation (so that
+// a robust loss acts on each observation), the forward model run once per trial point and shared
+// by the blocks; then Ceres' covariance, scaled by the residual variance.
+
+#include "kaven/fit/fit.h"
+
+#include <ceres/ceres.h>
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <numbers>
+
+#include "kaven/fit/fit_model.h"
+
+namespace kaven {
+namespace {
+
+// Correlation above which two estimates are reported as one determined combination.
+constexpr double HIGH_CORRELATION = 0.95;
+// Lag-1 autocorrelation of the residuals above which the intervals are said to be too narrow.
+constexpr double HIGH_AUTOCORRELATION = 0.5;
+
+// The forward model at the point the solver last asked for; every block of that evaluation
+// reads it. Ceres evaluates on one thread here (the forward model has threads of its own).
+struct SharedEvaluation {
+  FitForwardModel& model;
+  std::vector<double> theta;
+  bool valid = false;
+  bool finite = false;
+
+  bool at(const double* t) {
+    const auto p = static_cast<std::size_t>(model.coordinates());
+    if (!valid || !std::equal(t, t + p, theta.begin())) {
+      theta.assign(t, t + p);
+      finite = model.evaluate(t);
+      valid = true;
+    }
+    return finite;
+  }
+};
+
+class ObservationResidual : public ceres::CostFunction {
+ public:
+  ObservationResidual(SharedEvaluation& shared, int row, double head, double sigma)
+      : shared_(shared), row_(row), head_(head), sigma_(sigma) {
+    set_num_residuals(1);
+    mutable_parameter_block_sizes()->push_back(shared.model.coordinates());
+  }
+
+  bool Evaluate(double const* const* parameters, double* residuals,
+                double** jacobians) const override {
+    // A trial point whose heads are not finite is a rejected step for the solver.
+    if (!shared_.at(parameters[0])) return false;
+    const auto i = static_cast<std::size_t>(row_);
+    residuals[0] = (head_ - shared_.model.heads()[i]) / sigma_;
+    if (jacobians != nullptr && jacobians[0] != nullptr) {
+      const auto p = static_cast<std::size_t>(shared_.model.coordinates());
+      for (std::size_t c = 0; c < p; ++c) {
+        jacobians[0][c] = -shared_.model.jacobian()[i * p + c] / sigma_;
+      }
+    }
+    return true;
+  }
+
+ private:
+  SharedEvaluation& shared_;
+  int row_;
+  double head_;
+  double sigma_;
+};
+
+int nameIndex(const std::string& name) {
+  for (int n = 0; n < static_cast<int>(std::size(FIT_NAMES)); ++n) {
+    if (name == FIT_NAMES[n]) return n;
+  }
+  return -1;
+}
+
+// FIT_NAMES index to the sensitivity order (HINIT has none).
+constexpr int PROPERTY_OF_NAME[] = {SENS_AK,  SENS_AS,  SENS_XAA,  SENS_AKT,
+                                    SENS_ABT, SENS_AST, SENS_ASYT, -1};
+
+std::string rounded(double v, int digits) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  return buf;
+}
+
+// The residual RMS and variance of the fitted rows, and the lag-1 autocorrelation of their
+// residuals taken well by well in the order read.
+void residualStatistics(const std::vector<Observation>& rows, int p, FitResult& fit) {
+  double sumSquares = 0.0;
+  std::vector<double> residuals;
+  std::vector<double> wells;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!fit.used[i]) continue;
+    const double r = (rows[i].head - fit.fitted[i]) / rows[i].sigma;
+    residuals.push_back(r);
+    wells.push_back(rows[i].x);
+    sumSquares += r * r;
+  }
+  const int n = static_cast<int>(residuals.size());
+  fit.observations = n;
+  fit.degreesOfFreedom = n - p;
+  fit.residualRms = std::sqrt(sumSquares / static_cast<double>(n));
+  fit.residualVariance = fit.degreesOfFreedom > 0
+                             ? sumSquares / static_cast<double>(fit.degreesOfFreedom)
+                             : std::numeric_limits<double>::quiet_NaN();
+  double mean = 0.0;
+  for (const double r : residuals) mean += r;
+  mean /= static_cast<double>(n);
+  double c0 = 0.0;
+  double c1 = 0.0;
+  for (std::size_t i = 0; i < residuals.size(); ++i) {
+    const double d = residuals[i] - mean;
+    c0 += d * d;
+    if (i + 1 < residuals.size() && wells[i + 1] == wells[i]) c1 += d * (residuals[i + 1] - mean);
+  }
+  fit.lag1 = c0 > 0.0 ? c1 / c0 : 0.0;
+}
+
+// The flags of values the data hardly determine: a relative standard error above 1, and each
+// pair correlated above HIGH_CORRELATION with the combination of the two that is determined.
+// `cov` is the scaled covariance of the coordinates, row-major.
+void determinationFlags(const std::vector<double>& cov, FitResult& result) {
+  const int p = static_cast<int>(result.estimates.size());
+  auto C = [&cov, p](int a, int b) {
+    return cov[static_cast<std::size_t>(a) * static_cast<std::size_t>(p) +
+               static_cast<std::size_t>(b)];
+  };
+  auto coordinateName = [&](int c) {
+    const FitEstimate& e = result.estimates[static_cast<std::size_t>(c)];
+    return e.logarithmic ? "ln " + e.name : e.name;
+  };
+  for (int a = 0; a < p; ++a) {
+    const FitEstimate& e = result.estimates[static_cast<std::size_t>(a)];
+    const double relative =
+        e.logarithmic ? std::sqrt(C(a, a)) : e.standardError / std::abs(e.estimate);
+    if (relative > 1.0) {
+      result.flags.push_back(e.name + " is hardly determined: its relative standard error is " +
+                             rounded(relative, 3) + " (above 1)");
+    }
+    for (int b = a + 1; b < p; ++b) {
+      const double r = result.correlation[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
+      if (std::abs(r) <= HIGH_CORRELATION) continue;
+      // The combination the data fix is the direction of least variance of the pair.
+      const double saa = C(a, a);
+      const double sbb = C(b, b);
+      const double sab = C(a, b);
+      const double half = 0.5 * (saa + sbb);
+      const double lmin = half - std::sqrt(0.25 * (saa - sbb) * (saa - sbb) + sab * sab);
+      // (sab, lmin - saa) is an eigenvector of lmin; scaled to 1 on the first coordinate.
+      double wa = sab;
+      double wb = lmin - saa;
+      if (std::abs(wa) < std::abs(wb) * 1e-12) {
+        wa = lmin - sbb;
+        wb = sab;
+      }
+      const double weight = wb / wa;
+      result.flags.push_back(
+          result.estimates[static_cast<std::size_t>(a)].name + " and " +
+          result.estimates[static_cast<std::size_t>(b)].name + " are correlated (" + rounded(r, 3) +
+          "): the data determine only the combination " + coordinateName(a) +
+          (weight < 0 ? " - " : " + ") + rounded(std::abs(weight), 3) + " " + coordinateName(b) +
+          ", standard error " +
+          rounded(std::sqrt(std::max(lmin, 0.0)) * std::hypot(wa, wb) / std::abs(wa), 3));
+    }
+  }
+}
+
+}  // namespace
+
+double studentT975(int dof) {
+  // Abramowitz and Stegun 26.7.5: the Cornish-Fisher expansion about the normal quantile,
+  // within 0.2 % at 3 degrees of freedom and closer above; 1 and 2 in closed form.
+  if (dof <= 0) return std::numeric_limits<double>::quiet_NaN();
+  if (dof == 1) return std::tan(std::numbers::pi * 0.475);
+  if (dof == 2) return 0.95 / std::sqrt(2.0 * 0.975 * 0.025);
+  const double z = 1.959963984540054;
+  const double z2 = z * z;
+  const double z3 = z2 * z;
+  const double z5 = z3 * z2;
+  const double z7 = z5 * z2;
+  const double z9 = z7 * z2;
+  const double g1 = (z3 + z) / 4.0;
+  const double g2 = (5.0 * z5 + 16.0 * z3 + 3.0 * z) / 96.0;
+  const double g3 = (3.0 * z7 + 19.0 * z5 + 17.0 * z3 - 15.0 * z) / 384.0;
+  const double g4 = (79.0 * z9 + 776.0 * z7 + 1482.0 * z5 - 1920.0 * z3 - 945.0 * z) / 92160.0;
+  const double n = static_cast<double>(dof);
+  return z + g1 / n + g2 / (n * n) + g3 / (n * n * n) + g4 / (n * n * n * n);
+}
+
+std::string checkFreeNames(const InputModel& deck, const std::vector<std::string>& free) {
+  if (free.empty()) return "--free: no names; expected some of AK,AS,XAA,AKT,ABT,AST,ASYT,HINIT";
+  for (std::size_t a = 0; a < free.size(); ++a) {
+    const std::string& name = free[a];
+    if (nameIndex(name) < 0) {
+      return "--free: \"" + name + "\" is not a deck value a fit estimates; expected some of " +
+             "AK,AS,XAA,AKT,ABT,AST,ASYT,HINIT";
+    }
+    if (std::find(free.begin(), free.begin() + static_cast<std::ptrdiff_t>(a), name) !=
+        free.begin() + static_cast<std::ptrdiff_t>(a)) {
+      return "--free: " + name + " is named twice";
+    }
+    if (name == "XAA" && deck.IXA != 1) {
+      return "--free: XAA is not used: the deck has no streambank (IXA = 0)";
+    }
+    if ((name == "AKT" || name == "ABT" || name == "AST") && deck.IAQ == 0) {
+      return "--free: " + name + " is not used: the deck's aquifer is confined (IAQ = 0)";
+    }
+    if (name == "ASYT" && deck.IAQ != 3) {
+      return "--free: ASYT is not used: the deck's aquitard has no water table (IAQ = " +
+             std::to_string(deck.IAQ) + ")";
+    }
+  }
+  return {};
+}
+
+std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows,
+                    const FitSettings& settings, FitResult& result) {
+  result = FitResult{};
+  // The coordinates: in a confined aquifer only AK/AS enters the heads, so AK and AS free
+  // together are one coordinate, the log of their ratio, at the place of the first of them.
+  std::vector<FitCoordinate> coordinates;
+  std::vector<std::string> names;
+  const bool ratioOnly =
+      deck.IAQ == 0 &&
+      std::find(settings.free.begin(), settings.free.end(), "AK") != settings.free.end() &&
+      std::find(settings.free.begin(), settings.free.end(), "AS") != settings.free.end();
+  for (const std::string& name : settings.free) {
+    if (ratioOnly && (name == "AK" || name == "AS")) {
+      if (std::find(names.begin(), names.end(), "AK/AS") == names.end()) {
+        coordinates.push_back({CoordinateKind::Diffusivity, SENS_AK});
+        names.emplace_back("AK/AS");
+      }
+      continue;
+    }
+    const int property = PROPERTY_OF_NAME[nameIndex(name)];
+    coordinates.push_back(property < 0 ? FitCoordinate{CoordinateKind::Datum, 0}
+                                       : FitCoordinate{CoordinateKind::LogProperty, property});
+    names.push_back(name);
+  }
+  if (ratioOnly) result.notDetermined = {"AK", "AS"};
+
+  result.rows = rows;
+  result.used.assign(rows.size(), true);
+  int fitted = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (settings.hasWarmUp && rows[i].time < settings.warmUp) result.used[i] = false;
+    if (result.used[i]) ++fitted;
+  }
+  const int p = static_cast<int>(coordinates.size());
+  if (fitted < p) {
+    return std::to_string(fitted) + " observation" + (fitted == 1 ? "" : "s") +
+           (settings.hasWarmUp ? " after the warm-up" : "") + " for " + std::to_string(p) +
+           " free value" + (p == 1 ? "" : "s") + "; a fit needs at least as many";
+  }
+
+  FitForwardModel model(deck, rows, coordinates, settings.jobs);
+  std::vector<double> theta(static_cast<std::size_t>(p));
+  model.coordinatesOf(deck, theta.data());
+  const std::vector<double> start = theta;
+
+  // Ceres logs through glog: nowhere unless asked for.
+  FLAGS_logtostderr = true;
+  FLAGS_minloglevel = settings.verbose ? 0 : 3;
+  FLAGS_v = settings.verbose ? 1 : 0;
+
+  SharedEvaluation shared{model, {}, false, false};
+  ceres::Problem::Options problemOptions;
+  problemOptions.cost_function_ownership = ceres::TAKE_OWNERSHIP;
+  problemOptions.loss_function_ownership = ceres::TAKE_OWNERSHIP;
+  ceres::Problem problem(problemOptions);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!result.used[i]) continue;
+    ceres::LossFunction* loss =
+        settings.huberScale > 0.0 ? new ceres::HuberLoss(settings.huberScale) : nullptr;
+    problem.AddResidualBlock(
+        new ObservationResidual(shared, static_cast<int>(i), rows[i].head, rows[i].sigma), loss,
+        theta.data());
+  }
+  // Bounds where the physics has them: a specific yield is at most 1.
+  for (int c = 0; c < p; ++c) {
+    if (coordinates[static_cast<std::size_t>(c)].kind == CoordinateKind::LogProperty &&
+        coordinates[static_cast<std::size_t>(c)].property == SENS_ASYT) {
+      problem.SetParameterUpperBound(theta.data(), c, 0.0);
+    }
+  }
+
+  ceres::Solver::Options options;
+  options.linear_solver_type = ceres::DENSE_QR;
+  options.max_num_iterations = settings.maxIterations;
+  // The inverted responses carry rounding of about 1e-7 of their size (the Stehfest weights
+  // reach 1e9), which shows in the cost at a few parts in 1e6 of its value: changes below that
+  // are not progress.
+  options.function_tolerance = 1e-6;
+  options.gradient_tolerance = 1e-14;
+  options.parameter_tolerance = 1e-7;
+  options.num_threads = 1;
+  options.logging_type = settings.verbose ? ceres::PER_MINIMIZER_ITERATION : ceres::SILENT;
+  options.minimizer_progress_to_stdout = false;
+  ceres::Solver::Summary summary;
+  ceres::Solve(options, &problem, &summary);
+
+  result.converged = summary.termination_type == ceres::CONVERGENCE;
+  result.solverReason = summary.message;
+  result.iterations = static_cast<int>(summary.iterations.size()) - 1;
+  result.initialCost = summary.initial_cost;
+  result.finalCost = summary.final_cost;
+
+  // The fitted heads at the estimate (every row, the warm-up's too).
+  shared.valid = false;
+  const bool finite = shared.at(theta.data());
+  result.fitted = model.heads();
+  auto values = std::make_unique<InputModel>(deck);
+  model.apply(theta.data(), *values);
+  result.AK = values->AK;
+  result.AS = values->AS;
+  result.XAA = values->XAA;
+  result.AKT = values->AKT;
+  result.ABT = values->ABT;
+  result.AST = values->AST;
+  result.ASYT = values->ASYT;
+  result.HINIT = values->HINIT;
+
+  residualStatistics(rows, p, result);
+
+  // The covariance of the coordinates, from the Jacobian at the estimate, scaled by the
+  // residual variance.
+  std::vector<double> cov(static_cast<std::size_t>(p) * static_cast<std::size_t>(p), 0.0);
+  auto C = [&cov, p](int a, int b) {
+    return cov[static_cast<std::size_t>(a) * static_cast<std::size_t>(p) +
+               static_cast<std::size_t>(b)];
+  };
+  if (finite && result.degreesOfFreedom > 0) {
+    ceres::Covariance::Options covarianceOptions;
+    covarianceOptions.algorithm_type = ceres::DENSE_SVD;
+    covarianceOptions.num_threads = 1;
+    ceres::Covariance covariance(covarianceOptions);
+    const std::vector<std::pair<const double*, const double*>> blocks = {
+        {theta.data(), theta.data()}};
+    if (covariance.Compute(blocks, &problem) &&
+        covariance.GetCovarianceBlock(theta.data(), theta.data(), cov.data())) {
+      result.covarianceAvailable = true;
+      for (double& v : cov) v *= result.residualVariance;
+    }
+  }
+  const double t = studentT975(std::max(result.degreesOfFreedom, 1));
+  result.covariance.assign(static_cast<std::size_t>(p),
+                           std::vector<double>(static_cast<std::size_t>(p), 0.0));
+  result.correlation = result.covariance;
+  for (int a = 0; a < p; ++a) {
+    for (int b = 0; b < p; ++b) {
+      const double v = C(a, b);
+      result.covariance[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] = v;
+      const double d = std::sqrt(C(a, a) * C(b, b));
+      result.correlation[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] =
+          d > 0.0 ? v / d : (a == b ? 1.0 : 0.0);
+    }
+  }
+  for (int c = 0; c < p; ++c) {
+    const auto uc = static_cast<std::size_t>(c);
+    FitEstimate e;
+    e.name = names[uc];
+    e.logarithmic = coordinates[uc].kind != CoordinateKind::Datum;
+    const double se = std::sqrt(C(c, c));
+    e.determined = result.covarianceAvailable && std::isfinite(se);
+    if (e.logarithmic) {
+      e.start = std::exp(start[uc]);
+      e.estimate = std::exp(theta[uc]);
+      e.standardError = e.estimate * se;
+      e.lower = std::exp(theta[uc] - t * se);
+      e.upper = std::exp(theta[uc] + t * se);
+    } else {
+      e.start = start[uc];
+      e.estimate = theta[uc];
+      e.standardError = se;
+      e.lower = theta[uc] - t * se;
+      e.upper = theta[uc] + t * se;
+    }
+    result.estimates.push_back(e);
+  }
+
+  // What the data do not determine.
+  if (ratioOnly) {
+    result.flags.push_back(
+        "AK and AS are not determined: in a confined aquifer only their ratio AK/AS (the "
+        "diffusivity) enters the heads; the fit estimates AK/AS and keeps AS at the deck's value");
+  }
+  if (!result.covarianceAvailable) {
+    result.flags.push_back(
+        "the covariance could not be formed (the Jacobian at the estimate is rank deficient or "
+        "not finite): the standard errors and intervals are not determined");
+  }
+  if (result.covarianceAvailable) determinationFlags(cov, result);
+  if (result.lag1 > HIGH_AUTOCORRELATION) {
+    result.flags.push_back("the residuals' lag-1 autocorrelation is " + rounded(result.lag1, 3) +
+                           " (above 0.5): the intervals assume independent errors and are too "
+                           "narrow");
+  }
+  if (!result.converged) {
+    result.flags.push_back("the solver stopped without converging: " + summary.message);
+  }
+  if (!finite) {
+    result.flags.push_back("the heads at the last point are not finite numbers");
+  }
+  return {};
+}
+
+}  // namespace kaven

@@ -1,0 +1,81 @@
+// kaven fit: weighted least squares of deck values against observed heads, in the logarithms
+// of the positive properties, with the standard errors, intervals and correlations of the
+// estimates. Called by the fit's command line and by the Python package.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kaven/fit/fit_observed.h"
+#include "kaven/model/model.h"
+
+namespace kaven {
+
+// The deck values a fit may estimate, as --free names them.
+inline constexpr const char* FIT_NAMES[] = {"AK",  "AS",  "XAA",  "AKT",
+                                            "ABT", "AST", "ASYT", "HINIT"};
+
+struct FitSettings {
+  std::vector<std::string> free;  // names from FIT_NAMES, in the user's order
+  bool hasWarmUp = false;
+  double warmUp = 0.0;      // observations before this time are not fitted
+  double huberScale = 0.0;  // above 0: Huber's loss with this scale, in units of sigma
+  int jobs = 1;             // threads of the forward runs
+  bool verbose = false;     // the solver's own progress on standard error
+  int maxIterations = 100;
+};
+
+// One estimated quantity. A log coordinate is the logarithm of a positive deck value (or of the
+// diffusivity AK/AS); HINIT is estimated as it stands.
+struct FitEstimate {
+  std::string name;  // "AK", ..., "HINIT", or "AK/AS"
+  bool logarithmic = true;
+  double start = 0.0;
+  double estimate = 0.0;
+  double standardError = 0.0;       // of the value (delta method for a log coordinate)
+  double lower = 0.0, upper = 0.0;  // 95 % interval (exp of the log interval for a log coordinate)
+  bool determined = true;           // false: the covariance could not be formed for it
+};
+
+struct FitResult {
+  std::vector<FitEstimate> estimates;           // one per coordinate
+  std::vector<std::vector<double>> covariance;  // of the coordinates (logs, HINIT), scaled
+  std::vector<std::vector<double>> correlation;
+  std::vector<std::string> notDetermined;  // AK and AS when only AK/AS enters
+  std::vector<std::string> flags;          // plain-language warnings of the report
+  bool covarianceAvailable = false;
+  int observations = 0;  // fitted (after the warm-up)
+  int degreesOfFreedom = 0;
+  double residualRms = 0.0;       // of the weighted residuals (observed - fitted) / sigma
+  double residualVariance = 0.0;  // sum of squares / degrees of freedom
+  double lag1 = 0.0;              // lag-1 autocorrelation of the residuals, well by well
+  int iterations = 0;
+  bool converged = false;
+  std::string solverReason;  // the solver's own words
+  double initialCost = 0.0, finalCost = 0.0;
+  // Every observation as read, with the fitted head (the warm-up's rows too: the model covers
+  // the whole span) and whether it was fitted.
+  std::vector<Observation> rows;
+  std::vector<double> fitted;
+  std::vector<bool> used;
+  // The deck values after the fit (the start values where not free).
+  double AK = 0.0, AS = 0.0, XAA = 0.0, AKT = 0.0, ABT = 0.0, AST = 0.0, ASYT = 0.0, HINIT = 0.0;
+};
+
+// Checks the free names against the deck's codes: empty, or one line for a name that is not a
+// fit name, is given twice or is not used by the codes ("XAA: the deck has no streambank
+// (IXA = 0)").
+std::string checkFreeNames(const InputModel& deck, const std::vector<std::string>& free);
+
+// Fits the deck's free values to the observations. The deck has passed the input deck's checks
+// and checkFreeNames; the rows have passed parseObserved. Returns an empty string, or the one
+// line of a request that cannot be fitted (fewer observations after the warm-up than free
+// values). Not converging is not an error: the result says so.
+std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows,
+                    const FitSettings& settings, FitResult& result);
+
+// Two-sided 95 % quantile of Student's t with `dof` degrees of freedom.
+double studentT975(int dof);
+
+}  // namespace kaven

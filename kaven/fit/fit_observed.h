@@ -1,0 +1,35 @@
+// The observed heads of a fit: a CSV file with a header naming `time` and `head` (required),
+// `x` and `sigma` (optional), read and checked before anything is fitted or written. Called by
+// the fit's command line and by the Python package.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kaven/model/model.h"
+#include "kaven/run/calendar_time.h"
+
+namespace kaven {
+
+struct Observation {
+  double time = 0.0;   // deck units, on the deck's TINIT + (k-1) DELT grid or between its steps
+  double x = 0.0;      // the well's distance from the stream's centre line
+  double head = 0.0;   // observed head, in the deck's length unit
+  double sigma = 1.0;  // the observation's standard deviation (1: equal weights)
+  int line = 0;        // line number in the file (the header is line 1)
+};
+
+// Parses the CSV text. Returns an empty string and fills `rows`, or one line saying what is
+// wrong and where ("line 7: \"1,2a\" in column head is not a number"). A missing x column gives
+// every row the deck's X, a missing sigma column 1. The times must lie within the simulated
+// span TINIT .. TINIT + (NT-1) DELT, and every x beyond the stream (above XZERO). With an
+// `axis` the times are ISO 8601 instants, laid on the deck's time axis from its origin.
+std::string parseObserved(std::string_view text, const InputModel& deck,
+                          std::vector<Observation>& rows, const CalendarAxis* axis = nullptr);
+
+// The checks of one observation against the deck: empty, or what is wrong with it ("sigma 0 is
+// not above zero", "time 40 lies outside the simulated span 0 to 7.5", a value not finite).
+std::string checkObservation(const Observation& o, const InputModel& deck);
+
+}  // namespace kaven

@@ -1,0 +1,37 @@
+// Stress history and convolution: superposes the unit responses over the step-to-step changes
+// of stage and recharge into the result columns H, SEEP, SEEPT, BANK, BANKV.
+// Called once per run by the run driver, after the Stehfest weights exist.
+#pragma once
+
+#include "kaven/model/model.h"
+
+namespace kaven {
+
+// Worker threads of one convolution: at most this many, whatever the caller offers.
+inline constexpr int MAX_CONVOLUTION_WORKERS = 256;
+
+// Dimensionless time of a lag of j steps: (AK * (DELT * j)) / (AS * XZERO^2).
+double lagTime(const InputModel& model, int j);
+
+// The workers a run of NT steps with NS Stehfest terms starts when `jobs` are offered: as
+// many as the work pays for (one for the shipped examples), never more than `jobs` or
+// MAX_CONVOLUTION_WORKERS, never fewer than one.
+int convolutionWorkers(int NT, int NS, int jobs);
+
+// Fills the result columns for steps 1..NT (NT at most MAX_STRESS_STEPS; the deck refuses
+// more, and steps beyond the capacity are never touched). Rows past NT are left as they were.
+// The lags and rows are shared out over `workers` threads (1 to MAX_CONVOLUTION_WORKERS), the
+// calling one among them; each row's sum runs in the same order whatever the count, so the
+// columns are the same bit for bit.
+void convolveStresses(const InputModel& model, const DimensionlessParameters& params,
+                      const StehfestWeights& weights, ConvolutionWork& work, ResultColumns& columns,
+                      int workers = 1);
+
+// The superposition sums of rows first..last (2 <= first, last <= NT) into SA[k] and SB[k], by
+// the blocked kernel that convolveStresses uses: with four doubles a vector where the processor
+// has AVX2 (and `wide` is left true), else two. Exposed for the tests and the benchmark beside
+// the plain loop; SA and SB are indexed by row like the columns.
+void superposeRows(const ConvolutionWork& work, int first, int last, double* SA, double* SB,
+                   bool wide = true);
+
+}  // namespace kaven

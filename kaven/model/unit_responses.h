@@ -1,0 +1,20 @@
+// Unit responses: the Stehfest weights, and the dimensionless head and seepage responses to a
+// unit step of stream stage, inverted from their closed forms in the Laplace domain. The weights
+// depend on the number of terms alone and are made once per run; the responses at every lag.
+#pragma once
+
+#include "kaven/model/model.h"
+
+namespace kaven {
+
+// Fills V(1..NS); leaves the table untouched for NS < 1. NS must not exceed MAX_STEHFEST_TERMS
+// (the deck refuses larger counts; a larger NS here also leaves the table untouched).
+void stehfestWeights(int NS, StehfestWeights& weights);
+
+// Head and seepage responses at dimensionless time tD for the model's IAQ, IXL and NS and the
+// dimensionless parameters. A pure function of its arguments. NS < 1 gives 0.0 for both; an NS
+// above MAX_STEHFEST_TERMS, which the deck never lets through, gives NaN for both.
+void unitResponses(double tD, const InputModel& model, const DimensionlessParameters& params,
+                   const StehfestWeights& weights, double& head, double& seepage);
+
+}  // namespace kaven

@@ -1,0 +1,33 @@
+// Sensitivities of the head unit response: the derivative of the head transform with respect to
+// the logarithm of each aquifer, aquitard and streambank property, inverted by Stehfest beside
+// the response itself. Called by the fit's forward model, once per time lag and well.
+#pragma once
+
+#include "kaven/model/model.h"
+
+namespace kaven {
+
+// The positive deck values whose logarithms a fit may move, in the order of the sensitivity
+// arrays. HINIT, a head datum, enters the heads additively and has no sensitivity here.
+enum SensitivityParameter : int {
+  SENS_AK = 0,
+  SENS_AS,
+  SENS_XAA,
+  SENS_AKT,
+  SENS_AST,
+  SENS_ABT,
+  SENS_ASYT,
+  SENSITIVITY_PARAMETERS
+};
+
+// The head response hR to a unit stage step after a lag of j steps, for the well at distance X
+// (not the deck's), and dHead[n] = d hR / d ln P_n for every parameter P_n above. The
+// dimensionless parameters are formed from the model's values inside, so that their dependence
+// on each property is differentiated too; a property the codes do not use has derivative 0.
+// The response agrees with unitResponses(lagTime(model, j), ...) to the rounding that the
+// Stehfest weights amplify (below 1e-7 at NS = 16): the derivative arithmetic forms its
+// quotients through reciprocals.
+void headSensitivities(int j, double X, const InputModel& model, const StehfestWeights& weights,
+                       double& head, double (&dHead)[SENSITIVITY_PARAMETERS]);
+
+}  // namespace kaven

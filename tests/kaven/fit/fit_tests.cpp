@@ -1,0 +1,435 @@
+// kaven fit: the Laplace-domain sensitivities against central differences of closed forms, the
+// FFT convolution against the exact superposition, the observed-file checks, the fitted deck's
+// numbers, Student's t, and fits of synthetic records with known truth (recovery and bias).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kaven/fit/fit.h"
+#include "kaven/fit/fit_model.h"
+#include "kaven/fit/fit_observed.h"
+#include "kaven/fit/fit_report.h"
+#include "kaven/model/fft_convolution.h"
+#include "kaven/model/stress_convolution.h"
+#include "kaven/model/unit_responses.h"
+#include "kaven/model/unit_sensitivities.h"
+#include "kaven/run/run_driver.h"
+#include "reference/closed_forms.h"
+
+namespace kaven {
+namespace {
+
+// A metric confined aquifer beside a stream 20 m wide: K = 10 m/d, Ss = 1e-4 /m, hourly steps.
+std::unique_ptr<InputModel> metricDeck(int IXA, double XAA) {
+  auto m = std::make_unique<InputModel>();
+  m->ISTRESS = 0;
+  m->DELT = 1.0 / 24.0;
+  m->IXL = 0;
+  m->IAQ = 0;
+  m->IXA = IXA;
+  m->XZERO = 10.0;
+  m->XAA = XAA;
+  m->XSTREAM = 1000.0;
+  m->AK = 10.0;
+  m->AS = 1e-4;
+  m->AB = 10.0;
+  m->X = 100.0;
+  m->NS = 16;
+  m->NT = 0;
+  return m;
+}
+
+// d f / d ln P by a central difference of step 1e-5 in ln P: truncation ~1e-10 of f's scale,
+// rounding ~1e-11.
+template <typename F>
+double logDifference(F f, double value) {
+  constexpr double STEP = 1e-5;
+  return (f(value * std::exp(STEP)) - f(value * std::exp(-STEP))) / (2.0 * STEP);
+}
+
+struct SensitivityCase {
+  const char* what;
+  int IXA;
+  double XAA;
+  double X;
+};
+
+// Confined aquifer with and without a streambank: hR depends on AK/AS through tD and on XAA
+// through c. Stehfest at 16 terms reproduces the closed-form heads to 1.2e-5; the derivatives,
+// of the same order of size, measured to within 4e-6 over these lags: limit 2e-5.
+TEST(Sensitivities, ConfinedAgainstClosedForms) {
+  const SensitivityCase cases[] = {{"no streambank, well at 10 half widths", 0, 0.0, 100.0},
+                                   {"streambank c = 2, well at 10 half widths", 1, 20.0, 100.0},
+                                   {"streambank c = 0.5, well at 3 half widths", 1, 5.0, 30.0}};
+  int compared = 0;
+  for (const SensitivityCase& sc : cases) {
+    SCOPED_TRACE(sc.what);
+    auto m = metricDeck(sc.IXA, sc.XAA);
+    StehfestWeights w;
+    stehfestWeights(m->NS, w);
+    const double XD = sc.X / m->XZERO;
+    m->AK = 0.1;  // tD = 0.417 a lag: from the pulse's arrival to the late decline
+    for (const int j : {1, 5, 24, 100, 1000, 8760}) {
+      SCOPED_TRACE(j);
+      double h = 0.0;
+      double d[SENSITIVITY_PARAMETERS];
+      headSensitivities(j, sc.X, *m, w, h, d);
+      auto closed = [&](double AK, double AS, double XAA) {
+        const double tD = (AK * (m->DELT * j)) / (AS * m->XZERO * m->XZERO);
+        return sc.IXA == 1 ? closed_forms::streambankHead(XD, tD, XAA / m->XZERO)
+                           : closed_forms::confinedHead(XD, tD);
+      };
+      // exp(x/c + t/c^2) overflows where the radiation solution has long settled.
+      if (!std::isfinite(closed(m->AK * 1.0001, m->AS, m->XAA * 1.0001))) continue;
+      ++compared;
+      EXPECT_NEAR(h, closed(m->AK, m->AS, m->XAA), 1.2e-5);
+      EXPECT_NEAR(d[SENS_AK],
+                  logDifference([&](double v) { return closed(v, m->AS, m->XAA); }, m->AK), 2e-5);
+      EXPECT_NEAR(d[SENS_AS],
+                  logDifference([&](double v) { return closed(m->AK, v, m->XAA); }, m->AS), 2e-5);
+      if (sc.IXA == 1) {
+        EXPECT_NEAR(d[SENS_XAA],
+                    logDifference([&](double v) { return closed(m->AK, m->AS, v); }, m->XAA), 2e-5);
+      } else {
+        EXPECT_EQ(d[SENS_XAA], 0.0);
+      }
+      for (const int n : {SENS_AKT, SENS_AST, SENS_ABT, SENS_ASYT}) EXPECT_EQ(d[n], 0.0);
+
+      // The response itself is the deck run's, to the rounding that the weights (up to 1e9 at
+      // 16 terms) amplify: the derivative arithmetic rounds its quotients differently.
+      DimensionlessParameters p;
+      InputModel& deck = *m;
+      deck.X = sc.X;
+      deriveParameters(deck, p);
+      double hr = 0.0;
+      double qr = 0.0;
+      unitResponses(lagTime(deck, j), deck, p, w, hr, qr);
+      EXPECT_NEAR(h, hr, 1e-6);
+    }
+  }
+  EXPECT_GE(compared, 15);  // of 18: c = 0.5 overflows at the last lag, c = 2 at the last two
+}
+
+// A leaky aquifer under an aquitard of (almost) no storage with a constant head above: the
+// leakage term tends to GAMMA1^2 and the head transform to exp(-x sqrt(p + G^2)) / p, which
+// inverts to Hantush's
+//   h = (exp(-x G) erfc(x/(2 sqrt t) - G sqrt t) + exp(x G) erfc(x/(2 sqrt t) + G sqrt t)) / 2.
+// G^2 = XZERO^2 AKT / (ABT AK AB): the derivative in AKT exercises the leakage path.
+TEST(Sensitivities, LeakyWithoutAquitardStorageAgainstHantush) {
+  auto m = metricDeck(0, 0.0);
+  m->IAQ = 1;
+  m->AKT = 1e-3;
+  m->ABT = 2.0;
+  m->AST = 1e-12;  // SIGMA1 = 2e-8: the aquitard's storage plays no part
+  StehfestWeights w;
+  stehfestWeights(m->NS, w);
+  const double X = 60.0;
+  const double x = X / m->XZERO - 1.0;
+  auto hantush = [&](double AK, double AS, double AKT) {
+    const double G = (m->XZERO / m->ABT) * std::sqrt((AKT * m->ABT) / (AK * m->AB));
+    const double t = (AK * m->DELT * 48) / (AS * m->XZERO * m->XZERO);
+    const double r = x / (2.0 * std::sqrt(t));
+    return 0.5 * (std::exp(-x * G) * std::erfc(r - G * std::sqrt(t)) +
+                  std::exp(x * G) * std::erfc(r + G * std::sqrt(t)));
+  };
+  double h = 0.0;
+  double d[SENSITIVITY_PARAMETERS];
+  headSensitivities(48, X, *m, w, h, d);
+  EXPECT_NEAR(h, hantush(m->AK, m->AS, m->AKT), 2e-5);
+  EXPECT_NEAR(d[SENS_AKT],
+              logDifference([&](double v) { return hantush(m->AK, m->AS, v); }, m->AKT), 2e-5);
+  EXPECT_NEAR(d[SENS_AK], logDifference([&](double v) { return hantush(v, m->AS, m->AKT); }, m->AK),
+              2e-5);
+  EXPECT_NEAR(d[SENS_AS], logDifference([&](double v) { return hantush(m->AK, v, m->AKT); }, m->AS),
+              2e-5);
+  EXPECT_GT(std::abs(d[SENS_AKT]), 0.01);  // the leakage matters at this lag
+}
+
+// The FFT convolution beside the exact superposition, for the head and the seepage columns of
+// a year of hourly steps driven by a rough stage: each column within 1e-9 of its largest value.
+TEST(FftConvolution, AgreesWithExactSuperposition) {
+  const int NT = 8760;
+  auto m = metricDeck(1, 20.0);
+  auto work = std::make_unique<ConvolutionWork>();
+  DimensionlessParameters p;
+  deriveParameters(*m, p);
+  StehfestWeights w;
+  stehfestWeights(m->NS, w);
+  std::mt19937_64 random(7);
+  std::normal_distribution<double> noise(0.0, 0.05);
+  double stage = 0.0;
+  for (int k = 1; k <= NT; ++k) {
+    stage += noise(random) + 0.3 * std::sin(k * 0.01);
+    work->HSTRESS[k] = work->QSTRESS[k] = stage;
+  }
+  for (int k = 2; k <= NT; ++k) {
+    work->HRATE[k] = (work->HSTRESS[k] - work->HSTRESS[k - 1]) / m->DELT;
+    work->QRATE[k] = work->HRATE[k];
+  }
+  for (int j = 1; j < NT; ++j) unitResponses(lagTime(*m, j), *m, p, w, work->hR[j], work->qR[j]);
+  std::vector<double> SA(NT + 1);
+  std::vector<double> SB(NT + 1);
+  superposeRows(*work, 2, NT, SA.data(), SB.data());
+  FftConvolution fft(NT, 2);
+  fft.setRates(work->HRATE);
+  std::vector<double> FA(NT + 1);
+  std::vector<double> FB(NT + 1);
+  fft.convolve(0, work->hR, FA.data());
+  fft.convolve(1, work->qR, FB.data());
+  for (const auto& [exact, fast] : {std::pair{&SA, &FA}, std::pair{&SB, &FB}}) {
+    double largest = 0.0;
+    double worst = 0.0;
+    for (int k = 2; k <= NT; ++k) largest = std::max(largest, std::abs((*exact)[k]));
+    for (int k = 2; k <= NT; ++k) worst = std::max(worst, std::abs((*exact)[k] - (*fast)[k]));
+    EXPECT_GT(largest, 1.0);
+    EXPECT_LE(worst, 1e-9 * largest);
+  }
+  EXPECT_EQ(FA[1], 0.0);
+  EXPECT_EQ(fftLength(17519), 18000);  // 2^4 3^2 5^3
+}
+
+TEST(StudentT, AgainstTables) {
+  // Two-sided 95 % points of Student's t (any statistics table).
+  const std::pair<int, double> table[] = {{1, 12.706}, {2, 4.303},  {3, 3.182},   {5, 2.571},
+                                          {10, 2.228}, {30, 2.042}, {100, 1.984}, {100000, 1.960}};
+  for (const auto& [dof, t] : table) EXPECT_NEAR(studentT975(dof), t, 0.004) << dof;
+}
+
+TEST(FittedDeck, NumbersReadBackExactly) {
+  for (const double v : {100.0, 2.0e-4, 1.0 / 3.0, 12345.678e-9, 0.1}) {
+    const std::string s = deckNumber(v);
+    double back = 0.0;
+    std::from_chars(s.data(), s.data() + s.size(), back);
+    EXPECT_EQ(back, v) << s;
+    EXPECT_NE(s.find_first_of(".E"), std::string::npos) << s;
+  }
+  EXPECT_EQ(deckNumber(100.0), "100.0");
+  EXPECT_EQ(deckNumber(2.0e-4), "2E-04");
+}
+
+// The estimates replace their start values on the deck's lines; the other values keep their
+// text, the notes stay where the line fits in 80 columns and go where it would not; CR LF stays.
+TEST(FittedDeck, ValuesInPlaceWithinEightyColumns) {
+  const std::string deck =
+      "title one\r\ntitle two\r\n0  0.25  1\r\n0  0  1\r\n"
+      "50.0  0.0  3.0  5280.0        XZERO XLL XAA XSTREAM\r\n"
+      "100.0,2.0E-4,50.0   AK AS AB: a note that runs on and on to the end of the columns..\r\n"
+      "0.0  0.0  0.0  0.0\r\n250.0  0.0  0.0    X HINIT TINIT\r\n16\r\n0\r\n";
+  FitResult r;
+  r.AK = 1.0 / 3.0;
+  r.AS = 2.0e-4;
+  r.XAA = 12.5;
+  r.HINIT = -0.125;
+  FitSettings settings;
+  settings.free = {"AK", "XAA", "HINIT"};
+  const std::string fitted = fittedDeck(deck, r, settings);
+  EXPECT_EQ(fitted,
+            "title one\r\ntitle two\r\n0  0.25  1\r\n0  0  1\r\n"
+            "50.0  0.0  12.5  5280.0       XZERO XLL XAA XSTREAM\r\n"
+            "0.3333333333333333  2.0E-4  50.0\r\n"
+            "0.0  0.0  0.0  0.0\r\n250.0  -0.125  0.0            X HINIT TINIT\r\n16\r\n0\r\n");
+}
+
+// Each fault of an observed file: its line and what is wrong.
+TEST(ObservedFile, Faults) {
+  auto m = metricDeck(0, 0.0);
+  m->NT = 25;  // the span is 0 to 1 day
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "line 1: no header"},
+      {"time,head\n", "no observations below the header"},
+      {"time,level\n0,1\n", "line 1: no column head"},
+      {"time,head\n0,1\n0.5,1a\n", "line 3: \"1a\" in column head is not a number"},
+      {"time,head\n0,inf\n", "line 2: \"inf\" in column head is not a finite number"},
+      {"time,head\n2,1\n", "line 2: time 2 lies outside the simulated span 0 to 1"},
+      {"time,head,sigma\n0,1,0\n", "line 2: sigma 0 is not above zero"},
+      {"time,head,x\n0,1,5\n", "line 2: x 5 lies within the stream (XZERO 10)"},
+      {"time,head\n0,1,2\n", "line 2: 3 fields; the header names 2"},
+  };
+  for (const auto& [text, message] : cases) {
+    std::vector<Observation> rows;
+    const std::string fault = parseObserved(text, *m, rows);
+    EXPECT_EQ(fault.rfind(message, 0), 0U) << text << " gave: " << fault;
+  }
+  std::vector<Observation> rows;
+  EXPECT_EQ(parseObserved("\xEF\xBB\xBFtime,note,head\r\n0.5,a,1.5\r\n\r\n", *m, rows), "");
+  ASSERT_EQ(rows.size(), 1U);
+  EXPECT_EQ(rows[0].head, 1.5);
+  EXPECT_EQ(rows[0].x, m->X);
+  EXPECT_EQ(rows[0].sigma, 1.0);
+
+  // ISO 8601 times on the deck's axis: deck time 0 at the origin, in days.
+  CalendarAxis axis;
+  ASSERT_EQ(readIsoInstant("2025-03-01T00:00Z", axis.origin), "");
+  axis.unit = TimeUnit::Day;
+  EXPECT_EQ(
+      parseObserved("time,head\n2025-03-01T18:00,1\n2025-03-01T20:00+02:00,2\n", *m, rows, &axis),
+      "");
+  ASSERT_EQ(rows.size(), 2U);
+  EXPECT_EQ(rows[0].time, 0.75);
+  EXPECT_EQ(rows[1].time, 0.75);
+  EXPECT_EQ(parseObserved("time,head\n2025-03-03,1\n", *m, rows, &axis),
+            "line 2: time 2 lies outside the simulated span 0 to 1");
+  EXPECT_EQ(parseObserved("time,head\n0.5,1\n", *m, rows, &axis).rfind("line 2: column time: ", 0),
+            0U);
+}
+
+// Synthetic records: a metric deck with a streambank (c = XAA/XZERO = 2), a confined
+// semi-infinite aquifer, wells at 100, 200 and 300 m; a stage of floods and daily waves as
+// step means; heads from the exact superposition with 1 cm Gaussian noise of a fixed seed.
+struct Synthetic {
+  std::unique_ptr<InputModel> truth = metricDeck(1, 20.0);
+  std::vector<Observation> rows;
+
+  explicit Synthetic(int NT, std::uint64_t seed) {
+    InputModel& m = *truth;
+    m.NT = NT;
+    for (int k = 1; k <= NT; ++k) {
+      const double t = (k - 1) * m.DELT;
+      m.STAGE[k] = 0.5 * std::sin(2.0 * 3.141592653589793 * t) +
+                   1.5 * std::exp(-std::pow((t - 20.0) / 3.0, 2)) +
+                   0.8 * std::exp(-std::pow((t - 55.0) / 5.0, 2));
+    }
+    auto state = std::make_unique<RunState>();
+    std::mt19937_64 random(seed);
+    std::normal_distribution<double> noise(0.0, 0.01);
+    for (const double x : {100.0, 200.0, 300.0}) {
+      m.X = x;
+      state->model = m;
+      deriveParameters(state->model, state->params);
+      stehfestWeights(m.NS, state->weights);
+      convolveStresses(state->model, state->params, state->weights, state->work, state->columns);
+      for (int k = 1; k <= NT; k += 3) {
+        rows.push_back({(k - 1) * m.DELT, x, state->columns.H[k] + noise(random), 1.0, 0});
+      }
+    }
+    m.X = 100.0;
+  }
+};
+
+TEST(FitSynthetic, RecoversDiffusivityAndLeakance) {
+  Synthetic s(24 * 80, 1);
+  auto start = std::make_unique<InputModel>(*s.truth);
+  start->AK = 25.0;  // 2.5 times the truth
+  start->XAA = 8.0;
+  FitSettings settings;
+  settings.free = {"AK", "AS", "XAA"};
+  settings.jobs = 2;
+  FitResult r;
+  ASSERT_EQ(fitDeck(*start, s.rows, settings, r), "");
+  EXPECT_TRUE(r.converged) << r.solverReason;
+  ASSERT_EQ(r.estimates.size(), 2U);
+  EXPECT_EQ(r.estimates[0].name, "AK/AS");
+  EXPECT_NEAR(r.estimates[0].estimate / (10.0 / 1e-4), 1.0, 0.01);
+  EXPECT_EQ(r.estimates[1].name, "XAA");
+  EXPECT_NEAR(r.estimates[1].estimate / 20.0, 1.0, 0.05);
+  EXPECT_EQ(r.notDetermined, (std::vector<std::string>{"AK", "AS"}));
+  EXPECT_EQ(r.AS, 1e-4);  // AS stays at the deck's value
+  EXPECT_NEAR(r.residualRms, 0.01, 0.001);
+  EXPECT_LT(std::abs(r.lag1), 0.1);
+
+  // One worker and two give the same bits.
+  settings.jobs = 1;
+  FitResult one;
+  ASSERT_EQ(fitDeck(*start, s.rows, settings, one), "");
+  EXPECT_EQ(one.AK, r.AK);
+  EXPECT_EQ(one.XAA, r.XAA);
+  EXPECT_EQ(one.fitted, r.fitted);
+}
+
+// One well alone cannot tell the diffusivity from the streambank's leakance: the report flags
+// the pair and gives the combination of their logarithms that the record does fix.
+TEST(FitSynthetic, OneWellFlagsTheCorrelatedPair) {
+  Synthetic s(24 * 40, 9);
+  std::vector<Observation> near;
+  for (const Observation& o : s.rows) {
+    if (o.x == 100.0) near.push_back(o);
+  }
+  FitSettings settings;
+  settings.free = {"AK", "XAA"};
+  FitResult r;
+  ASSERT_EQ(fitDeck(*s.truth, near, settings, r), "");
+  ASSERT_TRUE(r.covarianceAvailable);
+  EXPECT_GT(std::abs(r.correlation[0][1]), 0.95);
+  const bool flagged = std::any_of(r.flags.begin(), r.flags.end(), [](const std::string& f) {
+    return f.rfind("AK and XAA are correlated (", 0) == 0 &&
+           f.find("the data determine only the combination ln AK - ") != std::string::npos;
+  });
+  EXPECT_TRUE(flagged) << (r.flags.empty() ? std::string("no flags") : r.flags[0]);
+}
+
+// A trial point beyond what the solution represents (AK = e^720 overflows) gives heads that are
+// not finite: evaluate says so (the residuals then refuse the point, a rejected step for the
+// solver), and the model serves the next point as before.
+TEST(FitSynthetic, TrialPointNotFiniteIsRefused) {
+  Synthetic s(24 * 10, 5);
+  const std::vector<FitCoordinate> coordinates = {{CoordinateKind::LogProperty, SENS_AK},
+                                                  {CoordinateKind::LogProperty, SENS_XAA}};
+  FitForwardModel model(*s.truth, s.rows, coordinates, 1);
+  double theta[2];
+  model.coordinatesOf(*s.truth, theta);
+  EXPECT_TRUE(model.evaluate(theta));
+  const double sound = theta[0];
+  theta[0] = 720.0;
+  EXPECT_FALSE(model.evaluate(theta));
+  theta[0] = sound;
+  EXPECT_TRUE(model.evaluate(theta));
+}
+
+// Over a few seeds the z-scores (estimate - truth) / standard error show no bias: their mean
+// within 1 of 0 (six seeds; the validation program checks 200 for mean and spread).
+TEST(FitSynthetic, NoBiasOverSeeds) {
+  double sumDiffusivity = 0.0;
+  double sumLeakance = 0.0;
+  const int seeds = 6;
+  for (int seed = 11; seed < 11 + seeds; ++seed) {
+    Synthetic s(24 * 60, static_cast<std::uint64_t>(seed));
+    FitSettings settings;
+    settings.free = {"AK", "XAA"};
+    FitResult r;
+    ASSERT_EQ(fitDeck(*s.truth, s.rows, settings, r), "");
+    ASSERT_TRUE(r.converged);
+    sumDiffusivity += (r.estimates[0].estimate - 10.0) / r.estimates[0].standardError;
+    sumLeakance += (r.estimates[1].estimate - 20.0) / r.estimates[1].standardError;
+  }
+  EXPECT_LT(std::abs(sumDiffusivity / seeds), 1.0);
+  EXPECT_LT(std::abs(sumLeakance / seeds), 1.0);
+}
+
+// Huber's loss keeps a few gross outliers (a logger's spikes of 0.5 m) from pulling the
+// diffusivity away; the plain sum of squares follows them. The warm-up leaves the first two
+// days out of the fit, and the rows out of the fit are marked.
+TEST(FitSynthetic, HuberLossAndWarmUp) {
+  Synthetic s(24 * 40, 3);
+  for (std::size_t i = 100; i < s.rows.size(); i += 97) s.rows[i].head += 0.5;
+  FitSettings settings;
+  settings.free = {"AK", "XAA"};
+  settings.hasWarmUp = true;
+  settings.warmUp = 2.0;
+  FitResult plain;
+  ASSERT_EQ(fitDeck(*s.truth, s.rows, settings, plain), "");
+  settings.huberScale = 0.03;  // sigma is 1 (m): residuals beyond 3 cm count linearly
+  FitResult robust;
+  ASSERT_EQ(fitDeck(*s.truth, s.rows, settings, robust), "");
+  const double plainError = std::abs(plain.AK / 10.0 - 1.0);
+  const double robustError = std::abs(robust.AK / 10.0 - 1.0);
+  EXPECT_TRUE(plain.converged && robust.converged) << plain.solverReason << robust.solverReason;
+  EXPECT_LT(robustError, 0.01);
+  EXPECT_LT(robustError, 0.5 * plainError);
+  int skipped = 0;
+  for (std::size_t i = 0; i < s.rows.size(); ++i) {
+    EXPECT_EQ(robust.used[i], s.rows[i].time >= 2.0);
+    skipped += robust.used[i] ? 0 : 1;
+  }
+  EXPECT_EQ(robust.observations + skipped, static_cast<int>(s.rows.size()));
+  EXPECT_GT(skipped, 0);
+}
+
+}  // namespace
+}  // namespace kaven

@@ -1,0 +1,217 @@
+// tidegen response: the analysis on records whose response is known exactly (the elastic earth's
+// strain itself, delayed and scaled, on irregular times with a gap), the waves a record's length
+// resolves, and the record's times.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tidegen/response/response_analysis.h"
+#include "tidegen/response/response_fit.h"
+#include "tidegen/response/response_record.h"
+#include "tidegen/response/response_strain.h"
+
+namespace tidegen {
+namespace {
+
+constexpr Station STATION = {35.9, -120.43, 450.0};
+constexpr double START = 1704067200.0;  // 2024-01-01T00:00Z
+
+// A level that is the negative strain delayed by `lag` seconds, times `scale` metres per
+// nanostrain: its response at a wave of speed w is scale at a phase of -w lag, exactly.
+ObservedRecord delayedStrainRecord(const std::vector<double>& times, const double& lag,
+                                   const double& scale) {
+  ObservedRecord record;
+  record.unixSeconds = times;
+  std::vector<double> shifted(times.size());
+  for (std::size_t i = 0; i < times.size(); ++i) shifted[i] = times[i] - lag;
+  std::vector<double> strain(times.size());
+  arealStrainAt(STATION, shifted, strain);
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    record.level.push_back(-scale * strain[i]);
+    record.timeText.emplace_back("t");
+  }
+  return record;
+}
+
+ResponseOptions options() {
+  ResponseOptions o;
+  o.station = STATION;
+  o.radii = {0.07, 0.07};
+  o.storativity = 1e-5;
+  return o;
+}
+
+TEST(ResponseAnalysis, DelayedStrainOnIrregularTimesWithAGap) {
+  // 60 days at steps of 20 to 100 minutes drawn from a fixed seed, days 20 to 23 missing.
+  std::mt19937_64 bits(7);
+  std::vector<double> times;
+  for (double t = START; t < START + 60 * 86400.0;
+       t += 1200.0 + 240.0 * static_cast<double>(bits() % 21)) {
+    if (t > START + 20 * 86400.0 && t < START + 23 * 86400.0) continue;
+    times.push_back(t);
+  }
+  const double lag = 600.0;
+  const double scale = 2e-3;
+  ResponseResult result;
+  analyseResponse(delayedStrainRecord(times, lag, scale), options(), result);
+  ASSERT_EQ(result.status, ResponseStatus::Done);
+  for (const WaveResponse& wave : result.waves) {
+    ASSERT_TRUE(wave.fitted) << wave.name;
+    const double expectedPhase = -wave.speedDegPerHour * lag / 3600.0;
+    // The waves outside the five (P1 beside K1, K2 beside S2, nu2 beside N2) are only partly
+    // parted from them in 60 days; measured: 0.042 degrees at N2, 0.034 at S2, 0.020 at M2, and
+    // 0.09 % in amplitude at most.
+    EXPECT_NEAR(wave.phase.value, expectedPhase, 0.1) << wave.name;
+    EXPECT_NEAR(wave.amplitude.value / scale, 1.0, 5e-3) << wave.name;
+  }
+  // A lagging level: the open-well model, T from the phase for the S given.
+  EXPECT_EQ(result.aquifer.model, "open well");
+  EXPECT_TRUE(result.aquifer.transmissivity.known);
+}
+
+TEST(ResponseAnalysis, TheModelThePhaseSupports) {
+  // 40 days hourly, with 1 mm of noise of a fixed seed: a level that leads the strain by ten
+  // minutes, one in step with it, and noise alone.
+  std::vector<double> times;
+  for (double t = START; t < START + 40 * 86400.0; t += 3600.0) times.push_back(t);
+  struct Case {
+    double lag;
+    double scale;
+    const char* model;
+  };
+  for (const Case c :
+       {Case{-600.0, 2e-3, "leaky"}, Case{0.0, 2e-3, "none"}, Case{0.0, 0.0, "none"}}) {
+    ObservedRecord record = delayedStrainRecord(times, c.lag, c.scale);
+    std::mt19937_64 bits(11);
+    std::normal_distribution<double> noise(0.0, 1e-3);
+    for (double& level : record.level) level += noise(bits);
+    ResponseResult result;
+    analyseResponse(record, options(), result);
+    ASSERT_EQ(result.status, ResponseStatus::Done);
+    EXPECT_EQ(result.aquifer.model, c.model) << c.lag << " " << c.scale;
+    const WaveResponse& m2 = result.waves[3];
+    if (c.lag < 0.0) {
+      // With the casing's storage neglected the leaky model's phase is that of i w S / (i w S
+      // + K'/b'): K'/b' = w S tan(phase), S the 1e-5 given.
+      const double omega = m2.speedDegPerHour * std::numbers::pi / 180.0 / 3600.0;
+      const double expected = omega * 1e-5 * std::tan(m2.phase.value * std::numbers::pi / 180.0);
+      ASSERT_TRUE(result.aquifer.conductance.known);
+      EXPECT_NEAR(result.aquifer.conductance.value / expected, 1.0, 1e-3);
+    }
+    const bool weak = c.scale == 0.0;
+    bool saysWeak = false;
+    for (const std::string& s : result.statements) {
+      saysWeak = saysWeak || s.find("too weak to say anything") != std::string::npos;
+    }
+    EXPECT_EQ(saysWeak, weak) << c.scale;
+  }
+}
+
+TEST(ResponseAnalysis, WavesFittedByTheRecordsLength) {
+  // Hourly records of 14, 20 and 28 days: M2 and S2 need 14.77 days, N2 and M2 27.55.
+  struct Case {
+    double days;
+    ResponseStatus status;
+    bool n2;
+  };
+  for (const Case c :
+       {Case{14.0, ResponseStatus::TooShort, false}, Case{20.0, ResponseStatus::Done, false},
+        Case{28.0, ResponseStatus::Done, true}}) {
+    std::vector<double> times;
+    for (double t = START; t <= START + c.days * 86400.0; t += 3600.0) times.push_back(t);
+    ResponseResult result;
+    analyseResponse(delayedStrainRecord(times, 900.0, 1e-3), options(), result);
+    EXPECT_EQ(result.status, c.status) << c.days;
+    if (result.status != ResponseStatus::Done) continue;
+    EXPECT_EQ(result.waves[2].name, "N2");
+    EXPECT_EQ(result.waves[2].fitted, c.n2) << c.days;
+    EXPECT_TRUE(result.waves[3].fitted);
+  }
+}
+
+TEST(ResponseAnalysis, SeparationDaysOfThePairs) {
+  const auto speed = [](std::size_t w) { return waveSpeed(RESPONSE_WAVES[w]); };
+  // The inverse frequency differences: M2/S2 14.77 days, O1/K1 13.66, N2/M2 27.55.
+  EXPECT_NEAR(separationDays(speed(3), speed(4)), 14.765, 1e-3);
+  EXPECT_NEAR(separationDays(speed(0), speed(1)), 13.661, 1e-3);
+  EXPECT_NEAR(separationDays(speed(2), speed(3)), 27.555, 1e-3);
+  // Speeds from the Doodson numbers: M2 28.9841042 and S2 exactly 30 degrees an hour.
+  EXPECT_NEAR(speed(3), 28.9841042, 1e-6);
+  EXPECT_NEAR(speed(4), 30.0, 1e-9);
+}
+
+TEST(ResponseRecord, ASpreadsheetsFile) {
+  // A byte-order mark, quoted fields, CR LF, a column of its own, depth to water and kPa.
+  const std::string path = ::testing::TempDir() + "response_record.csv";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "\xEF\xBB\xBF\"Logger\",\"Time\",\"Depth\",\"Pressure\"\r\n"
+        << "# comment\r\n"
+        << "7,\"2024-01-01 00:00\",12.5,98.0665\r\n"
+        << "\r\n"
+        << "7,2024-01-01T00:15:00Z,12.25,100\r\n";
+  }
+  RecordOptions options;
+  options.depth = true;
+  options.pressureUnit = PressureUnit::KiloPascal;
+  ObservedRecord record;
+  ASSERT_EQ(readObservedRecord(path, options, record), "");
+  ASSERT_EQ(record.level.size(), 2U);
+  EXPECT_EQ(record.unixSeconds[1] - record.unixSeconds[0], 900.0);
+  EXPECT_EQ(record.level[0], -12.5);
+  EXPECT_NEAR(record.pressure[0], 10.0, 1e-12);  // 98.0665 kPa is 10 m of water
+  EXPECT_EQ(record.timeText[0], "2024-01-01 00:00");
+  std::remove(path.c_str());
+}
+
+TEST(ResponseRecord, CivilTimesInANamedZone) {
+  // Sydney in 2024: +11:00 to April 7, 03:00 (02:00 to 03:00 comes twice), +10:00 from then to
+  // October 6, 02:00 (02:00 to 03:00 is skipped).
+  const date::time_zone* sydney = nullptr;
+  ASSERT_EQ(checkNamedZone("Australia/Sydney", sydney), "");
+  const auto utc = [](const char* text) {
+    double t = 0.0;
+    EXPECT_TRUE(parseObservedTime(text, 0, t)) << text;
+    return t;
+  };
+  struct Case {
+    const char* civil;
+    const char* instant;
+  };
+  for (const Case c : {Case{"2024-01-15T10:00", "2024-01-14T23:00Z"},
+                       Case{"2024-07-15T10:00", "2024-07-15T00:00Z"},
+                       Case{"2024-04-07T02:30", "2024-04-06T15:30Z"},  // the first of two
+                       Case{"2024-04-07T03:30", "2024-04-06T17:30Z"},
+                       Case{"2024-10-06T02:30", "2024-10-05T16:30Z"},  // skipped: +10:00
+                       Case{"2024-10-06T03:30", "2024-10-05T16:30Z"},
+                       Case{"2024-07-15T10:00+02:00", "2024-07-15T08:00Z"}}) {
+    double t = 0.0;
+    ASSERT_TRUE(parseObservedTime(c.civil, 0, sydney, t)) << c.civil;
+    EXPECT_EQ(t, utc(c.instant)) << c.civil;
+  }
+}
+
+TEST(ResponseRecord, TimesWithOffsetsAndZones) {
+  double t = 0.0;
+  ASSERT_TRUE(parseObservedTime("2024-01-01T00:00Z", 0, t));
+  EXPECT_EQ(t, START);
+  ASSERT_TRUE(parseObservedTime("2024-01-01T10:00:00+10:00", 0, t));
+  EXPECT_EQ(t, START);
+  ASSERT_TRUE(parseObservedTime("2023-12-31 16:00", -480, t));
+  EXPECT_EQ(t, START);
+  ASSERT_TRUE(parseObservedTime("2024-01-01T00:00:30.25-0030", 0, t));
+  EXPECT_EQ(t, START + 1830.25);
+  for (const char* bad : {"2024-02-30T00:00Z", "2024-01-01T24:00Z", "2024-01-01T00:00+1",
+                          "2024-01-01", "2024-01-01T00:00 Z", "2024-01-01T00:60"}) {
+    EXPECT_FALSE(parseObservedTime(bad, 0, t)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace tidegen

@@ -1,0 +1,104 @@
+// The response analysis: the harmonic fits of the level and of the elastic earth's areal strain,
+// the response at each wave, the barometric efficiency and the aquifer properties from the well
+// models, with their uncertainties and the plain statements of the report. Called by the
+// response command, the validation program and the tests.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tidegen/response/response_models.h"
+#include "tidegen/response/response_record.h"
+#include "tidegen/response/response_strain.h"
+
+namespace tidegen {
+
+struct ResponseOptions {
+  Station station;
+  WellRadii radii;
+  double thickness = 0.0;       // aquifer thickness B (m); 0: not given
+  double storativity = 0.0;     // S given; 0: from the static strain response
+  double transmissivity = 0.0;  // T held by the leaky model; 0: the well's storage neglected
+  double poisson = 0.25;
+  std::int32_t driftDegree = 2;
+  double pressureLagHours = 0.0;
+};
+
+// An estimate with its standard error; a positive quantity also with its 95 % interval, from
+// the standard error of its logarithm.
+struct Estimate {
+  bool known = false;
+  double value = 0.0;
+  double stdError = 0.0;
+  double low = 0.0;
+  double high = 0.0;
+};
+
+struct WaveResponse {
+  std::string name;
+  double speedDegPerHour = 0.0;
+  bool fitted = false;
+  std::string whyNot;                                  // when not fitted
+  double levelAmplitude = 0.0;                         // m
+  double strainAmplitude = 0.0;                        // nanostrain
+  Estimate amplitude;                                  // m per nanostrain of compression
+  Estimate phase;                                      // degrees, negative when the level lags
+  std::complex<double> response;                       // level over the negative strain
+  double covariance[2][2] = {{0.0, 0.0}, {0.0, 0.0}};  // of its real and imaginary parts
+};
+
+enum class ResponseStatus : std::uint8_t { Done, TooShort };
+
+struct AquiferProperties {
+  std::string model;          // "open well", "leaky", "none"
+  Estimate transmissivity;    // m^2/s
+  Estimate storativity;       // dimensionless
+  Estimate specificStorage;   // 1/m
+  Estimate conductance;       // K'/b', 1/s
+  Estimate transmissivityO1;  // from the O1 phase for the same S
+  double ratioM2 = 0.0;       // the model's amplitude ratio at the estimates
+  // T for fixed S when neither the thickness nor S is given: S 1e-6, 1e-5, 1e-4.
+  std::vector<std::pair<double, Estimate>> transmissivityForS;
+};
+
+struct ResponseResult {
+  ResponseStatus status = ResponseStatus::Done;
+  double spanDays = 0.0;
+  std::int64_t rows = 0;        // rows of the record
+  std::int64_t rowsFitted = 0;  // rows in the fits (those with every lagged pressure)
+  std::int64_t firstFitted = 0;
+  double levelResidualStd = 0.0;   // m
+  std::int32_t pressureLags = -1;  // lag columns past lag 0; -1: no pressure
+  double lagStepHours = 0.0;
+  std::vector<WaveResponse> waves;
+  Estimate efficiencyRegression;
+  Estimate efficiencyS2;
+  std::string whyNoS2Efficiency;
+  AquiferProperties aquifer;
+  std::vector<std::string> statements;
+  // The fitted parts of each row (NaN for rows outside the fits), m.
+  std::vector<double> tidalPart, pressurePart, driftPart, residual;
+  // The level's fit whole: each parameter's name ("M2_cos", "drift_1", "rest_strain",
+  // "pressure_lag_3"), its value and their covariance (row by row), in metres and the units of
+  // the columns (a cosine, a Legendre polynomial, nanostrain, nanostrain an hour, metres of water).
+  std::vector<std::string> parameterNames;
+  std::vector<double> parameters;
+  std::vector<double> covariance;
+};
+
+// The analysis of a checked record. The areal strain is computed at the record's times.
+void analyseResponse(const ObservedRecord& record, const ResponseOptions& options,
+                     ResponseResult& result);
+
+// The same with the strain given (nanostrain at the record's times, and its rate in nanostrain
+// an hour).
+void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<double>& strain,
+                               const std::vector<double>& strainRate,
+                               const ResponseOptions& options, ResponseResult& result);
+
+// Days the record must span for two waves of these speeds (degrees an hour) to be fitted apart.
+double separationDays(const double& speedA, const double& speedB);
+
+}  // namespace tidegen

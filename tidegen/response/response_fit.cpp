@@ -1,0 +1,128 @@
+// Least squares by column-pivoted Householder QR of the scaled design, so that the collinear
+// lagged pressures do not square the condition number as the normal equations would.
+#include "tidegen/response/response_fit.h"
+
+#include <Eigen/Dense>
+#include <cmath>
+#include <cstddef>
+#include <numbers>
+#include <span>
+#include <vector>
+
+namespace tidegen {
+
+namespace {
+
+// Rates of the mean elements in degrees per Julian century, those of the ephemeris: the Moon's
+// mean longitude s, the Sun's h, the lunar perigee p, the node N, the solar perigee p1.
+constexpr double RATE_S = 481267.88314;
+constexpr double RATE_H = 36000.76892;
+constexpr double RATE_P = 4069.03403;
+constexpr double RATE_N = -1934.14201;
+constexpr double RATE_P1 = 1.71918;
+constexpr double HOURS_PER_CENTURY = 36525.0 * 24.0;
+
+}  // namespace
+
+double waveSpeed(const TidalWave& wave) {
+  const double s = RATE_S / HOURS_PER_CENTURY;
+  const double h = RATE_H / HOURS_PER_CENTURY;
+  const double p = RATE_P / HOURS_PER_CENTURY;
+  const double nPrime = -RATE_N / HOURS_PER_CENTURY;
+  const double p1 = RATE_P1 / HOURS_PER_CENTURY;
+  // Mean lunar time: the Earth's turn against the mean Sun (15 degrees an hour) plus h minus s.
+  const double tau = 15.0 + h - s;
+  const std::array<double, 6> rates = {tau, s, h, p, nPrime, p1};
+  double speed = 0.0;
+  for (std::size_t i = 0; i < 6; ++i) speed += wave.doodson[i] * rates[i];
+  return speed;
+}
+
+void designMatrix(const FitDesign& design, std::span<const double> hours,
+                  const Eigen::MatrixXd& extraColumns, Eigen::MatrixXd& matrix) {
+  const auto n = static_cast<Eigen::Index>(hours.size());
+  const auto waveColumns = static_cast<Eigen::Index>(2 * design.waves.size());
+  const Eigen::Index driftColumns = design.driftDegree + 1;
+  const Eigen::Index extra = extraColumns.cols();
+  matrix.resize(n, waveColumns + driftColumns + extra);
+  const double tFirst = hours.front();
+  const double tLast = hours.back();
+  const double middle = 0.5 * (tFirst + tLast);
+  const double half = 0.5 * (tLast - tFirst);
+  std::vector<double> omegas;
+  for (const std::size_t w : design.waves) {
+    omegas.push_back(waveSpeed(RESPONSE_WAVES[w]) * std::numbers::pi / 180.0);
+  }
+  for (Eigen::Index i = 0; i < n; ++i) {
+    const double t = hours[static_cast<std::size_t>(i)];
+    for (std::size_t w = 0; w < omegas.size(); ++w) {
+      const double phase = omegas[w] * t;
+      matrix(i, static_cast<Eigen::Index>(2 * w)) = std::cos(phase);
+      matrix(i, static_cast<Eigen::Index>(2 * w + 1)) = std::sin(phase);
+    }
+    // Legendre polynomials by their recurrence on x in [-1, 1].
+    const double x = half > 0.0 ? (t - middle) / half : 0.0;
+    double previous = 1.0;
+    double current = x;
+    matrix(i, waveColumns) = 1.0;
+    for (Eigen::Index d = 1; d < driftColumns; ++d) {
+      if (d > 1) {
+        const auto k = static_cast<double>(d);
+        const double next = ((2.0 * k - 1.0) * x * current - (k - 1.0) * previous) / k;
+        previous = current;
+        current = next;
+      }
+      matrix(i, waveColumns + d) = current;
+    }
+    for (Eigen::Index j = 0; j < extra; ++j) {
+      matrix(i, waveColumns + driftColumns + j) = extraColumns(i, j);
+    }
+  }
+}
+
+void leastSquares(const Eigen::MatrixXd& matrix, const Eigen::MatrixXd& observations,
+                  std::vector<FitResult>& results) {
+  const Eigen::Index n = matrix.rows();
+  const Eigen::Index p = matrix.cols();
+  // Columns scaled to unit length: the pressure (metres) and the cosines then weigh alike in the
+  // pivoting and the rank decision.
+  Eigen::VectorXd scale(p);
+  for (Eigen::Index j = 0; j < p; ++j) {
+    const double norm = matrix.col(j).norm();
+    scale(j) = norm > 0.0 ? 1.0 / norm : 1.0;
+  }
+  const Eigen::MatrixXd scaled = matrix * scale.asDiagonal();
+  Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(scaled);
+  qr.setThreshold(1e-10);
+  const bool fullRank = qr.rank() == p && n > p;
+  Eigen::MatrixXd inverse = Eigen::MatrixXd::Zero(p, p);
+  if (fullRank) {
+    const Eigen::MatrixXd r = qr.matrixR().topLeftCorner(p, p).triangularView<Eigen::Upper>();
+    const Eigen::MatrixXd rInverse =
+        r.triangularView<Eigen::Upper>().solve(Eigen::MatrixXd::Identity(p, p));
+    const Eigen::MatrixXd permuted = rInverse * rInverse.transpose();
+    const Eigen::MatrixXd unpermuted =
+        qr.colsPermutation() * permuted * qr.colsPermutation().transpose();
+    inverse = scale.asDiagonal() * unpermuted * scale.asDiagonal();
+  }
+  results.clear();
+  for (Eigen::Index c = 0; c < observations.cols(); ++c) {
+    FitResult fit;
+    fit.rows = n;
+    fit.fullRank = fullRank;
+    if (fullRank) {
+      const Eigen::VectorXd scaledParameters = qr.solve(observations.col(c));
+      fit.parameters = scale.asDiagonal() * scaledParameters;
+      const Eigen::VectorXd residual = observations.col(c) - matrix * fit.parameters;
+      const double variance = residual.squaredNorm() / static_cast<double>(n - p);
+      fit.residualStd = std::sqrt(variance);
+      fit.covariance = variance * inverse;
+    } else {
+      fit.parameters = Eigen::VectorXd::Zero(p);
+      fit.covariance = Eigen::MatrixXd::Zero(p, p);
+    }
+    results.push_back(std::move(fit));
+  }
+}
+
+}  // namespace tidegen

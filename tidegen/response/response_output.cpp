@@ -1,0 +1,281 @@
+// Numbers are the exact binary values rounded by std::to_chars: four significant digits in the
+// report, the shortest text that reads back to the same double in the JSON, micrometres in the
+// CSV.
+#include "tidegen/response/response_output.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+namespace tidegen {
+
+namespace {
+
+constexpr int REPORT_DIGITS = 4;
+
+std::string significant(const double& value, const int& digits = REPORT_DIGITS) {
+  char buffer[64];
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
+  return {buffer, end};
+}
+
+std::string fixed(const double& value, const int& decimals) {
+  char buffer[64];
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  return {buffer, end};
+}
+
+std::string shortest(const double& value) {
+  if (!std::isfinite(value)) return "null";
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return {buffer, end};
+}
+
+std::string padded(std::string text, const std::size_t& width) {
+  while (text.size() < width) text.insert(text.begin(), ' ');
+  return text;
+}
+
+std::string withError(const Estimate& e, std::string_view unit) {
+  std::string s = significant(e.value) + (unit.empty() ? "" : " ") + std::string(unit) +
+                  ", standard error " + significant(e.stdError);
+  if (e.low < e.high) {
+    s += ", 95 % " + significant(e.low) + " to " + significant(e.high);
+  }
+  return s;
+}
+
+std::string jsonString(std::string_view text) {
+  std::string s = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') s += '\\';
+    s += c;
+  }
+  s += '"';
+  return s;
+}
+
+std::string jsonEstimate(const Estimate& e) {
+  if (!e.known) return "null";
+  return "{\"value\": " + shortest(e.value) + ", \"std_error\": " + shortest(e.stdError) +
+         ", \"low95\": " + shortest(e.low) + ", \"high95\": " + shortest(e.high) + "}";
+}
+
+}  // namespace
+
+std::string responseReport(const ResponseSetting& setting, const ObservedRecord& record,
+                           const ResponseResult& result) {
+  const ResponseOptions& o = setting.options;
+  std::string r;
+  r += "tidegen response: " + setting.observed + "\n";
+  r += "Station: latitude " + significant(o.station.latitude, 7) + ", longitude " +
+       significant(o.station.longitude, 7) + ", height " + significant(o.station.height, 7) +
+       " m\n";
+  r += "Well: casing radius " + significant(o.radii.casing) + " m, screen radius " +
+       significant(o.radii.screen) + " m\n";
+  r += "Record: " + std::to_string(result.rows) + (result.rows == 1 ? " value" : " values") +
+       " from " + record.timeText.front() + " to " + record.timeText.back() + ", " +
+       fixed(result.spanDays, 3) + " days\n";
+  if (result.status == ResponseStatus::TooShort) {
+    for (const std::string& s : result.statements) r += s + "\n";
+    return r;
+  }
+  if (result.rowsFitted != result.rows) {
+    r += "Fitted: " + std::to_string(result.rowsFitted) + " values (the first " +
+         std::to_string(result.firstFitted) + " lack a lagged pressure)\n";
+  }
+  r += "Strain: the areal strain of an elastic earth (Love and Shida numbers of the IERS "
+       "Conventions 2010) at the record's times.\n";
+  r += "Ocean loading is not modelled: a coastal well's strain can differ from it by several per "
+       "cent in amplitude and by degrees in phase.\n";
+  r += "Drift: a polynomial of degree " + std::to_string(o.driftDegree) +
+       " over the fitted rows (Legendre polynomials).\n";
+  r += "Rest of the tide: what the five waves leave of the strain (P1, K2, Q1, L2, ...) and its "
+       "rate enter the level's fit with one coefficient each, so that they are not taken for "
+       "noise.\n";
+  if (result.pressureLags < 0) {
+    r += "Pressure: none in the record.\n";
+  } else {
+    r += "Pressure: regression on lags 0 to " +
+         significant(result.pressureLags * result.lagStepHours) + " h in steps of " +
+         significant(result.lagStepHours) + " h (" + std::to_string(result.pressureLags + 1) +
+         " coefficients).\n";
+  }
+  r += "Residual standard deviation: " + significant(result.levelResidualStd * 1000.0) + " mm\n\n";
+
+  r += "Wave  speed deg/h  level mm  strain nstrain  response m/nstrain  std error  phase deg  "
+       "std error\n";
+  for (const WaveResponse& w : result.waves) {
+    std::string line = w.name + padded(fixed(w.speedDegPerHour, 7), 15 - w.name.size() + 1);
+    if (!w.fitted) {
+      r += line + "  not fitted: " + w.whyNot + "\n";
+      continue;
+    }
+    line += padded(significant(w.levelAmplitude * 1000.0), 10);
+    line += padded(significant(w.strainAmplitude), 16);
+    line += padded(significant(w.amplitude.value), 20);
+    line += padded(significant(w.amplitude.stdError), 11);
+    line += padded(significant(w.phase.value), 11);
+    line += padded(significant(w.phase.stdError), 11);
+    r += line + "\n";
+  }
+  r += "\nBarometric efficiency:\n";
+  if (result.efficiencyRegression.known) {
+    r += "  regression (the lag coefficients summed): " +
+         withError(result.efficiencyRegression, "") + "\n";
+  } else {
+    r += "  regression: none, the record has no pressure\n";
+  }
+  if (result.efficiencyS2.known) {
+    r += "  frequency domain at S2: " + withError(result.efficiencyS2, "") + "\n";
+  } else {
+    r += "  frequency domain at S2: none, " + result.whyNoS2Efficiency + "\n";
+  }
+
+  const AquiferProperties& aq = result.aquifer;
+  r += "\nAquifer, from M2: model " + aq.model + "\n";
+  if (aq.transmissivity.known) r += "  T  " + withError(aq.transmissivity, "m^2/s") + "\n";
+  if (aq.conductance.known) r += "  K'/b'  " + withError(aq.conductance, "1/s") + "\n";
+  if (aq.storativity.known) {
+    if (o.storativity > 0.0) {
+      r += "  S  " + significant(aq.storativity.value) + " (held)\n";
+    } else {
+      r += "  S  " + withError(aq.storativity, "") + "\n";
+    }
+  }
+  if (aq.specificStorage.known) {
+    r += "  Ss  " + withError(aq.specificStorage, "1/m") + " (Poisson's ratio " +
+         significant(o.poisson) + ")\n";
+  }
+  if (aq.transmissivityO1.known) {
+    r += "  T from O1 for the same S  " + withError(aq.transmissivityO1, "m^2/s") + "\n";
+  }
+  for (const auto& [s, t] : aq.transmissivityForS) {
+    r += "  S " + significant(s) + ": T  " +
+         (t.known ? withError(t, "m^2/s") : std::string("none")) + "\n";
+  }
+  r += "\n";
+  for (const std::string& s : result.statements) r += s + "\n";
+  r += "Held fixed: the radii";
+  if (o.storativity > 0.0) r += ", S";
+  if (o.storativity == 0.0 && o.thickness > 0.0) {
+    r += ", the thickness (" + significant(o.thickness) + " m) and Poisson's ratio (" +
+         significant(o.poisson) + ")";
+  }
+  if (o.transmissivity > 0.0) r += ", T for the leaky model";
+  r += "; their own errors are not in the intervals.\n";
+  r += "Specific storage: Ss = (1 - 2 nu) / ((1 - nu) A), A the static head per unit compressive "
+       "areal strain, for incompressible grains, an unchanged vertical stress and no flow "
+       "during a tidal cycle.\n";
+  r += "Errors: least-squares standard errors (uncorrelated residuals assumed), carried to T, S "
+       "and K'/b' by the Jacobian of the inversion on their logarithms; 95 % intervals are "
+       "exp(ln x +- 1.96 se).\n";
+  return r;
+}
+
+std::string responseJson(const ResponseSetting& setting, const ObservedRecord& record,
+                         const ResponseResult& result) {
+  const ResponseOptions& o = setting.options;
+  std::string j = "{\n";
+  j += "  \"observed\": " + jsonString(setting.observed) + ",\n";
+  j += "  \"status\": " + jsonString(result.status == ResponseStatus::Done ? "done" : "too short") +
+       ",\n";
+  j += "  \"station\": {\"latitude\": " + shortest(o.station.latitude) +
+       ", \"longitude\": " + shortest(o.station.longitude) +
+       ", \"height\": " + shortest(o.station.height) + "},\n";
+  j += "  \"well\": {\"casing_radius\": " + shortest(o.radii.casing) +
+       ", \"screen_radius\": " + shortest(o.radii.screen) + "},\n";
+  j += "  \"record\": {\"values\": " + std::to_string(result.rows) +
+       ", \"fitted\": " + std::to_string(result.rowsFitted) +
+       ", \"first\": " + jsonString(record.timeText.front()) +
+       ", \"last\": " + jsonString(record.timeText.back()) +
+       ", \"span_days\": " + shortest(result.spanDays) + "},\n";
+  j += "  \"drift\": {\"kind\": \"polynomial\", \"degree\": " + std::to_string(o.driftDegree) +
+       "},\n";
+  j += "  \"pressure_lags\": " +
+       (result.pressureLags < 0 ? std::string("null")
+                                : "{\"count\": " + std::to_string(result.pressureLags + 1) +
+                                      ", \"step_hours\": " + shortest(result.lagStepHours) + "}") +
+       ",\n";
+  j += "  \"residual_std_m\": " + shortest(result.levelResidualStd) + ",\n";
+  j += "  \"waves\": [";
+  for (std::size_t i = 0; i < result.waves.size(); ++i) {
+    const WaveResponse& w = result.waves[i];
+    j += i == 0 ? "\n" : ",\n";
+    j += "    {\"name\": " + jsonString(w.name) +
+         ", \"speed_deg_per_hour\": " + shortest(w.speedDegPerHour) +
+         ", \"fitted\": " + (w.fitted ? "true" : "false");
+    if (w.fitted) {
+      j += ", \"level_amplitude_m\": " + shortest(w.levelAmplitude) +
+           ", \"strain_amplitude_nanostrain\": " + shortest(w.strainAmplitude) +
+           ", \"amplitude_m_per_nanostrain\": " + jsonEstimate(w.amplitude) +
+           ", \"phase_deg\": " + jsonEstimate(w.phase);
+    } else {
+      j += ", \"why_not\": " + jsonString(w.whyNot);
+    }
+    j += "}";
+  }
+  j += "\n  ],\n";
+  j +=
+      "  \"barometric_efficiency\": {\"regression\": " + jsonEstimate(result.efficiencyRegression) +
+      ", \"s2\": " + jsonEstimate(result.efficiencyS2) + "},\n";
+  const AquiferProperties& aq = result.aquifer;
+  j += "  \"aquifer\": {\"model\": " + jsonString(aq.model) +
+       ", \"transmissivity_m2_per_s\": " + jsonEstimate(aq.transmissivity) +
+       ", \"storativity\": " + jsonEstimate(aq.storativity) +
+       ", \"specific_storage_per_m\": " + jsonEstimate(aq.specificStorage) +
+       ", \"vertical_conductance_per_s\": " + jsonEstimate(aq.conductance) +
+       ", \"transmissivity_o1_m2_per_s\": " + jsonEstimate(aq.transmissivityO1) +
+       ", \"poisson_ratio\": " + shortest(o.poisson) + ", \"transmissivity_for_s\": [";
+  for (std::size_t i = 0; i < aq.transmissivityForS.size(); ++i) {
+    j += (i == 0 ? "" : ", ");
+    j += "{\"storativity\": " + shortest(aq.transmissivityForS[i].first) +
+         ", \"transmissivity_m2_per_s\": " + jsonEstimate(aq.transmissivityForS[i].second) + "}";
+  }
+  j += "]},\n";
+  // The level's fit whole: names, values, the covariance row by row.
+  j += "  \"level_fit\": {\"t0\": " + jsonString(record.timeText.front()) + ", \"names\": [";
+  for (std::size_t i = 0; i < result.parameterNames.size(); ++i) {
+    j += (i == 0 ? "" : ", ") + jsonString(result.parameterNames[i]);
+  }
+  j += "], \"values\": [";
+  for (std::size_t i = 0; i < result.parameters.size(); ++i) {
+    j += (i == 0 ? "" : ", ") + shortest(result.parameters[i]);
+  }
+  j += "], \"covariance\": [";
+  const std::size_t p = result.parameters.size();
+  for (std::size_t i = 0; i < p; ++i) {
+    j += i == 0 ? "[" : ", [";
+    for (std::size_t k = 0; k < p; ++k) {
+      j += (k == 0 ? "" : ", ") + shortest(result.covariance[i * p + k]);
+    }
+    j += "]";
+  }
+  j += "]},\n";
+  j += "  \"statements\": [";
+  for (std::size_t i = 0; i < result.statements.size(); ++i) {
+    j += (i == 0 ? "\n    " : ",\n    ") + jsonString(result.statements[i]);
+  }
+  j += "\n  ]\n}\n";
+  return j;
+}
+
+std::string responseCsv(const ObservedRecord& record, const ResponseResult& result) {
+  std::string c = "time,level,tidal,pressure,drift,residual\n";
+  for (std::size_t i = 0; i < record.unixSeconds.size(); ++i) {
+    c += record.timeText[i] + "," + fixed(record.level[i], 6);
+    for (const std::vector<double>* part :
+         {&result.tidalPart, &result.pressurePart, &result.driftPart, &result.residual}) {
+      c += ",";
+      if (i < part->size() && std::isfinite((*part)[i])) c += fixed((*part)[i], 6);
+    }
+    c += "\n";
+  }
+  return c;
+}
+
+}  // namespace tidegen
