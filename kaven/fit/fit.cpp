@@ -219,13 +219,13 @@ std::string checkFreeNames(const InputModel& deck, const std::vector<std::string
   return {};
 }
 
-std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows,
-                    const FitSettings& settings, FitResult& result) {
-  result = FitResult{};
-  // The coordinates: in a confined aquifer only AK/AS enters the heads, so AK and AS free
-  // together are one coordinate, the log of their ratio, at the place of the first of them.
-  std::vector<FitCoordinate> coordinates;
-  std::vector<std::string> names;
+namespace {
+
+// The coordinates of the free names: in a confined aquifer only AK/AS enters the heads, so AK
+// and AS free together are one coordinate, the log of their ratio, at the place of the first of
+// them.
+bool fitCoordinates(const InputModel& deck, const FitSettings& settings,
+                    std::vector<FitCoordinate>& coordinates, std::vector<std::string>& names) {
   const bool ratioOnly =
       deck.IAQ == 0 &&
       std::find(settings.free.begin(), settings.free.end(), "AK") != settings.free.end() &&
@@ -243,15 +243,188 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
                                        : FitCoordinate{CoordinateKind::LogProperty, property});
     names.push_back(name);
   }
+  return ratioOnly;
+}
+
+// The rows fitted (after the warm-up) and their count.
+int fittedRows(const std::vector<Observation>& rows, const FitSettings& settings,
+               std::vector<bool>& used) {
+  used.assign(rows.size(), true);
+  int fitted = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (settings.hasWarmUp && rows[i].time < settings.warmUp) used[i] = false;
+    if (used[i]) ++fitted;
+  }
+  return fitted;
+}
+
+// One residual block per fitted row, each with its loss, on the coordinates theta; a specific
+// yield bounded by 1.
+void buildProblem(const std::vector<Observation>& rows, const std::vector<bool>& used,
+                  const std::vector<FitCoordinate>& coordinates, const FitSettings& settings,
+                  SharedEvaluation& shared, std::vector<double>& theta, ceres::Problem& problem) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!used[i]) continue;
+    ceres::LossFunction* loss =
+        settings.huberScale > 0.0 ? new ceres::HuberLoss(settings.huberScale) : nullptr;
+    problem.AddResidualBlock(
+        new ObservationResidual(shared, static_cast<int>(i), rows[i].head, rows[i].sigma), loss,
+        theta.data());
+  }
+  // Bounds where the physics has them: a specific yield is at most 1.
+  for (std::size_t c = 0; c < coordinates.size(); ++c) {
+    if (coordinates[c].kind == CoordinateKind::LogProperty &&
+        coordinates[c].property == SENS_ASYT) {
+      problem.SetParameterUpperBound(theta.data(), static_cast<int>(c), 0.0);
+    }
+  }
+}
+
+// Levenberg-Marquardt from theta to the estimate, on one evaluation thread.
+void solve(const FitSettings& settings, ceres::Problem& problem, FitResult& result) {
+  ceres::Solver::Options options;
+  options.linear_solver_type = ceres::DENSE_QR;
+  options.max_num_iterations = settings.maxIterations;
+  // The inverted responses carry rounding of about 1e-7 of their size (the Stehfest weights
+  // reach 1e9), which shows in the cost at a few parts in 1e6 of its value: changes below that
+  // are not progress.
+  options.function_tolerance = 1e-6;
+  options.gradient_tolerance = 1e-14;
+  options.parameter_tolerance = 1e-7;
+  options.num_threads = 1;
+  options.logging_type = settings.verbose ? ceres::PER_MINIMIZER_ITERATION : ceres::SILENT;
+  options.minimizer_progress_to_stdout = false;
+  ceres::Solver::Summary summary;
+  ceres::Solve(options, &problem, &summary);
+
+  result.converged = summary.termination_type == ceres::CONVERGENCE;
+  result.solverReason = summary.message;
+  result.iterations = static_cast<int>(summary.iterations.size()) - 1;
+  result.initialCost = summary.initial_cost;
+  result.finalCost = summary.final_cost;
+}
+
+// The deck values at the estimate.
+void deckValues(const FitForwardModel& model, const InputModel& deck, const double* theta,
+                FitResult& result) {
+  auto values = std::make_unique<InputModel>(deck);
+  model.apply(theta, *values);
+  result.AK = values->AK;
+  result.AS = values->AS;
+  result.XAA = values->XAA;
+  result.AKT = values->AKT;
+  result.ABT = values->ABT;
+  result.AST = values->AST;
+  result.ASYT = values->ASYT;
+  result.HINIT = values->HINIT;
+}
+
+// The covariance of the coordinates, from the Jacobian at the estimate, scaled by the residual
+// variance, row-major; and the matrices of the result.
+std::vector<double> covarianceAt(std::vector<double>& theta, ceres::Problem& problem, bool finite,
+                                 FitResult& result) {
+  const int p = static_cast<int>(theta.size());
+  std::vector<double> cov(static_cast<std::size_t>(p) * static_cast<std::size_t>(p), 0.0);
+  auto C = [&cov, p](int a, int b) {
+    return cov[static_cast<std::size_t>(a) * static_cast<std::size_t>(p) +
+               static_cast<std::size_t>(b)];
+  };
+  if (finite && result.degreesOfFreedom > 0) {
+    ceres::Covariance::Options covarianceOptions;
+    covarianceOptions.algorithm_type = ceres::DENSE_SVD;
+    covarianceOptions.num_threads = 1;
+    ceres::Covariance covariance(covarianceOptions);
+    const std::vector<std::pair<const double*, const double*>> blocks = {
+        {theta.data(), theta.data()}};
+    if (covariance.Compute(blocks, &problem) &&
+        covariance.GetCovarianceBlock(theta.data(), theta.data(), cov.data())) {
+      result.covarianceAvailable = true;
+      for (double& v : cov) v *= result.residualVariance;
+    }
+  }
+  result.covariance.assign(static_cast<std::size_t>(p),
+                           std::vector<double>(static_cast<std::size_t>(p), 0.0));
+  result.correlation = result.covariance;
+  for (int a = 0; a < p; ++a) {
+    for (int b = 0; b < p; ++b) {
+      const double v = C(a, b);
+      result.covariance[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] = v;
+      const double d = std::sqrt(C(a, a) * C(b, b));
+      result.correlation[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] =
+          d > 0.0 ? v / d : (a == b ? 1.0 : 0.0);
+    }
+  }
+  return cov;
+}
+
+// Each coordinate's estimate, standard error and 95 % interval, back in the deck's terms.
+void estimatesOf(const std::vector<FitCoordinate>& coordinates,
+                 const std::vector<std::string>& names, const std::vector<double>& start,
+                 const std::vector<double>& theta, const std::vector<double>& cov,
+                 FitResult& result) {
+  const std::size_t p = coordinates.size();
+  const double t = studentT975(std::max(result.degreesOfFreedom, 1));
+  for (std::size_t uc = 0; uc < p; ++uc) {
+    FitEstimate e;
+    e.name = names[uc];
+    e.logarithmic = coordinates[uc].kind != CoordinateKind::Datum;
+    const double se = std::sqrt(cov[uc * p + uc]);
+    e.determined = result.covarianceAvailable && std::isfinite(se);
+    if (e.logarithmic) {
+      e.start = std::exp(start[uc]);
+      e.estimate = std::exp(theta[uc]);
+      e.standardError = e.estimate * se;
+      e.lower = std::exp(theta[uc] - t * se);
+      e.upper = std::exp(theta[uc] + t * se);
+    } else {
+      e.start = start[uc];
+      e.estimate = theta[uc];
+      e.standardError = se;
+      e.lower = theta[uc] - t * se;
+      e.upper = theta[uc] + t * se;
+    }
+    result.estimates.push_back(e);
+  }
+}
+
+// What the data do not determine, and the warnings of the report.
+void fitFlags(bool ratioOnly, bool finite, const std::vector<double>& cov, FitResult& result) {
+  if (ratioOnly) {
+    result.flags.push_back(
+        "AK and AS are not determined: in a confined aquifer only their ratio AK/AS (the "
+        "diffusivity) enters the heads; the fit estimates AK/AS and keeps AS at the deck's value");
+  }
+  if (!result.covarianceAvailable) {
+    result.flags.push_back(
+        "the covariance could not be formed (the Jacobian at the estimate is rank deficient or "
+        "not finite): the standard errors and intervals are not determined");
+  }
+  if (result.covarianceAvailable) determinationFlags(cov, result);
+  if (result.lag1 > HIGH_AUTOCORRELATION) {
+    result.flags.push_back("the residuals' lag-1 autocorrelation is " + rounded(result.lag1, 3) +
+                           " (above 0.5): the intervals assume independent errors and are too "
+                           "narrow");
+  }
+  if (!result.converged) {
+    result.flags.push_back("the solver stopped without converging: " + result.solverReason);
+  }
+  if (!finite) {
+    result.flags.push_back("the heads at the last point are not finite numbers");
+  }
+}
+
+}  // namespace
+
+std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows,
+                    const FitSettings& settings, FitResult& result) {
+  result = FitResult{};
+  std::vector<FitCoordinate> coordinates;
+  std::vector<std::string> names;
+  const bool ratioOnly = fitCoordinates(deck, settings, coordinates, names);
   if (ratioOnly) result.notDetermined = {"AK", "AS"};
 
   result.rows = rows;
-  result.used.assign(rows.size(), true);
-  int fitted = 0;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (settings.hasWarmUp && rows[i].time < settings.warmUp) result.used[i] = false;
-    if (result.used[i]) ++fitted;
-  }
+  const int fitted = fittedRows(rows, settings, result.used);
   const int p = static_cast<int>(coordinates.size());
   if (fitted < p) {
     return std::to_string(fitted) + " observation" + (fitted == 1 ? "" : "s") +
@@ -274,139 +447,18 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
   problemOptions.cost_function_ownership = ceres::TAKE_OWNERSHIP;
   problemOptions.loss_function_ownership = ceres::TAKE_OWNERSHIP;
   ceres::Problem problem(problemOptions);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (!result.used[i]) continue;
-    ceres::LossFunction* loss =
-        settings.huberScale > 0.0 ? new ceres::HuberLoss(settings.huberScale) : nullptr;
-    problem.AddResidualBlock(
-        new ObservationResidual(shared, static_cast<int>(i), rows[i].head, rows[i].sigma), loss,
-        theta.data());
-  }
-  // Bounds where the physics has them: a specific yield is at most 1.
-  for (int c = 0; c < p; ++c) {
-    if (coordinates[static_cast<std::size_t>(c)].kind == CoordinateKind::LogProperty &&
-        coordinates[static_cast<std::size_t>(c)].property == SENS_ASYT) {
-      problem.SetParameterUpperBound(theta.data(), c, 0.0);
-    }
-  }
-
-  ceres::Solver::Options options;
-  options.linear_solver_type = ceres::DENSE_QR;
-  options.max_num_iterations = settings.maxIterations;
-  // The inverted responses carry rounding of about 1e-7 of their size (the Stehfest weights
-  // reach 1e9), which shows in the cost at a few parts in 1e6 of its value: changes below that
-  // are not progress.
-  options.function_tolerance = 1e-6;
-  options.gradient_tolerance = 1e-14;
-  options.parameter_tolerance = 1e-7;
-  options.num_threads = 1;
-  options.logging_type = settings.verbose ? ceres::PER_MINIMIZER_ITERATION : ceres::SILENT;
-  options.minimizer_progress_to_stdout = false;
-  ceres::Solver::Summary summary;
-  ceres::Solve(options, &problem, &summary);
-
-  result.converged = summary.termination_type == ceres::CONVERGENCE;
-  result.solverReason = summary.message;
-  result.iterations = static_cast<int>(summary.iterations.size()) - 1;
-  result.initialCost = summary.initial_cost;
-  result.finalCost = summary.final_cost;
+  buildProblem(rows, result.used, coordinates, settings, shared, theta, problem);
+  solve(settings, problem, result);
 
   // The fitted heads at the estimate (every row, the warm-up's too).
   shared.valid = false;
   const bool finite = shared.at(theta.data());
   result.fitted = model.heads();
-  auto values = std::make_unique<InputModel>(deck);
-  model.apply(theta.data(), *values);
-  result.AK = values->AK;
-  result.AS = values->AS;
-  result.XAA = values->XAA;
-  result.AKT = values->AKT;
-  result.ABT = values->ABT;
-  result.AST = values->AST;
-  result.ASYT = values->ASYT;
-  result.HINIT = values->HINIT;
-
+  deckValues(model, deck, theta.data(), result);
   residualStatistics(rows, p, result);
-
-  // The covariance of the coordinates, from the Jacobian at the estimate, scaled by the
-  // residual variance.
-  std::vector<double> cov(static_cast<std::size_t>(p) * static_cast<std::size_t>(p), 0.0);
-  auto C = [&cov, p](int a, int b) {
-    return cov[static_cast<std::size_t>(a) * static_cast<std::size_t>(p) +
-               static_cast<std::size_t>(b)];
-  };
-  if (finite && result.degreesOfFreedom > 0) {
-    ceres::Covariance::Options covarianceOptions;
-    covarianceOptions.algorithm_type = ceres::DENSE_SVD;
-    covarianceOptions.num_threads = 1;
-    ceres::Covariance covariance(covarianceOptions);
-    const std::vector<std::pair<const double*, const double*>> blocks = {
-        {theta.data(), theta.data()}};
-    if (covariance.Compute(blocks, &problem) &&
-        covariance.GetCovarianceBlock(theta.data(), theta.data(), cov.data())) {
-      result.covarianceAvailable = true;
-      for (double& v : cov) v *= result.residualVariance;
-    }
-  }
-  const double t = studentT975(std::max(result.degreesOfFreedom, 1));
-  result.covariance.assign(static_cast<std::size_t>(p),
-                           std::vector<double>(static_cast<std::size_t>(p), 0.0));
-  result.correlation = result.covariance;
-  for (int a = 0; a < p; ++a) {
-    for (int b = 0; b < p; ++b) {
-      const double v = C(a, b);
-      result.covariance[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] = v;
-      const double d = std::sqrt(C(a, a) * C(b, b));
-      result.correlation[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] =
-          d > 0.0 ? v / d : (a == b ? 1.0 : 0.0);
-    }
-  }
-  for (int c = 0; c < p; ++c) {
-    const auto uc = static_cast<std::size_t>(c);
-    FitEstimate e;
-    e.name = names[uc];
-    e.logarithmic = coordinates[uc].kind != CoordinateKind::Datum;
-    const double se = std::sqrt(C(c, c));
-    e.determined = result.covarianceAvailable && std::isfinite(se);
-    if (e.logarithmic) {
-      e.start = std::exp(start[uc]);
-      e.estimate = std::exp(theta[uc]);
-      e.standardError = e.estimate * se;
-      e.lower = std::exp(theta[uc] - t * se);
-      e.upper = std::exp(theta[uc] + t * se);
-    } else {
-      e.start = start[uc];
-      e.estimate = theta[uc];
-      e.standardError = se;
-      e.lower = theta[uc] - t * se;
-      e.upper = theta[uc] + t * se;
-    }
-    result.estimates.push_back(e);
-  }
-
-  // What the data do not determine.
-  if (ratioOnly) {
-    result.flags.push_back(
-        "AK and AS are not determined: in a confined aquifer only their ratio AK/AS (the "
-        "diffusivity) enters the heads; the fit estimates AK/AS and keeps AS at the deck's value");
-  }
-  if (!result.covarianceAvailable) {
-    result.flags.push_back(
-        "the covariance could not be formed (the Jacobian at the estimate is rank deficient or "
-        "not finite): the standard errors and intervals are not determined");
-  }
-  if (result.covarianceAvailable) determinationFlags(cov, result);
-  if (result.lag1 > HIGH_AUTOCORRELATION) {
-    result.flags.push_back("the residuals' lag-1 autocorrelation is " + rounded(result.lag1, 3) +
-                           " (above 0.5): the intervals assume independent errors and are too "
-                           "narrow");
-  }
-  if (!result.converged) {
-    result.flags.push_back("the solver stopped without converging: " + summary.message);
-  }
-  if (!finite) {
-    result.flags.push_back("the heads at the last point are not finite numbers");
-  }
+  const std::vector<double> cov = covarianceAt(theta, problem, finite, result);
+  estimatesOf(coordinates, names, start, theta, cov, result);
+  fitFlags(ratioOnly, finite, cov, result);
   return {};
 }
 
