@@ -21,13 +21,13 @@ inline constexpr double MAX_DECAY_ARGUMENT = 708.0;
 // fit (the well's place and the aquifer's width in half widths) and stay plain doubles.
 template <typename T>
 struct Dimensionless {
-  T tD;      // time since the step
-  double XD;     // distance to the well, in stream half widths
-  double W;      // aquifer width, in stream half widths (read when IXL = 1)
-  T c;       // streambank leakance, in stream half widths
-  T GAMMA1;  // aquitard to aquifer conductivity ratio (read when IAQ >= 1)
-  T SIGMA1;  // aquitard to aquifer storativity ratio (read when IAQ >= 1)
-  T SIGMAP;  // aquifer storativity to aquitard specific yield (read when IAQ = 3)
+  T tD;       // time since the step
+  double XD;  // distance to the well, in stream half widths
+  double W;   // aquifer width, in stream half widths (read when IXL = 1)
+  T c;        // streambank leakance, in stream half widths
+  T GAMMA1;   // aquitard to aquifer conductivity ratio (read when IAQ >= 1)
+  T SIGMA1;   // aquitard to aquifer storativity ratio (read when IAQ >= 1)
+  T SIGMAP;   // aquifer storativity to aquitard specific yield (read when IAQ = 3)
 };
 
 // The head response SH-sum and, when SEEPAGE, the seepage response, inverted with the weights
