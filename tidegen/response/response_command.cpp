@@ -87,9 +87,11 @@ constexpr std::array<cmdline::OptionSpec, OPTION_COUNT> OPTIONS = {{
      "Unit of the pressure column: m (of water), kPa, hPa or mbar (default m)",
      "m, kPa, hPa or mbar"},
     {"--pressure-lags", "HOURS",
-     "Hours of lagged pressure in the regression, in steps of the record's median interval, 48 "
-     "steps at most (default 0: the pressure at the same time only)",
-     "hours from 0 to 744"},
+     "Hours of lagged pressure in the regression: auto[:MAX] chooses the reach from 0 to MAX "
+     "hours by the information criterion BIC, on lags at every interval up to 2 h and 8 a decade "
+     "beyond (default auto:24); a number of hours takes lags in steps of the record's median "
+     "interval, 48 steps at most (0: the pressure at the same time only)",
+     "auto, auto:HOURS or hours from 0 to 744"},
     {"--casing-radius", "RC", "Radius of the casing, metres (required)", "metres above 0"},
     {"--screen-radius", "RW", "Radius of the screen, metres (required)", "metres above 0"},
     {"--thickness", "B", "Aquifer thickness B, metres: S = Ss B from the static strain response",
@@ -131,16 +133,44 @@ bool readDouble(std::string_view text, double& value) {
   return ec == std::errc{} && end == text.data() + text.size() && std::isfinite(value);
 }
 
-// A number above low (or at it, when low is allowed) and below high.
+// A number above low (or at it, when low is allowed) and below high (or at it, when high is
+// allowed).
 std::string checkNumber(std::string_view option, std::string_view text, const double& low,
                         const bool& lowAllowed, const double& high, std::string_view expected,
-                        double& value) {
+                        double& value, const bool& highAllowed = false) {
   double v = 0.0;
   if (!readDouble(text, v)) return fault(option, text, "is not a decimal number", expected);
-  if (v < low || (v == low && !lowAllowed) || !(v < high)) {
+  if (v < low || (v == low && !lowAllowed) || v > high || (v == high && !highAllowed)) {
     return fault(option, text, "is out of range", expected);
   }
   value = v;
+  return {};
+}
+
+constexpr double MAX_LAG_HOURS = 24.0 * 31.0;
+constexpr std::string_view LAGS_EXPECTED = "auto, auto:HOURS or hours from 0 to 744";
+
+// --pressure-lags: "auto" (a reach of up to 24 h chosen from the record), "auto:MAX" or a reach
+// in hours.
+std::string checkPressureLags(const std::string& text, ResponseOptions& o) {
+  std::string_view hours = text;
+  o.chooseLags = hours.starts_with("auto");
+  if (o.chooseLags) {
+    hours.remove_prefix(4);
+    if (hours.empty()) {
+      o.pressureLagHours = 24.0;
+      return {};
+    }
+    if (hours.front() != ':') return fault("--pressure-lags", text, "is not auto", LAGS_EXPECTED);
+    hours.remove_prefix(1);
+  }
+  double v = 0.0;
+  if (!readDouble(hours, v)) {
+    return fault("--pressure-lags", text, "is not a decimal number", LAGS_EXPECTED);
+  }
+  if (v < 0.0 || v > MAX_LAG_HOURS)
+    return fault("--pressure-lags", text, "is out of range", LAGS_EXPECTED);
+  o.pressureLagHours = v;
   return {};
 }
 
@@ -239,15 +269,17 @@ std::string wellAndFitOptions(const cmdline::ParsedArguments& a, ResponseOptions
     why = checkNumber(option, text, low, lowOk, high, expected, value);
     return why.empty();
   };
-  if (!number("--casing-radius", casing, 0.0, false, 1e3, "metres above 0", o.radii.casing) ||
-      !number("--screen-radius", screen, 0.0, false, 1e3, "metres above 0", o.radii.screen) ||
-      !number("--pressure-lags", pressureLags, 0.0, true, 24.0 * 31.0, "hours from 0 to 744",
-              o.pressureLagHours) ||
+  if (!number("--casing-radius", casing, 0.0, false, 1e3, "metres above 0 and below 1000",
+              o.radii.casing) ||
+      !number("--screen-radius", screen, 0.0, false, 1e3, "metres above 0 and below 1000",
+              o.radii.screen) ||
       !number("--poisson", poisson, 0.0, true, 0.5, "a ratio from 0 to below 0.5", o.poisson)) {
     return why;
   }
-  if (!thickness.empty() &&
-      !number("--thickness", thickness, 0.0, false, 1e5, "metres above 0", o.thickness)) {
+  why = checkPressureLags(pressureLags, o);
+  if (!why.empty()) return why;
+  if (!thickness.empty() && !number("--thickness", thickness, 0.0, false, 1e5,
+                                    "metres above 0 and below 100000", o.thickness)) {
     return why;
   }
   if (!storativity.empty() && !number("--storativity", storativity, 0.0, false, 1.0,
@@ -255,7 +287,7 @@ std::string wellAndFitOptions(const cmdline::ParsedArguments& a, ResponseOptions
     return why;
   }
   if (!transmissivity.empty() && !number("--transmissivity", transmissivity, 0.0, false, 1e3,
-                                         "m^2/s above 0", o.transmissivity)) {
+                                         "m^2/s above 0 and below 1000", o.transmissivity)) {
     return why;
   }
   double degree = 0.0;

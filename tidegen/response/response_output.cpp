@@ -3,10 +3,11 @@
 // CSV.
 #include "tidegen/response/response_output.h"
 
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <string_view>
+
+#include "format/report_numbers.h"
 
 namespace tidegen {
 
@@ -15,24 +16,15 @@ namespace {
 constexpr int REPORT_DIGITS = 4;
 
 std::string significant(const double& value, const int& digits = REPORT_DIGITS) {
-  char buffer[64];
-  const auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
-  return {buffer, end};
+  return rec::reportNumber(value, digits);
 }
 
 std::string fixed(const double& value, const int& decimals) {
-  char buffer[64];
-  const auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-  return {buffer, end};
+  return rec::csvFixed(value, decimals);
 }
 
 std::string shortest(const double& value) {
-  if (!std::isfinite(value)) return "null";
-  char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return {buffer, end};
+  return rec::jsonNumber(value);
 }
 
 std::string padded(std::string text, const std::size_t& width) {
