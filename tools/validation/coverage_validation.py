@@ -57,6 +57,12 @@ RESPONSE_CASES = [
     {"name": "response.clean", "spread": ["T", "M2 phase", "BE regression"],
      "enforced": ["T", "S", "Ss", "M2 phase", "BE regression"],
      "values": ["T", "S", "Ss", "M2 phase", "BE regression", "BE S2"]},
+    # 20 days with gaps and 6 h of lags: the waves' cosines and sines, and the lags' coefficients,
+    # are correlated, so that the cross terms of the errors count.
+    {"name": "response.short_gappy_lagged", "days": 20, "gaps": True, "lags": 6,
+     "baro_tau_hours": 1.0, "spread": ["T", "M2 phase", "BE regression"],
+     "enforced": ["T", "S", "M2 phase", "BE regression"],
+     "values": ["T", "S", "M2 phase", "BE regression"]},
     {"name": "response.ar1_residual", "noise_phi": 0.9, "noise": 0.003,
      "values": ["T", "S", "M2 phase", "BE regression"]},
     {"name": "response.delayed_barometric", "baro_tau_hours": 2.0,
@@ -128,17 +134,21 @@ class Response:
             level -= EFFICIENCY * model.delayed(pressure, case.get("baro_tau_hours", 0.0))
         if case.get("step_m"):
             level[hours >= case["step_day"] * 24] += case["step_m"]
-        return level, pressure
+        # A shorter record, and a logger that stops from 06:00 to 18:00 every third day.
+        keep = hours < case.get("days", DAYS) * 24
+        if case.get("gaps"):
+            keep &= ~((hours // 24 % 3 == 2) & (hours % 24 >= 6) & (hours % 24 < 18))
+        return hours[keep].astype(int), level[keep], pressure[keep]
 
     def run(self, case, seed, folder):
-        level, pressure = self.record(case, seed)
+        rows, level, pressure = self.record(case, seed)
         path = os.path.join(folder, "record-%d.csv" % seed)
         out = os.path.join(folder, "record-%d.json" % seed)
         with open(path, "w") as f:
             f.write("time,level,pressure\n")
             base = datetime.datetime.fromisoformat(START)
-            for i in range(len(level)):
-                when = base + datetime.timedelta(hours=i)
+            for i, hour in enumerate(rows):
+                when = base + datetime.timedelta(hours=int(hour))
                 f.write("%sZ,%.6f,%.6f\n" % (when.strftime("%Y-%m-%dT%H:%M"), level[i],
                                              pressure[i]))
         lat, lon, height = STATION
@@ -146,6 +156,8 @@ class Response:
                    str(height), "--casing-radius", str(RADIUS), "--screen-radius", str(RADIUS),
                    "--thickness", str(THICKNESS), "--report", os.path.join(folder, "r-%d" % seed),
                    "--json", out, path]
+        if case.get("lags"):
+            command[2:2] = ["--pressure-lags", str(case["lags"])]
         if case.get("hold_T"):
             command[2:2] = ["--transmissivity", str(case["T"])]
         subprocess.run(command, capture_output=True)
@@ -254,7 +266,7 @@ class Fit:
 
 def statistics(case, truth, results):
     """Per value: records, given, mean error, sd(z), coverage; for fits also those that claimed
-    convergence with the truth outside their interval, and those that said they had not."""
+    convergence a factor of two or more off the truth, and those that said they had not."""
     rows = []
     for name in case["values"]:
         true = truth[name]
@@ -265,7 +277,8 @@ def statistics(case, truth, results):
                 continue
             given += 1
             value, se = e["value"], e["std_error"]
-            inside = e["low95"] is not None and e["low95"] <= true <= e["high95"]
+            low, high = e.get("low95"), e.get("high95")
+            inside = low is not None and high is not None and low <= true <= high
             if e.get("converged") is False:
                 unconverged += 1
                 continue
@@ -276,7 +289,8 @@ def statistics(case, truth, results):
                 errors.append(value - true)
                 z.append((value - true) / se)
             covered += inside
-            wrong_claims += not inside
+            # A wrong minimum, not a normal miss: a factor of two or more off the truth.
+            wrong_claims += name in LOGARITHMIC and abs(math.log(value / true)) > math.log(2.0)
         claimed = len(results) - unconverged
         rows.append({"case": case["name"], "value": name, "records": len(results),
                      "given": given, "unconverged": unconverged,
@@ -327,19 +341,22 @@ def main():
                     rows += statistics(case, estimator.truth(case), results)
     failed = False
     if a.markdown:
-        print("| case | value | records | given | bias | sd(z) | coverage | enforced |")
-        print("|---|---|---|---|---|---|---|---|")
+        print("| case | value | records | given | bias | sd(z) | coverage | converged, 2x off "
+              "| said not converged | enforced |")
+        print("|---|---|---|---|---|---|---|---|---|---|")
     for r in rows:
         v = verdict(r)
         failed = failed or v == "FAILED"
         extra = ""
         if r["case"].startswith("fit."):
-            extra = " (converged with the truth outside: %d, said not converged: %d)" % (
+            extra = " (converged a factor 2 or more off: %d, said not converged: %d)" % (
                 r["wrong_claims"], r["unconverged"])
         if a.markdown:
-            print("| %s | %s | %d | %d | %.4f | %.2f | %.0f %% | %s |" % (
+            fit = r["case"].startswith("fit.")
+            print("| %s | %s | %d | %d | %.4f | %.2f | %.1f %% | %s | %s | %s |" % (
                 r["case"], r["value"], r["records"], r["given"], r["bias"], r["sdz"],
-                100.0 * r["coverage"], "yes" if r["enforced"] else "no") + extra)
+                100.0 * r["coverage"], r["wrong_claims"] if fit else "", r["unconverged"] if fit
+                else "", "yes" if r["enforced"] else "no"))
         else:
             print("%-28s %-14s records %3d given %3d bias %9.4f sd(z) %6.2f coverage %5.1f %% %s%s"
                   % (r["case"], r["value"], r["records"], r["given"], r["bias"], r["sdz"],
