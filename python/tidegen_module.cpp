@@ -16,11 +16,11 @@
 #include "cmdline/usage.h"
 #include "python/core_call.h"
 #include "python/tide_series.h"
+#include "series/time_zones.h"
 #include "tidegen/options/earth_options.h"
 #include "tidegen/options/exact_steps.h"
 #include "tidegen/options/option_values.h"
 #include "tidegen/options/run_request.h"
-#include "tidegen/options/time_zones.h"
 #include "tidegen/options/type_lists.h"
 
 namespace py = pybind11;

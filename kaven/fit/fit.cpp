@@ -8,6 +8,7 @@
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -82,6 +83,13 @@ int nameIndex(const std::string& name) {
 // FIT_NAMES index to the sensitivity order (HINIT has none).
 constexpr int PROPERTY_OF_NAME[] = {SENS_AK,  SENS_AS,  SENS_XAA,  SENS_AKT,
                                     SENS_ABT, SENS_AST, SENS_ASYT, -1};
+
+// The shortest text that reads back to v.
+std::string exact(double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return {buf, r.ptr};
+}
 
 std::string rounded(double v, int digits) {
   char buf[64];
@@ -173,6 +181,21 @@ void determinationFlags(const std::vector<double>& cov, FitResult& result) {
 
 }  // namespace
 
+const char* fitStatusText(FitStatus status) {
+  switch (status) {
+    case FitStatus::Converged:
+      return "converged";
+    case FitStatus::NotConverged:
+      return "not converged";
+    case FitStatus::AtLimit:
+      return "at a limit";
+    case FitStatus::NoCovariance:
+      return "no covariance";
+    default:
+      return "not finite";
+  }
+}
+
 double studentT975(int dof) {
   // Abramowitz and Stegun 26.7.5: the Cornish-Fisher expansion about the normal quantile,
   // within 0.2 % at 3 degrees of freedom and closer above; 1 and 2 in closed form.
@@ -219,13 +242,13 @@ std::string checkFreeNames(const InputModel& deck, const std::vector<std::string
   return {};
 }
 
-std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows,
-                    const FitSettings& settings, FitResult& result) {
-  result = FitResult{};
-  // The coordinates: in a confined aquifer only AK/AS enters the heads, so AK and AS free
-  // together are one coordinate, the log of their ratio, at the place of the first of them.
-  std::vector<FitCoordinate> coordinates;
-  std::vector<std::string> names;
+namespace {
+
+// The coordinates of the free names: in a confined aquifer only AK/AS enters the heads, so AK
+// and AS free together are one coordinate, the log of their ratio, at the place of the first of
+// them.
+bool fitCoordinates(const InputModel& deck, const FitSettings& settings,
+                    std::vector<FitCoordinate>& coordinates, std::vector<std::string>& names) {
   const bool ratioOnly =
       deck.IAQ == 0 &&
       std::find(settings.free.begin(), settings.free.end(), "AK") != settings.free.end() &&
@@ -243,53 +266,81 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
                                        : FitCoordinate{CoordinateKind::LogProperty, property});
     names.push_back(name);
   }
-  if (ratioOnly) result.notDetermined = {"AK", "AS"};
+  return ratioOnly;
+}
 
-  result.rows = rows;
-  result.used.assign(rows.size(), true);
+// The rows fitted (after the warm-up) and their count.
+int fittedRows(const std::vector<Observation>& rows, const FitSettings& settings,
+               std::vector<bool>& used) {
+  used.assign(rows.size(), true);
   int fitted = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (settings.hasWarmUp && rows[i].time < settings.warmUp) result.used[i] = false;
-    if (result.used[i]) ++fitted;
+    if (settings.hasWarmUp && rows[i].time < settings.warmUp) used[i] = false;
+    if (used[i]) ++fitted;
   }
-  const int p = static_cast<int>(coordinates.size());
-  if (fitted < p) {
-    return std::to_string(fitted) + " observation" + (fitted == 1 ? "" : "s") +
-           (settings.hasWarmUp ? " after the warm-up" : "") + " for " + std::to_string(p) +
-           " free value" + (p == 1 ? "" : "s") + "; a fit needs at least as many";
-  }
+  return fitted;
+}
 
-  FitForwardModel model(deck, rows, coordinates, settings.jobs);
-  std::vector<double> theta(static_cast<std::size_t>(p));
-  model.coordinatesOf(deck, theta.data());
-  const std::vector<double> start = theta;
-
-  // Ceres logs through glog: nowhere unless asked for.
-  FLAGS_logtostderr = true;
-  FLAGS_minloglevel = settings.verbose ? 0 : 3;
-  FLAGS_v = settings.verbose ? 1 : 0;
-
-  SharedEvaluation shared{model, {}, false, false};
-  ceres::Problem::Options problemOptions;
-  problemOptions.cost_function_ownership = ceres::TAKE_OWNERSHIP;
-  problemOptions.loss_function_ownership = ceres::TAKE_OWNERSHIP;
-  ceres::Problem problem(problemOptions);
+// One residual block per fitted row, each with its loss, on the coordinates theta; a specific
+// yield bounded by 1.
+void buildProblem(const std::vector<Observation>& rows, const std::vector<bool>& used,
+                  const std::vector<FitCoordinate>& coordinates, const FitSettings& settings,
+                  SharedEvaluation& shared, std::vector<double>& theta, ceres::Problem& problem) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (!result.used[i]) continue;
+    if (!used[i]) continue;
     ceres::LossFunction* loss =
         settings.huberScale > 0.0 ? new ceres::HuberLoss(settings.huberScale) : nullptr;
     problem.AddResidualBlock(
         new ObservationResidual(shared, static_cast<int>(i), rows[i].head, rows[i].sigma), loss,
         theta.data());
   }
-  // Bounds where the physics has them: a specific yield is at most 1.
-  for (int c = 0; c < p; ++c) {
-    if (coordinates[static_cast<std::size_t>(c)].kind == CoordinateKind::LogProperty &&
-        coordinates[static_cast<std::size_t>(c)].property == SENS_ASYT) {
-      problem.SetParameterUpperBound(theta.data(), c, 0.0);
+  // Each positive value is searched within SEARCH_RANGE below and above its deck value (theta
+  // holds the deck's coordinates here), and a specific yield is at most 1.
+  const double reach = std::log(SEARCH_RANGE);
+  for (std::size_t c = 0; c < coordinates.size(); ++c) {
+    if (coordinates[c].kind == CoordinateKind::Datum) continue;
+    double upper = theta[c] + reach;
+    if (coordinates[c].kind == CoordinateKind::LogProperty &&
+        coordinates[c].property == SENS_ASYT) {
+      upper = std::min(upper, 0.0);
+    }
+    problem.SetParameterLowerBound(theta.data(), static_cast<int>(c), theta[c] - reach);
+    problem.SetParameterUpperBound(theta.data(), static_cast<int>(c), upper);
+  }
+}
+
+// A row is fitted only when its weight (1/sigma)^2 is a finite normal number: a sigma below
+// about 1e-154 or above 1e154 would overflow or vanish in the solver's squares.
+std::string checkWeights(const std::vector<Observation>& rows, const std::vector<bool>& used) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!used[i]) continue;
+    const double w = 1.0 / rows[i].sigma;
+    if (!std::isnormal(w * w)) {
+      return "line " + std::to_string(rows[i].line) + ": sigma " + exact(rows[i].sigma) +
+             " gives a weight (1/sigma)^2 that is not a finite normal number";
     }
   }
+  return {};
+}
 
+// ... and when its squared weighted residual at the start is finite (zero or normal).
+std::string checkStartResiduals(const std::vector<Observation>& rows, const std::vector<bool>& used,
+                                const std::vector<double>& heads) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!used[i]) continue;
+    const double r = (rows[i].head - heads[i]) / rows[i].sigma;
+    const double r2 = r * r;
+    if (!(r2 == 0.0 || std::isnormal(r2))) {
+      return "line " + std::to_string(rows[i].line) + ": the weighted residual (head " +
+             exact(rows[i].head) + " less the start's " + exact(heads[i]) + ") / sigma " +
+             exact(rows[i].sigma) + " is not a finite number when squared";
+    }
+  }
+  return {};
+}
+
+// Levenberg-Marquardt from theta to the estimate, on one evaluation thread.
+void solve(const FitSettings& settings, ceres::Problem& problem, FitResult& result) {
   ceres::Solver::Options options;
   options.linear_solver_type = ceres::DENSE_QR;
   options.max_num_iterations = settings.maxIterations;
@@ -305,18 +356,19 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
   ceres::Solver::Summary summary;
   ceres::Solve(options, &problem, &summary);
 
-  result.converged = summary.termination_type == ceres::CONVERGENCE;
+  result.solverConverged = summary.termination_type == ceres::CONVERGENCE;
+  result.converged = result.solverConverged;
   result.solverReason = summary.message;
   result.iterations = static_cast<int>(summary.iterations.size()) - 1;
   result.initialCost = summary.initial_cost;
   result.finalCost = summary.final_cost;
+}
 
-  // The fitted heads at the estimate (every row, the warm-up's too).
-  shared.valid = false;
-  const bool finite = shared.at(theta.data());
-  result.fitted = model.heads();
+// The deck values at the estimate.
+void deckValues(const FitForwardModel& model, const InputModel& deck, const double* theta,
+                FitResult& result) {
   auto values = std::make_unique<InputModel>(deck);
-  model.apply(theta.data(), *values);
+  model.apply(theta, *values);
   result.AK = values->AK;
   result.AS = values->AS;
   result.XAA = values->XAA;
@@ -325,11 +377,13 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
   result.AST = values->AST;
   result.ASYT = values->ASYT;
   result.HINIT = values->HINIT;
+}
 
-  residualStatistics(rows, p, result);
-
-  // The covariance of the coordinates, from the Jacobian at the estimate, scaled by the
-  // residual variance.
+// The covariance of the coordinates, from the Jacobian at the estimate, scaled by the residual
+// variance, row-major; and the matrices of the result.
+std::vector<double> covarianceAt(std::vector<double>& theta, ceres::Problem& problem, bool finite,
+                                 FitResult& result) {
+  const int p = static_cast<int>(theta.size());
   std::vector<double> cov(static_cast<std::size_t>(p) * static_cast<std::size_t>(p), 0.0);
   auto C = [&cov, p](int a, int b) {
     return cov[static_cast<std::size_t>(a) * static_cast<std::size_t>(p) +
@@ -348,7 +402,6 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
       for (double& v : cov) v *= result.residualVariance;
     }
   }
-  const double t = studentT975(std::max(result.degreesOfFreedom, 1));
   result.covariance.assign(static_cast<std::size_t>(p),
                            std::vector<double>(static_cast<std::size_t>(p), 0.0));
   result.correlation = result.covariance;
@@ -361,12 +414,21 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
           d > 0.0 ? v / d : (a == b ? 1.0 : 0.0);
     }
   }
-  for (int c = 0; c < p; ++c) {
-    const auto uc = static_cast<std::size_t>(c);
+  return cov;
+}
+
+// Each coordinate's estimate, standard error and 95 % interval, back in the deck's terms.
+void estimatesOf(const std::vector<FitCoordinate>& coordinates,
+                 const std::vector<std::string>& names, const std::vector<double>& start,
+                 const std::vector<double>& theta, const std::vector<double>& cov,
+                 FitResult& result) {
+  const std::size_t p = coordinates.size();
+  const double t = studentT975(std::max(result.degreesOfFreedom, 1));
+  for (std::size_t uc = 0; uc < p; ++uc) {
     FitEstimate e;
     e.name = names[uc];
     e.logarithmic = coordinates[uc].kind != CoordinateKind::Datum;
-    const double se = std::sqrt(C(c, c));
+    const double se = std::sqrt(cov[uc * p + uc]);
     e.determined = result.covarianceAvailable && std::isfinite(se);
     if (e.logarithmic) {
       e.start = std::exp(start[uc]);
@@ -383,8 +445,83 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
     }
     result.estimates.push_back(e);
   }
+}
 
-  // What the data do not determine.
+// The name of a number of the result that is not finite, or empty.
+std::string firstNotFinite(const FitResult& r) {
+  for (const FitEstimate& e : r.estimates) {
+    if (!std::isfinite(e.estimate)) return "the estimate of " + e.name;
+    if (e.determined &&
+        !(std::isfinite(e.standardError) && std::isfinite(e.lower) && std::isfinite(e.upper))) {
+      return "the standard error or interval of " + e.name;
+    }
+  }
+  if (r.covarianceAvailable) {
+    for (const auto& row : r.correlation) {
+      for (const double v : row) {
+        if (!std::isfinite(v)) return "a correlation of the estimates";
+      }
+    }
+  }
+  if (!std::isfinite(r.residualRms)) return "the residual RMS";
+  if (r.degreesOfFreedom > 0 && !std::isfinite(r.residualVariance)) return "the residual variance";
+  if (!std::isfinite(r.lag1)) return "the residuals' lag-1 autocorrelation";
+  for (const double h : r.fitted) {
+    if (!std::isfinite(h)) return "a fitted head";
+  }
+  return {};
+}
+
+// The name of a positive value within 1e-6 (relative) of an end of its search range, and that
+// end's factor, or an empty name.
+std::string atLimit(const std::vector<FitCoordinate>& coordinates,
+                    const std::vector<std::string>& names, const std::vector<double>& start,
+                    const std::vector<double>& theta, double& factor) {
+  const double reach = std::log(SEARCH_RANGE);
+  for (std::size_t c = 0; c < coordinates.size(); ++c) {
+    if (coordinates[c].kind == CoordinateKind::Datum) continue;
+    for (const double end : {-reach, reach}) {
+      if (std::abs(std::expm1(theta[c] - (start[c] + end))) <= 1e-6) {
+        factor = end < 0.0 ? 1.0 / SEARCH_RANGE : SEARCH_RANGE;
+        return names[c];
+      }
+    }
+  }
+  return {};
+}
+
+// How the fit ended, and why when not converged.
+void fitStatus(const std::vector<FitCoordinate>& coordinates, const std::vector<std::string>& names,
+               const std::vector<double>& start, const std::vector<double>& theta,
+               FitResult& result) {
+  double factor = 0.0;
+  const std::string notFinite = firstNotFinite(result);
+  const std::string limit = atLimit(coordinates, names, start, theta, factor);
+  // A value at a limit comes first: its standard error is often what is not finite.
+  if (!limit.empty()) {
+    result.status = FitStatus::AtLimit;
+    result.reason = limit + " ran to " + rounded(factor, 3) +
+                    " times its deck value, the end of its search range: the data do not bound it";
+  } else if (!notFinite.empty()) {
+    result.status = FitStatus::NotFinite;
+    result.reason = notFinite + " is not a finite number";
+  } else if (!result.solverConverged) {
+    result.status = FitStatus::NotConverged;
+    result.reason = result.solverReason;
+  } else if (!result.covarianceAvailable) {
+    result.status = FitStatus::NoCovariance;
+    result.reason = result.degreesOfFreedom > 0
+                        ? "the covariance could not be formed: the Jacobian at the estimate is "
+                          "rank deficient"
+                        : "the covariance could not be formed: no degrees of freedom are left";
+  } else {
+    result.status = FitStatus::Converged;
+  }
+  result.converged = result.status == FitStatus::Converged;
+}
+
+// What the data do not determine, and the warnings of the report.
+void fitFlags(bool ratioOnly, bool finite, const std::vector<double>& cov, FitResult& result) {
   if (ratioOnly) {
     result.flags.push_back(
         "AK and AS are not determined: in a confined aquifer only their ratio AK/AS (the "
@@ -401,12 +538,71 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
                            " (above 0.5): the intervals assume independent errors and are too "
                            "narrow");
   }
-  if (!result.converged) {
-    result.flags.push_back("the solver stopped without converging: " + summary.message);
+  if (!result.solverConverged) {
+    result.flags.push_back("the solver stopped without converging: " + result.solverReason);
   }
   if (!finite) {
     result.flags.push_back("the heads at the last point are not finite numbers");
   }
+  if (result.status == FitStatus::AtLimit || result.status == FitStatus::NotFinite) {
+    result.flags.push_back(std::string("not converged (") + fitStatusText(result.status) +
+                           "): " + result.reason);
+  }
+}
+
+}  // namespace
+
+std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows,
+                    const FitSettings& settings, FitResult& result) {
+  result = FitResult{};
+  std::vector<FitCoordinate> coordinates;
+  std::vector<std::string> names;
+  const bool ratioOnly = fitCoordinates(deck, settings, coordinates, names);
+  if (ratioOnly) result.notDetermined = {"AK", "AS"};
+
+  result.rows = rows;
+  const int fitted = fittedRows(rows, settings, result.used);
+  const int p = static_cast<int>(coordinates.size());
+  if (fitted < p) {
+    return std::to_string(fitted) + " observation" + (fitted == 1 ? "" : "s") +
+           (settings.hasWarmUp ? " after the warm-up" : "") + " for " + std::to_string(p) +
+           " free value" + (p == 1 ? "" : "s") + "; a fit needs at least as many";
+  }
+
+  std::string fault = checkWeights(rows, result.used);
+  if (!fault.empty()) return fault;
+
+  FitForwardModel model(deck, rows, coordinates, settings.jobs);
+  std::vector<double> theta(static_cast<std::size_t>(p));
+  model.coordinatesOf(deck, theta.data());
+  const std::vector<double> start = theta;
+  // The start's heads, kept for the solver's first evaluation.
+  SharedEvaluation shared{model, theta, true, model.evaluate(theta.data())};
+  fault = checkStartResiduals(rows, result.used, model.heads());
+  if (!fault.empty()) return fault;
+
+  // Ceres logs through glog: nowhere unless asked for.
+  FLAGS_logtostderr = true;
+  FLAGS_minloglevel = settings.verbose ? 0 : 3;
+  FLAGS_v = settings.verbose ? 1 : 0;
+
+  ceres::Problem::Options problemOptions;
+  problemOptions.cost_function_ownership = ceres::TAKE_OWNERSHIP;
+  problemOptions.loss_function_ownership = ceres::TAKE_OWNERSHIP;
+  ceres::Problem problem(problemOptions);
+  buildProblem(rows, result.used, coordinates, settings, shared, theta, problem);
+  solve(settings, problem, result);
+
+  // The fitted heads at the estimate (every row, the warm-up's too).
+  shared.valid = false;
+  const bool finite = shared.at(theta.data());
+  result.fitted = model.heads();
+  deckValues(model, deck, theta.data(), result);
+  residualStatistics(rows, p, result);
+  const std::vector<double> cov = covarianceAt(theta, problem, finite, result);
+  estimatesOf(coordinates, names, start, theta, cov, result);
+  fitStatus(coordinates, names, start, theta, result);
+  fitFlags(ratioOnly, finite, cov, result);
   return {};
 }
 

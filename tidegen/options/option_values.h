@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "series/time_zones.h"
 #include "tidegen/options/run_request.h"
-#include "tidegen/options/time_zones.h"
 
 namespace tidegen {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tidegen/options/time_zones.h"
+#include "series/time_zones.h"
 #include "tidegen/tide/elastic_earth.h"
 
 namespace tidegen {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "format/record_writer.h"
+#include "series/time_zones.h"
 #include "tidegen/options/exact_steps.h"
-#include "tidegen/options/time_zones.h"
 
 namespace tidegen {
 

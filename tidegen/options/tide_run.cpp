@@ -23,8 +23,8 @@
 #include "format/io_error.h"
 #include "format/open_reason.h"
 #include "format/record_writer.h"
+#include "series/time_zones.h"
 #include "tidegen/options/tide_output.h"
-#include "tidegen/options/time_zones.h"
 #include "tidegen/options/type_lists.h"
 #include "tidegen/tide/elastic_earth.h"
 #include "tidegen/tide/ephemeris.h"
@@ -365,27 +365,11 @@ void runGroup(Run& run, const std::size_t& workerCount) {
   threads.clear();  // joins
 }
 
-}  // namespace
-
-int runRequest(const RunRequest& request) {
-  // Nothing of a run takes the place of an old file until every output is written.
-  rec::setCommitMode(rec::CommitMode::AllAtEnd);
-  // A file that does not open is told of in words too, after its report.
-  rec::setOpenReasons(true);
-  const TimeBase& time = request.time;
-  const std::size_t passCount = request.passes.size();
-  const std::size_t group = groupSize(passCount);
-  std::vector<rec::OutputUnit> outputs(group);
-  std::vector<std::string> names(passCount);
-  for (std::size_t p = 0; p < passCount; ++p) names[p] = request.passes[p].output;
-
-  // Everything is held for the whole run and sized before the first step is computed.
-  const auto workerCount = static_cast<std::size_t>(std::max<std::int32_t>(1, request.jobs));
-  Run run(request, outputs);
-  run.passes.resize(passCount);
-  run.workers.resize(workerCount);
+// Every table of the run sized before the first step is computed: the workers' pieces, the
+// block's ephemeris and its pieces.
+void sizeRun(Run& run, const std::size_t& blockSize) {
   std::size_t mostColumns = 0;
-  for (const StationPass& station : request.passes) {
+  for (const StationPass& station : run.request.passes) {
     mostColumns = std::max(mostColumns, station.columns.size());
   }
   for (WorkerTables& tables : run.workers) {
@@ -393,21 +377,28 @@ int runRequest(const RunRequest& request) {
     tables.tideValues.resize(PIECE_STEPS);
     tables.rowValues.resize(PIECE_STEPS * mostColumns);
   }
-  const auto blockSize =
-      static_cast<std::size_t>(std::min<std::int64_t>(time.stepCount, BLOCK_STEPS));
   run.ephemeris.resize(blockSize);
   const std::size_t pieces = (blockSize + EPHEMERIS_PIECE_STEPS - 1) / EPHEMERIS_PIECE_STEPS;
   run.pieceAt.resize(pieces);
   run.pieceCount.resize(pieces);
   run.pieceT.resize(pieces);
+}
 
-  // The time base as the dialog derives it from its answers.
+// The time base as the dialog derives it from its answers.
+void setTimeBase(Run& run) {
+  const TimeBase& time = run.request.time;
   run.yearOffset = time.year - 1900;
   run.startHour = time.startHours + time.startMinute / 60.0;
   run.intervalHours = time.stepInterval;
   run.dayStep = static_cast<double>(time.stepInterval) / 24.0;
   timeArgument(run.startHour, time.startDay, run.yearOffset, run.intervalHours, run.T0, run.dT);
+}
 
+// Each pass's synthesis type and first time values, and the legacy time column of each zone.
+void startPasses(Run& run, const std::size_t& blockSize) {
+  const RunRequest& request = run.request;
+  const TimeBase& time = request.time;
+  const std::size_t passCount = request.passes.size();
   using namespace std::chrono;
   const sys_days newYear = sys_days{year{time.year} / January / 1};
   const std::int64_t startSeconds =
@@ -451,7 +442,15 @@ int runRequest(const RunRequest& request) {
       state.zone = z;
     }
   }
+}
 
+// The groups of passes one after another, each group's outputs opened, headed, written by the
+// workers and closed. 0, or the status of the first failure.
+int runGroups(Run& run, std::span<rec::OutputUnit> outputs, const std::vector<std::string>& names,
+              const std::size_t& group, const std::size_t& workerCount) {
+  const RunRequest& request = run.request;
+  const TimeBase& time = request.time;
+  const std::size_t passCount = request.passes.size();
   for (std::size_t first = 0; first < passCount; first += group) {
     const std::size_t count = std::min(group, passCount - first);
     const std::span<rec::OutputUnit> units = std::span(outputs).first(count);
@@ -488,10 +487,13 @@ int runRequest(const RunRequest& request) {
       if (units[i].failed) return failRun(request, rec::ERR_WRITE, first + i);
     }
   }
-  if (!rec::commitOutputs()) return rec::ERR_WRITE;
+  return 0;
+}
 
-  // Values the checks let through can still lie beyond what the computation represents: the
-  // files show them as they are, but the run has failed.
+// Values the checks let through can still lie beyond what the computation represents: the
+// files show them as they are, but the run has failed.
+int nonFiniteStatus(const Run& run, const std::vector<std::string>& names) {
+  const std::size_t passCount = run.passes.size();
   std::int64_t nonFinite = 0;
   std::size_t firstPass = 0;
   for (std::size_t p = passCount; p-- > 0;) {
@@ -506,6 +508,37 @@ int runRequest(const RunRequest& request) {
     return NOT_FINITE_STATUS;
   }
   return 0;
+}
+
+}  // namespace
+
+int runRequest(const RunRequest& request) {
+  // Nothing of a run takes the place of an old file until every output is written.
+  rec::setCommitMode(rec::CommitMode::AllAtEnd);
+  // A file that does not open is told of in words too, after its report.
+  rec::setOpenReasons(true);
+  const TimeBase& time = request.time;
+  const std::size_t passCount = request.passes.size();
+  const std::size_t group = groupSize(passCount);
+  std::vector<rec::OutputUnit> outputs(group);
+  std::vector<std::string> names(passCount);
+  for (std::size_t p = 0; p < passCount; ++p) names[p] = request.passes[p].output;
+
+  // Everything is held for the whole run and sized before the first step is computed.
+  const auto workerCount = static_cast<std::size_t>(std::max<std::int32_t>(1, request.jobs));
+  Run run(request, outputs);
+  run.passes.resize(passCount);
+  run.workers.resize(workerCount);
+  const auto blockSize =
+      static_cast<std::size_t>(std::min<std::int64_t>(time.stepCount, BLOCK_STEPS));
+  sizeRun(run, blockSize);
+  setTimeBase(run);
+  startPasses(run, blockSize);
+
+  const int status = runGroups(run, outputs, names, group, workerCount);
+  if (status != 0) return status;
+  if (!rec::commitOutputs()) return rec::ERR_WRITE;
+  return nonFiniteStatus(run, names);
 }
 
 }  // namespace tidegen

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tidegen/response/response_fit.h"
+#include "tidegen/response/response_inversion.h"
 
 namespace tidegen {
 
@@ -81,96 +82,6 @@ Estimate logEstimate(const double& logValue, const double& logError) {
   e.low = std::exp(logValue - Z95 * logError);
   e.high = std::exp(logValue + Z95 * logError);
   return e;
-}
-
-// The inversion at M2: from the complex response (m per nanostrain) to ln T, ln S (and ln K'/b'
-// for the leaky model). Returns false where the model has no answer.
-struct Inversion {
-  bool leaky = false;
-  double heldT = 0.0;   // leaky: T held (0: the well's storage neglected)
-  double fixedS = 0.0;  // S given; 0: from the static response and the thickness
-  double thickness = 0.0;
-  double poisson = 0.25;
-  WellRadii radii;
-  double omega = 0.0;
-};
-
-constexpr double NEGLECTED_WELL_T = 1e3;  // m^2/s: the casing's storage then shifts no phase
-
-struct InversionValues {
-  double T = 0.0, S = 0.0, Ss = 0.0, conductance = 0.0, ratio = 1.0;
-};
-
-bool invert(const Inversion& inv, const Complex& response, InversionValues& out) {
-  const double phase = std::arg(response) * RAD_TO_DEG;
-  const double amplitude = std::abs(response);
-  const double factor = 1.0;
-  double S = inv.fixedS;
-  double Ss = 0.0;
-  double ratio = factor;
-  double T = 0.0;
-  double conductance = 0.0;
-  for (int iteration = 0; iteration < 60; ++iteration) {
-    if (inv.fixedS == 0.0) {
-      // The aquifer's static head per unit compressive strain: the well's level over its ratio.
-      const double headPerStrain = amplitude / ratio * 1e9;
-      Ss = specificStorage(headPerStrain, inv.poisson);
-      S = Ss * inv.thickness;
-    }
-    const double previous = inv.leaky ? conductance : T;
-    if (inv.leaky) {
-      T = inv.heldT > 0.0 ? inv.heldT : NEGLECTED_WELL_T;
-      if (!conductanceFromPhase(phase, T, S, inv.radii, inv.omega, conductance)) return false;
-    } else {
-      if (!transmissivityFromPhase(phase, S, inv.radii, inv.omega, T)) return false;
-    }
-    ratio = std::abs(wellResponse(T, S, conductance, inv.radii, inv.omega));
-    const double current = inv.leaky ? conductance : T;
-    if (inv.fixedS != 0.0 || std::abs(current - previous) <= 1e-12 * current) break;
-  }
-  out.T = T;
-  out.S = S;
-  out.Ss = Ss;
-  out.conductance = conductance;
-  out.ratio = ratio;
-  return true;
-}
-
-// Standard errors of the logarithms of the inverted values by the Jacobian of the inversion
-// (central differences in the real and imaginary parts of the response) and the response's
-// covariance.
-struct LogErrors {
-  double T = NAN, S = NAN, Ss = NAN, conductance = NAN;
-};
-
-bool invertWithErrors(const Inversion& inv, const Complex& response, const double (&c)[2][2],
-                      InversionValues& values, LogErrors& errors) {
-  if (!invert(inv, response, values)) return false;
-  const double h = 1e-5 * std::abs(response);
-  double jacobian[4][2];
-  for (int part = 0; part < 2; ++part) {
-    const Complex step = part == 0 ? Complex(h, 0.0) : Complex(0.0, h);
-    InversionValues plus, minus;
-    if (!invert(inv, response + step, plus) || !invert(inv, response - step, minus)) return false;
-    const auto d = [&h](double a, double b) {
-      return a > 0.0 && b > 0.0 ? (std::log(a) - std::log(b)) / (2.0 * h) : 0.0;
-    };
-    jacobian[0][part] = d(plus.T, minus.T);
-    jacobian[1][part] = d(plus.S, minus.S);
-    jacobian[2][part] = d(plus.Ss, minus.Ss);
-    jacobian[3][part] = d(plus.conductance, minus.conductance);
-  }
-  double out[4];
-  for (int k = 0; k < 4; ++k) {
-    const double* g = jacobian[k];
-    const double v = g[0] * g[0] * c[0][0] + 2.0 * g[0] * g[1] * c[0][1] + g[1] * g[1] * c[1][1];
-    out[k] = std::sqrt(std::max(0.0, v));
-  }
-  errors.T = out[0];
-  errors.S = out[1];
-  errors.Ss = out[2];
-  errors.conductance = out[3];
-  return true;
 }
 
 // The pressure at time t, linear between the record's values (the first value before it).
@@ -282,19 +193,12 @@ void frequencyDomainEfficiency(const FitResult& level0, const FitResult& pressur
   }
 }
 
-// The aquifer from the M2 response: the model its phase supports, T, S, Ss or K'/b' with their
-// errors, T from O1 for the same S, and the report's statements of what was held fixed.
-void aquiferFromM2(const ResponseOptions& options, ResponseResult& result) {
+// The model the M2 phase supports, and the statements of why: too weak to say, a phase that
+// cannot be told from zero (with a lower bound of T where S is known), a lag (the open well) or a
+// lead (the leaky aquifer).
+void chooseModel(const ResponseOptions& options, Inversion& inv, ResponseResult& result) {
   AquiferProperties& aq = result.aquifer;
-  aq.model = "none";
   const WaveResponse& m2 = result.waves[M2];
-  Inversion inv;
-  inv.radii = options.radii;
-  inv.omega = omegaOf(M2);
-  inv.poisson = options.poisson;
-  inv.thickness = options.thickness;
-  inv.fixedS = options.storativity;
-  inv.heldT = options.transmissivity;
   const bool weak = m2.amplitude.value < 3.0 * m2.amplitude.stdError;
   const bool lagging = m2.phase.high < 0.0;
   const bool leading = m2.phase.low > 0.0;
@@ -333,54 +237,69 @@ void aquiferFromM2(const ResponseOptions& options, ResponseResult& result) {
                   " degrees): a confined aquifer cannot do that; the leaky model (Wang et al., "
                   "2018), with vertical flow to the water table, explains it.");
   }
-  if (aq.model != "none") {
-    if (haveS) {
-      InversionValues v;
-      LogErrors e;
-      if (invertWithErrors(inv, m2.response, m2.covariance, v, e)) {
-        aq.ratioM2 = v.ratio;
-        if (!inv.leaky) aq.transmissivity = logEstimate(std::log(v.T), e.T);
-        if (inv.leaky) aq.conductance = logEstimate(std::log(v.conductance), e.conductance);
-        if (options.storativity > 0.0) {
-          aq.storativity = {true, options.storativity, 0.0, options.storativity,
-                            options.storativity};
-        } else {
-          aq.storativity = logEstimate(std::log(v.S), e.S);
-          aq.specificStorage = logEstimate(std::log(v.Ss), e.Ss);
-        }
-        // O1, where it is fitted, for the same S.
-        const WaveResponse& o1 = result.waves[O1];
-        if (!inv.leaky && o1.fitted && o1.phase.high < 0.0 &&
-            o1.amplitude.value > 3.0 * o1.amplitude.stdError) {
-          Inversion at = inv;
-          at.omega = omegaOf(O1);
-          at.fixedS = v.S;
-          InversionValues vo;
-          LogErrors eo;
-          if (invertWithErrors(at, o1.response, o1.covariance, vo, eo)) {
-            aq.transmissivityO1 = logEstimate(std::log(vo.T), eo.T);
-          }
-        }
-      } else {
-        say.push_back("The " + aq.model + " model has no parameters that give this response.");
-      }
-    } else if (!inv.leaky) {
-      for (const double s : {1e-6, 1e-5, 1e-4}) {
-        Inversion at = inv;
-        at.fixedS = s;
-        InversionValues v;
-        LogErrors e;
-        Estimate t;
-        if (invertWithErrors(at, m2.response, m2.covariance, v, e)) {
-          t = logEstimate(std::log(v.T), e.T);
-        }
-        aq.transmissivityForS.emplace_back(s, t);
-      }
-      say.push_back(
-          "Neither --thickness nor --storativity is given: T is given for S held at "
-          "1e-6, 1e-5 and 1e-4.");
+}
+
+// T, S, Ss or K'/b' with their errors from the M2 response, and T from O1 for the same S.
+void invertAtM2(const ResponseOptions& options, const Inversion& inv, ResponseResult& result) {
+  AquiferProperties& aq = result.aquifer;
+  const WaveResponse& m2 = result.waves[M2];
+  std::vector<std::string>& say = result.statements;
+  InversionValues v;
+  LogErrors e;
+  if (invertWithErrors(inv, m2.response, m2.covariance, v, e)) {
+    aq.ratioM2 = v.ratio;
+    if (!inv.leaky) aq.transmissivity = logEstimate(std::log(v.T), e.T);
+    if (inv.leaky) aq.conductance = logEstimate(std::log(v.conductance), e.conductance);
+    if (options.storativity > 0.0) {
+      aq.storativity = {true, options.storativity, 0.0, options.storativity, options.storativity};
+    } else {
+      aq.storativity = logEstimate(std::log(v.S), e.S);
+      aq.specificStorage = logEstimate(std::log(v.Ss), e.Ss);
     }
+    // O1, where it is fitted, for the same S.
+    const WaveResponse& o1 = result.waves[O1];
+    if (!inv.leaky && o1.fitted && o1.phase.high < 0.0 &&
+        o1.amplitude.value > 3.0 * o1.amplitude.stdError) {
+      Inversion at = inv;
+      at.omega = omegaOf(O1);
+      at.fixedS = v.S;
+      InversionValues vo;
+      LogErrors eo;
+      if (invertWithErrors(at, o1.response, o1.covariance, vo, eo)) {
+        aq.transmissivityO1 = logEstimate(std::log(vo.T), eo.T);
+      }
+    }
+  } else {
+    say.push_back("The " + aq.model + " model has no parameters that give this response.");
   }
+}
+
+// The open well's T for S held at 1e-6, 1e-5 and 1e-4, when neither S nor the thickness is given.
+void transmissivityForHeldS(const Inversion& inv, ResponseResult& result) {
+  AquiferProperties& aq = result.aquifer;
+  const WaveResponse& m2 = result.waves[M2];
+  std::vector<std::string>& say = result.statements;
+  for (const double s : {1e-6, 1e-5, 1e-4}) {
+    Inversion at = inv;
+    at.fixedS = s;
+    InversionValues v;
+    LogErrors e;
+    Estimate t;
+    if (invertWithErrors(at, m2.response, m2.covariance, v, e)) {
+      t = logEstimate(std::log(v.T), e.T);
+    }
+    aq.transmissivityForS.emplace_back(s, t);
+  }
+  say.push_back(
+      "Neither --thickness nor --storativity is given: T is given for S held at "
+      "1e-6, 1e-5 and 1e-4.");
+}
+
+// The report's statements of what was held fixed.
+void sayWhatWasHeld(const ResponseOptions& options, ResponseResult& result) {
+  const AquiferProperties& aq = result.aquifer;
+  const bool haveS = options.storativity > 0.0 || options.thickness > 0.0;
+  std::vector<std::string>& say = result.statements;
   if (aq.model == "open well" && haveS) {
     say.push_back(options.storativity > 0.0
                       ? "S is held at the value given (" + number(options.storativity, 3) +
@@ -399,34 +318,34 @@ void aquiferFromM2(const ResponseOptions& options, ResponseResult& result) {
   }
 }
 
-}  // namespace
-
-double separationDays(const double& speedA, const double& speedB) {
-  return 360.0 / std::abs(speedA - speedB) / 24.0;
+// The aquifer from the M2 response: the model its phase supports, T, S, Ss or K'/b' with their
+// errors, T from O1 for the same S, and the report's statements of what was held fixed.
+void aquiferFromM2(const ResponseOptions& options, ResponseResult& result) {
+  AquiferProperties& aq = result.aquifer;
+  aq.model = "none";
+  Inversion inv;
+  inv.radii = options.radii;
+  inv.omega = omegaOf(M2);
+  inv.poisson = options.poisson;
+  inv.thickness = options.thickness;
+  inv.fixedS = options.storativity;
+  inv.heldT = options.transmissivity;
+  const bool haveS = options.storativity > 0.0 || options.thickness > 0.0;
+  chooseModel(options, inv, result);
+  if (aq.model != "none") {
+    if (haveS) {
+      invertAtM2(options, inv, result);
+    } else if (!inv.leaky) {
+      transmissivityForHeldS(inv, result);
+    }
+  }
+  sayWhatWasHeld(options, result);
 }
 
-void analyseResponse(const ObservedRecord& record, const ResponseOptions& options,
+// Which waves the record resolves: each pair apart only over the inverse of their frequency
+// difference. False (and the statement why) when the record is too short for any response.
+bool resolvableWaves(const std::vector<double>& speeds, const std::size_t& n, FitDesign& design,
                      ResponseResult& result) {
-  std::vector<double> strain(record.unixSeconds.size());
-  std::vector<double> strainRate(record.unixSeconds.size());
-  arealStrainAndRate(options.station, record.unixSeconds, strain, strainRate);
-  analyseResponseWithStrain(record, strain, strainRate, options, result);
-}
-
-void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<double>& strain,
-                               const std::vector<double>& strainRate,
-                               const ResponseOptions& options, ResponseResult& result) {
-  result = ResponseResult{};
-  const std::size_t n = record.unixSeconds.size();
-  result.rows = static_cast<std::int64_t>(n);
-  const double first = record.unixSeconds.front();
-  const double last = record.unixSeconds.back();
-  result.spanDays = (last - first) / 86400.0;
-  std::vector<double> speeds;
-  for (const TidalWave& w : RESPONSE_WAVES) speeds.push_back(waveSpeed(w));
-
-  // Which waves the record resolves: each pair apart only over the inverse of their frequency
-  // difference.
   const double needM2S2 = separationDays(speeds[M2], speeds[S2]);
   const double needO1K1 = separationDays(speeds[O1], speeds[K1]);
   const double needN2M2 = separationDays(speeds[N2], speeds[M2]);
@@ -436,10 +355,8 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
                                 " days; M2 and S2 are fitted apart only over " +
                                 number(needM2S2, 3) +
                                 " days or more, so no response can be given.");
-    return;
+    return false;
   }
-  FitDesign design;
-  design.driftDegree = options.driftDegree;
   for (std::size_t w = 0; w < RESPONSE_WAVES.size(); ++w) {
     WaveResponse wave;
     wave.name = RESPONSE_WAVES[w].name;
@@ -456,10 +373,29 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
     if (wave.fitted) design.waves.push_back(w);
     result.waves.push_back(std::move(wave));
   }
+  return true;
+}
 
-  // The lagged pressures: lags in steps of the median interval, rows from the first time that
-  // has every lag inside the record.
+// The rows of the fits and the pressure at its lags.
+struct LagLayout {
+  bool hasPressure = false;
+  double stepSeconds = 0.0;
+  std::int32_t lags = -1;  // lag columns past lag 0; -1: no pressure
+  std::size_t firstRow = 0;
+  std::size_t rows = 0;
+  std::vector<double> hours;  // of each fitted row from the record's first
+  Eigen::MatrixXd lagged;     // the pressure at each fitted row and lag, lag 0 first
+};
+
+// The lagged pressures: lags in steps of the median interval, rows from the first time that has
+// every lag inside the record.
+LagLayout laggedPressure(const ObservedRecord& record, const ResponseOptions& options,
+                         ResponseResult& result) {
+  LagLayout layout;
+  const std::size_t n = record.unixSeconds.size();
+  const double first = record.unixSeconds.front();
   const bool hasPressure = !record.pressure.empty();
+  layout.hasPressure = hasPressure;
   std::vector<double> intervals;
   for (std::size_t i = 1; i < n; ++i)
     intervals.push_back(record.unixSeconds[i] - record.unixSeconds[i - 1]);
@@ -478,47 +414,73 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
       stepSeconds = reachSeconds / MAX_LAGS;
     }
   }
+  layout.stepSeconds = stepSeconds;
+  layout.lags = lags;
   result.pressureLags = lags;
   result.lagStepHours = stepSeconds / 3600.0;
   const double reach = lags > 0 ? lags * stepSeconds : 0.0;
   std::size_t firstRow = 0;
   while (firstRow < n && record.unixSeconds[firstRow] - reach < first - 1e-6) ++firstRow;
   const std::size_t rows = n - firstRow;
+  layout.firstRow = firstRow;
+  layout.rows = rows;
   result.firstFitted = static_cast<std::int64_t>(firstRow);
   result.rowsFitted = static_cast<std::int64_t>(rows);
 
-  std::vector<double> hours(rows);
+  layout.hours.resize(rows);
   for (std::size_t i = 0; i < rows; ++i)
-    hours[i] = (record.unixSeconds[firstRow + i] - first) / 3600.0;
+    layout.hours[i] = (record.unixSeconds[firstRow + i] - first) / 3600.0;
 
   // The pressure at its lags, lag 0 first.
   const auto rowCount = static_cast<Eigen::Index>(rows);
   const Eigen::Index lagColumns = hasPressure ? lags + 1 : 0;
-  Eigen::MatrixXd lagged(rowCount, lagColumns);
+  layout.lagged.resize(rowCount, lagColumns);
   for (std::size_t i = 0; hasPressure && i < rows; ++i) {
     const double t = record.unixSeconds[firstRow + i];
     for (std::int32_t k = 0; k <= lags; ++k) {
-      lagged(static_cast<Eigen::Index>(i), k) =
+      layout.lagged(static_cast<Eigen::Index>(i), k) =
           k == 0 ? record.pressure[firstRow + i]
                  : pressureAt(record.unixSeconds, record.pressure, t - k * stepSeconds);
     }
   }
+  return layout;
+}
 
+// The fits on the same rows: the strain, its rate and the lagged pressure on the waves and the
+// drift alone (plain), the level with the pressure (full) and with only the pressure's part the
+// waves and the drift do not hold (tide).
+struct Fits {
+  Eigen::MatrixXd plainMatrix;
+  Eigen::MatrixXd plainObservations;  // strain, strain rate, pressure at each lag
+  std::vector<FitResult> plainFits;
+  Eigen::MatrixXd tideMatrix;
+  std::vector<FitResult> tideFits;
+  Eigen::MatrixXd fullMatrix;  // with pressure only
+  std::vector<FitResult> pressureFits;
+};
+
+void fitAll(const ObservedRecord& record, const std::vector<double>& strain,
+            const std::vector<double>& strainRate, const FitDesign& design, const LagLayout& layout,
+            Fits& fits) {
+  const std::size_t firstRow = layout.firstRow;
+  const std::size_t rows = layout.rows;
+  const auto rowCount = static_cast<Eigen::Index>(rows);
+  const Eigen::Index lagColumns = layout.lagged.cols();
   // Waves and drift alone, in one factorization: the strain, its rate of change and the
   // pressure at each lag.
   Eigen::MatrixXd none;
-  Eigen::MatrixXd plainMatrix;
-  designMatrix(design, hours, none, plainMatrix);
-  Eigen::MatrixXd plainObservations(rowCount, 2 + lagColumns);
+  Eigen::MatrixXd& plainMatrix = fits.plainMatrix;
+  designMatrix(design, layout.hours, none, plainMatrix);
+  Eigen::MatrixXd& plainObservations = fits.plainObservations;
+  plainObservations.resize(rowCount, 2 + lagColumns);
   for (std::size_t i = 0; i < rows; ++i) {
     const auto r = static_cast<Eigen::Index>(i);
     plainObservations(r, 0) = strain[firstRow + i];
     plainObservations(r, 1) = strainRate[firstRow + i];
   }
-  plainObservations.rightCols(lagColumns) = lagged;
-  std::vector<FitResult> plainFits;
+  plainObservations.rightCols(lagColumns) = layout.lagged;
+  std::vector<FitResult>& plainFits = fits.plainFits;
   leastSquares(plainMatrix, plainObservations, plainFits);
-  const FitResult& strainFit = plainFits[0];
 
   // The rest of the tide: what the fit of the five waves leaves of the strain and of its rate,
   // the waves it does not fit (P1, K2, Q1, L2, ...). The level's fit takes both with one
@@ -527,7 +489,7 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
   Eigen::MatrixXd extra(rowCount, 2 + lagColumns);
   extra.col(0) = plainObservations.col(0) - plainMatrix * plainFits[0].parameters;
   extra.col(1) = plainObservations.col(1) - plainMatrix * plainFits[1].parameters;
-  extra.rightCols(lagColumns) = lagged;
+  extra.rightCols(lagColumns) = layout.lagged;
   Eigen::VectorXd level(rowCount);
   for (std::size_t i = 0; i < rows; ++i) {
     level(static_cast<Eigen::Index>(i)) = record.level[firstRow + i];
@@ -539,25 +501,17 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
   for (Eigen::Index k = 0; k < lagColumns; ++k) {
     tideExtra.col(2 + k) -= plainMatrix * plainFits[static_cast<std::size_t>(2 + k)].parameters;
   }
-  Eigen::MatrixXd tideMatrix;
-  designMatrix(design, hours, tideExtra, tideMatrix);
-  std::vector<FitResult> tideFits;
-  leastSquares(tideMatrix, level, tideFits);
-  std::vector<FitResult> pressureFits;
-  Eigen::MatrixXd fullMatrix;
-  if (hasPressure) {
-    designMatrix(design, hours, extra, fullMatrix);
-    leastSquares(fullMatrix, level, pressureFits);
+  designMatrix(design, layout.hours, tideExtra, fits.tideMatrix);
+  leastSquares(fits.tideMatrix, level, fits.tideFits);
+  if (layout.hasPressure) {
+    designMatrix(design, layout.hours, extra, fits.fullMatrix);
+    leastSquares(fits.fullMatrix, level, fits.pressureFits);
   }
-  const FitResult& levelFit = hasPressure ? pressureFits[0] : tideFits[0];
-  const Eigen::MatrixXd& levelMatrix = hasPressure ? fullMatrix : tideMatrix;
-  if (!strainFit.fullRank || !levelFit.fullRank) {
-    result.status = ResponseStatus::TooShort;
-    result.statements.push_back(
-        "The record's times do not separate the waves, the drift and the pressure (the least "
-        "squares are rank deficient), so no response can be given.");
-    return;
-  }
+}
+
+// The level's fit whole in the result: its parameters' names, values and covariance.
+void keepLevelFit(const FitDesign& design, const LagLayout& layout, const FitResult& levelFit,
+                  ResponseResult& result) {
   result.levelResidualStd = levelFit.residualStd;
   for (const std::size_t w : design.waves) {
     result.parameterNames.push_back(std::string(RESPONSE_WAVES[w].name) + "_cos");
@@ -568,7 +522,7 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
   }
   result.parameterNames.emplace_back("rest_strain");
   result.parameterNames.emplace_back("rest_strain_rate");
-  for (std::int32_t k = 0; hasPressure && k <= lags; ++k) {
+  for (std::int32_t k = 0; layout.hasPressure && k <= layout.lags; ++k) {
     result.parameterNames.push_back("pressure_lag_" + std::to_string(k));
   }
   const Eigen::Index p = levelFit.parameters.size();
@@ -576,9 +530,11 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
     result.parameters.push_back(levelFit.parameters(i));
     for (Eigen::Index j = 0; j < p; ++j) result.covariance.push_back(levelFit.covariance(i, j));
   }
+}
 
-  // The response at each fitted wave: the level over the negative strain.
-  std::vector<Complex> strainAmplitudes(RESPONSE_WAVES.size());
+// The response at each fitted wave: the level over the negative strain.
+void waveResponses(const FitDesign& design, const FitResult& levelFit, const FitResult& strainFit,
+                   std::vector<Complex>& strainAmplitudes, ResponseResult& result) {
   for (std::size_t k = 0; k < design.waves.size(); ++k) {
     const std::size_t w = design.waves[k];
     WaveResponse& wave = result.waves[w];
@@ -608,8 +564,17 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
     wave.amplitude = symmetricEstimate(std::abs(wave.response), ampError);
     wave.phase = symmetricEstimate(std::arg(wave.response) * RAD_TO_DEG, phaseError);
   }
+}
 
-  // The fitted parts of each row.
+// The fitted parts of each row: the tide (the waves and the rest of the tide), the drift, the
+// pressure and the residual; NaN outside the fitted rows.
+void fittedParts(const ObservedRecord& record, const FitDesign& design, const LagLayout& layout,
+                 const FitResult& levelFit, const Eigen::MatrixXd& levelMatrix,
+                 ResponseResult& result) {
+  const std::size_t n = record.unixSeconds.size();
+  const std::size_t firstRow = layout.firstRow;
+  const std::size_t rows = layout.rows;
+  const bool hasPressure = layout.hasPressure;
   const double nan = std::numeric_limits<double>::quiet_NaN();
   result.tidalPart.assign(n, nan);
   result.pressurePart.assign(n, nan);
@@ -637,32 +602,86 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
     result.residual[firstRow + i] = record.level[firstRow + i] -
                                     ((tidal(r) + drift(r)) + (hasPressure ? pressurePart(r) : 0.0));
   }
+}
 
-  // Barometric efficiency from the regression: the level falls by BE metres for a metre of water
-  // of pressure, once every lag has acted: BE = -(b0 + b1 + ... + bK).
-  if (hasPressure) {
-    const Eigen::Index p0 = waveColumns + driftColumns + 2;
-    const Eigen::Index count = lags + 1;
-    const double sum = levelFit.parameters.segment(p0, count).sum();
-    const double variance = levelFit.covariance.block(p0, p0, count, count).sum();
-    result.efficiencyRegression = symmetricEstimate(-sum, std::sqrt(std::max(0.0, variance)));
-
-    // In the frequency domain, from the fits in which the pressure's waves stay in the level.
-    const auto indexOf = [&design](std::size_t wave) {
-      return static_cast<Eigen::Index>(
-          2 * static_cast<std::size_t>(std::find(design.waves.begin(), design.waves.end(), wave) -
-                                       design.waves.begin()));
-    };
-    const FitResult& pressureFit = plainFits[2];
-    const Eigen::VectorXd pressureResidual =
-        plainObservations.col(2) - plainMatrix * pressureFit.parameters;
-    frequencyDomainEfficiency(tideFits[0], pressureFit, pressureResidual, hours, speeds,
-                              indexOf(M2), indexOf(S2), strainAmplitudes[S2] / strainAmplitudes[M2],
-                              result);
-  } else {
+// Barometric efficiency from the regression: the level falls by BE metres for a metre of water
+// of pressure, once every lag has acted: BE = -(b0 + b1 + ... + bK); and in the frequency domain,
+// from the fits in which the pressure's waves stay in the level.
+void efficiencies(const FitDesign& design, const LagLayout& layout, const FitResult& levelFit,
+                  const Fits& fits, const std::vector<double>& speeds,
+                  const std::vector<Complex>& strainAmplitudes, ResponseResult& result) {
+  if (!layout.hasPressure) {
     result.whyNoS2Efficiency = "the record has no pressure";
+    return;
   }
+  const auto waveColumns = static_cast<Eigen::Index>(2 * design.waves.size());
+  const Eigen::Index driftColumns = design.driftDegree + 1;
+  const Eigen::Index p0 = waveColumns + driftColumns + 2;
+  const Eigen::Index count = layout.lags + 1;
+  const double sum = levelFit.parameters.segment(p0, count).sum();
+  const double variance = levelFit.covariance.block(p0, p0, count, count).sum();
+  result.efficiencyRegression = symmetricEstimate(-sum, std::sqrt(std::max(0.0, variance)));
 
+  const auto indexOf = [&design](std::size_t wave) {
+    return static_cast<Eigen::Index>(
+        2 * static_cast<std::size_t>(std::find(design.waves.begin(), design.waves.end(), wave) -
+                                     design.waves.begin()));
+  };
+  const FitResult& pressureFit = fits.plainFits[2];
+  const Eigen::VectorXd pressureResidual =
+      fits.plainObservations.col(2) - fits.plainMatrix * pressureFit.parameters;
+  frequencyDomainEfficiency(fits.tideFits[0], pressureFit, pressureResidual, layout.hours, speeds,
+                            indexOf(M2), indexOf(S2), strainAmplitudes[S2] / strainAmplitudes[M2],
+                            result);
+}
+
+}  // namespace
+
+double separationDays(const double& speedA, const double& speedB) {
+  return 360.0 / std::abs(speedA - speedB) / 24.0;
+}
+
+void analyseResponse(const ObservedRecord& record, const ResponseOptions& options,
+                     ResponseResult& result) {
+  std::vector<double> strain(record.unixSeconds.size());
+  std::vector<double> strainRate(record.unixSeconds.size());
+  arealStrainAndRate(options.station, record.unixSeconds, strain, strainRate);
+  analyseResponseWithStrain(record, strain, strainRate, options, result);
+}
+
+void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<double>& strain,
+                               const std::vector<double>& strainRate,
+                               const ResponseOptions& options, ResponseResult& result) {
+  result = ResponseResult{};
+  const std::size_t n = record.unixSeconds.size();
+  result.rows = static_cast<std::int64_t>(n);
+  const double first = record.unixSeconds.front();
+  const double last = record.unixSeconds.back();
+  result.spanDays = (last - first) / 86400.0;
+  std::vector<double> speeds;
+  for (const TidalWave& w : RESPONSE_WAVES) speeds.push_back(waveSpeed(w));
+
+  FitDesign design;
+  design.driftDegree = options.driftDegree;
+  if (!resolvableWaves(speeds, n, design, result)) return;
+  const LagLayout layout = laggedPressure(record, options, result);
+  Fits fits;
+  fitAll(record, strain, strainRate, design, layout, fits);
+  const FitResult& strainFit = fits.plainFits[0];
+  const FitResult& levelFit = layout.hasPressure ? fits.pressureFits[0] : fits.tideFits[0];
+  const Eigen::MatrixXd& levelMatrix = layout.hasPressure ? fits.fullMatrix : fits.tideMatrix;
+  if (!strainFit.fullRank || !levelFit.fullRank) {
+    result.status = ResponseStatus::TooShort;
+    result.statements.push_back(
+        "The record's times do not separate the waves, the drift and the pressure (the least "
+        "squares are rank deficient), so no response can be given.");
+    return;
+  }
+  keepLevelFit(design, layout, levelFit, result);
+  std::vector<Complex> strainAmplitudes(RESPONSE_WAVES.size());
+  waveResponses(design, levelFit, strainFit, strainAmplitudes, result);
+  fittedParts(record, design, layout, levelFit, levelMatrix, result);
+  efficiencies(design, layout, levelFit, fits, speeds, strainAmplitudes, result);
   aquiferFromM2(options, result);
 }
 

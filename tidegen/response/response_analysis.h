@@ -24,6 +24,10 @@ struct ResponseOptions {
   double poisson = 0.25;
   std::int32_t driftDegree = 2;
   double pressureLagHours = 0.0;
+  // The reach of the lags chosen from 0 to pressureLagHours by BIC, on lags at every record
+  // interval up to 2 h and spaced 8 a decade beyond; false: the reach is pressureLagHours, in
+  // steps of the median interval.
+  bool chooseLags = false;
 };
 
 // An estimate with its standard error; a positive quantity also with its 95 % interval, from

@@ -87,9 +87,11 @@ constexpr std::array<cmdline::OptionSpec, OPTION_COUNT> OPTIONS = {{
      "Unit of the pressure column: m (of water), kPa, hPa or mbar (default m)",
      "m, kPa, hPa or mbar"},
     {"--pressure-lags", "HOURS",
-     "Hours of lagged pressure in the regression, in steps of the record's median interval, 48 "
-     "steps at most (default 0: the pressure at the same time only)",
-     "hours from 0 to 744"},
+     "Hours of lagged pressure in the regression: auto[:MAX] chooses the reach from 0 to MAX "
+     "hours by the information criterion BIC, on lags at every interval up to 2 h and 8 a decade "
+     "beyond (default auto:24); a number of hours takes lags in steps of the record's median "
+     "interval, 48 steps at most (0: the pressure at the same time only)",
+     "auto, auto:HOURS or hours from 0 to 744"},
     {"--casing-radius", "RC", "Radius of the casing, metres (required)", "metres above 0"},
     {"--screen-radius", "RW", "Radius of the screen, metres (required)", "metres above 0"},
     {"--thickness", "B", "Aquifer thickness B, metres: S = Ss B from the static strain response",
@@ -131,16 +133,44 @@ bool readDouble(std::string_view text, double& value) {
   return ec == std::errc{} && end == text.data() + text.size() && std::isfinite(value);
 }
 
-// A number above low (or at it, when low is allowed) and below high.
+// A number above low (or at it, when low is allowed) and below high (or at it, when high is
+// allowed).
 std::string checkNumber(std::string_view option, std::string_view text, const double& low,
                         const bool& lowAllowed, const double& high, std::string_view expected,
-                        double& value) {
+                        double& value, const bool& highAllowed = false) {
   double v = 0.0;
   if (!readDouble(text, v)) return fault(option, text, "is not a decimal number", expected);
-  if (v < low || (v == low && !lowAllowed) || !(v < high)) {
+  if (v < low || (v == low && !lowAllowed) || v > high || (v == high && !highAllowed)) {
     return fault(option, text, "is out of range", expected);
   }
   value = v;
+  return {};
+}
+
+constexpr double MAX_LAG_HOURS = 24.0 * 31.0;
+constexpr std::string_view LAGS_EXPECTED = "auto, auto:HOURS or hours from 0 to 744";
+
+// --pressure-lags: "auto" (a reach of up to 24 h chosen from the record), "auto:MAX" or a reach
+// in hours.
+std::string checkPressureLags(const std::string& text, ResponseOptions& o) {
+  std::string_view hours = text;
+  o.chooseLags = hours.starts_with("auto");
+  if (o.chooseLags) {
+    hours.remove_prefix(4);
+    if (hours.empty()) {
+      o.pressureLagHours = 24.0;
+      return {};
+    }
+    if (hours.front() != ':') return fault("--pressure-lags", text, "is not auto", LAGS_EXPECTED);
+    hours.remove_prefix(1);
+  }
+  double v = 0.0;
+  if (!readDouble(hours, v)) {
+    return fault("--pressure-lags", text, "is not a decimal number", LAGS_EXPECTED);
+  }
+  if (v < 0.0 || v > MAX_LAG_HOURS)
+    return fault("--pressure-lags", text, "is out of range", LAGS_EXPECTED);
+  o.pressureLagHours = v;
   return {};
 }
 
@@ -192,6 +222,128 @@ int writeOutputs(const std::vector<std::pair<std::string, std::string>>& outputs
   return 0;
 }
 
+// The value given for an option, or the default.
+std::string valueOr(const cmdline::ParsedArguments& a, const Opt& option,
+                    std::string_view otherwise) {
+  return a.given[option] ? a.values[option] : std::string(otherwise);
+}
+
+// The station, the zone, the level's sense and the pressure's unit. Empty, or what is wrong.
+std::string placeAndRecordOptions(const cmdline::ParsedArguments& a, ResponseOptions& o,
+                                  RecordOptions& recordOptions) {
+  const std::string lat = a.values[LAT], lon = a.values[LON], height = valueOr(a, HEIGHT, "0"),
+                    zone = valueOr(a, ZONE, "UTC"), pressureUnit = valueOr(a, PRESSURE_UNIT, "m");
+  float latitude = 0.0F, longitude = 0.0F, metres = 0.0F;
+  std::string why = checkLatitude(lat, latitude);
+  if (!why.empty()) return "--lat: " + why;
+  why = checkLongitude(lon, longitude);
+  if (!why.empty()) return "--lon: " + why;
+  why = checkHeight(height, metres);
+  if (!why.empty()) return "--height: " + why;
+  o.station = {latitude, longitude, metres};
+  why = checkZone(zone, recordOptions.zoneMinutes, recordOptions.namedZone);
+  if (!why.empty()) return "--zone: " + why;
+  recordOptions.depth = a.given[DEPTH];
+  if (pressureUnit == "m") {
+    recordOptions.pressureUnit = PressureUnit::MetresOfWater;
+  } else if (pressureUnit == "kPa") {
+    recordOptions.pressureUnit = PressureUnit::KiloPascal;
+  } else if (pressureUnit == "hPa" || pressureUnit == "mbar") {
+    recordOptions.pressureUnit = PressureUnit::HectoPascal;
+  } else {
+    return fault("--pressure-unit", pressureUnit, "is not a unit", "m, kPa, hPa or mbar");
+  }
+  return {};
+}
+
+// The well, the aquifer, the lags and the drift. Empty, or what is wrong.
+std::string wellAndFitOptions(const cmdline::ParsedArguments& a, ResponseOptions& o) {
+  const std::string pressureLags = valueOr(a, PRESSURE_LAGS, "0"), casing = a.values[CASING],
+                    screen = a.values[SCREEN], thickness = a.values[THICKNESS],
+                    storativity = a.values[STORATIVITY], transmissivity = a.values[TRANSMISSIVITY],
+                    poisson = valueOr(a, POISSON, "0.25"),
+                    driftDegree = valueOr(a, DRIFT_DEGREE, "2");
+  std::string why;
+  const auto number = [&](const char* option, const std::string& text, double low, bool lowOk,
+                          double high, const char* expected, double& value) {
+    why = checkNumber(option, text, low, lowOk, high, expected, value);
+    return why.empty();
+  };
+  if (!number("--casing-radius", casing, 0.0, false, 1e3, "metres above 0 and below 1000",
+              o.radii.casing) ||
+      !number("--screen-radius", screen, 0.0, false, 1e3, "metres above 0 and below 1000",
+              o.radii.screen) ||
+      !number("--poisson", poisson, 0.0, true, 0.5, "a ratio from 0 to below 0.5", o.poisson)) {
+    return why;
+  }
+  why = checkPressureLags(pressureLags, o);
+  if (!why.empty()) return why;
+  if (!thickness.empty() && !number("--thickness", thickness, 0.0, false, 1e5,
+                                    "metres above 0 and below 100000", o.thickness)) {
+    return why;
+  }
+  if (!storativity.empty() && !number("--storativity", storativity, 0.0, false, 1.0,
+                                      "a value above 0 and below 1", o.storativity)) {
+    return why;
+  }
+  if (!transmissivity.empty() && !number("--transmissivity", transmissivity, 0.0, false, 1e3,
+                                         "m^2/s above 0 and below 1000", o.transmissivity)) {
+    return why;
+  }
+  double degree = 0.0;
+  if (!number("--drift-degree", driftDegree, 0.0, true, 10.5, "a whole number from 0 to 10",
+              degree) ||
+      degree != std::floor(degree)) {
+    if (why.empty()) why = fault("--drift-degree", driftDegree, "is not whole", "0 to 10");
+    return why;
+  }
+  o.driftDegree = static_cast<std::int32_t>(degree);
+  return {};
+}
+
+// Each output its own file, none of them the record. Empty, or what is wrong.
+std::string distinctOutputs(const std::string& observed, const std::string& report,
+                            const std::string& json, const std::string& csv) {
+  std::vector<std::string> names;
+  for (const std::string* name : {&report, &json, &csv}) {
+    if (name->empty()) continue;
+    for (const std::string& other : names) {
+      if (other == *name)
+        return "\"" + *name +
+               "\" is named for two outputs; expected "
+               "one file for each";
+    }
+    if (*name == observed)
+      return "\"" + *name +
+             "\" is the record; expected another "
+             "name for an output";
+    names.push_back(*name);
+  }
+  return {};
+}
+
+// The analysis and its outputs: the report always, the JSON and the CSV of a done analysis (the
+// JSON of a short record too, saying why), then the status.
+int analyseAndWrite(const ResponseSetting& setting, const ObservedRecord& record,
+                    const std::string& report, const std::string& json, const std::string& csv) {
+  ResponseResult result;
+  analyseResponse(record, setting.options, result);
+  std::vector<std::pair<std::string, std::string>> outputs;
+  outputs.emplace_back(report, responseReport(setting, record, result));
+  if (result.status == ResponseStatus::Done) {
+    if (!json.empty()) outputs.emplace_back(json, responseJson(setting, record, result));
+    if (!csv.empty()) outputs.emplace_back(csv, responseCsv(record, result));
+  } else if (!json.empty()) {
+    outputs.emplace_back(json, responseJson(setting, record, result));
+  }
+  const int written = writeOutputs(outputs);
+  if (written != 0) return written;
+  if (result.status == ResponseStatus::Done) return 0;
+  std::fprintf(stderr, "tidegen response: %s: %s\n", setting.observed.c_str(),
+               result.statements.front().c_str());
+  return RESPONSE_TOO_SHORT_STATUS;
+}
+
 }  // namespace
 
 int runResponse(int argc, const char* const* argv) {
@@ -212,18 +364,8 @@ int runResponse(int argc, const char* const* argv) {
   std::vector<std::string> files;
   message = cmdline::fileNames(COMMAND, a, ROLES, 0, USAGE, files);
   if (!message.empty()) return failed(message);
-  const auto text = [&a](Opt option, std::string_view otherwise) {
-    return a.given[option] ? a.values[option] : std::string(otherwise);
-  };
   const std::string observed = files.empty() ? std::string() : files.front();
-  const std::string lat = a.values[LAT], lon = a.values[LON], height = text(HEIGHT, "0"),
-                    zone = text(ZONE, "UTC"), pressureUnit = text(PRESSURE_UNIT, "m"),
-                    pressureLags = text(PRESSURE_LAGS, "0"), casing = a.values[CASING],
-                    screen = a.values[SCREEN], thickness = a.values[THICKNESS],
-                    storativity = a.values[STORATIVITY], transmissivity = a.values[TRANSMISSIVITY],
-                    poisson = text(POISSON, "0.25"), driftDegree = text(DRIFT_DEGREE, "2"),
-                    report = text(REPORT, "-"), json = a.values[JSON], csv = a.values[CSV];
-  const bool depth = a.given[DEPTH];
+  const std::string report = valueOr(a, REPORT, "-"), json = a.values[JSON], csv = a.values[CSV];
 
   if (observed.empty()) return failed("OBSERVED is missing; expected the record's CSV file");
   for (const Opt option : {LAT, LON, CASING, SCREEN}) {
@@ -235,96 +377,16 @@ int runResponse(int argc, const char* const* argv) {
   }
   ResponseSetting setting;
   setting.observed = observed;
-  ResponseOptions& o = setting.options;
-  float latitude = 0.0F, longitude = 0.0F, metres = 0.0F;
-  std::string why = checkLatitude(lat, latitude);
-  if (!why.empty()) return failed("--lat: " + why);
-  why = checkLongitude(lon, longitude);
-  if (!why.empty()) return failed("--lon: " + why);
-  why = checkHeight(height, metres);
-  if (!why.empty()) return failed("--height: " + why);
-  o.station = {latitude, longitude, metres};
   RecordOptions recordOptions;
-  why = checkZone(zone, recordOptions.zoneMinutes, recordOptions.namedZone);
-  if (!why.empty()) return failed("--zone: " + why);
-  recordOptions.depth = depth;
-  if (pressureUnit == "m") {
-    recordOptions.pressureUnit = PressureUnit::MetresOfWater;
-  } else if (pressureUnit == "kPa") {
-    recordOptions.pressureUnit = PressureUnit::KiloPascal;
-  } else if (pressureUnit == "hPa" || pressureUnit == "mbar") {
-    recordOptions.pressureUnit = PressureUnit::HectoPascal;
-  } else {
-    return failed(fault("--pressure-unit", pressureUnit, "is not a unit", "m, kPa, hPa or mbar"));
-  }
-  const auto number = [&](const char* option, const std::string& text, double low, bool lowOk,
-                          double high, const char* expected, double& value) {
-    why = checkNumber(option, text, low, lowOk, high, expected, value);
-    return why.empty();
-  };
-  if (!number("--casing-radius", casing, 0.0, false, 1e3, "metres above 0", o.radii.casing) ||
-      !number("--screen-radius", screen, 0.0, false, 1e3, "metres above 0", o.radii.screen) ||
-      !number("--pressure-lags", pressureLags, 0.0, true, 24.0 * 31.0, "hours from 0 to 744",
-              o.pressureLagHours) ||
-      !number("--poisson", poisson, 0.0, true, 0.5, "a ratio from 0 to below 0.5", o.poisson)) {
-    return failed(why);
-  }
-  if (!thickness.empty() &&
-      !number("--thickness", thickness, 0.0, false, 1e5, "metres above 0", o.thickness)) {
-    return failed(why);
-  }
-  if (!storativity.empty() && !number("--storativity", storativity, 0.0, false, 1.0,
-                                      "a value above 0 and below 1", o.storativity)) {
-    return failed(why);
-  }
-  if (!transmissivity.empty() && !number("--transmissivity", transmissivity, 0.0, false, 1e3,
-                                         "m^2/s above 0", o.transmissivity)) {
-    return failed(why);
-  }
-  double degree = 0.0;
-  if (!number("--drift-degree", driftDegree, 0.0, true, 10.5, "a whole number from 0 to 10",
-              degree) ||
-      degree != std::floor(degree)) {
-    if (why.empty()) why = fault("--drift-degree", driftDegree, "is not whole", "0 to 10");
-    return failed(why);
-  }
-  o.driftDegree = static_cast<std::int32_t>(degree);
-  std::vector<std::string> names;
-  for (const std::string* name : {&report, &json, &csv}) {
-    if (name->empty()) continue;
-    for (const std::string& other : names) {
-      if (other == *name)
-        return failed("\"" + *name +
-                      "\" is named for two outputs; expected "
-                      "one file for each");
-    }
-    if (*name == observed)
-      return failed("\"" + *name +
-                    "\" is the record; expected another "
-                    "name for an output");
-    names.push_back(*name);
-  }
+  std::string why = placeAndRecordOptions(a, setting.options, recordOptions);
+  if (why.empty()) why = wellAndFitOptions(a, setting.options);
+  if (why.empty()) why = distinctOutputs(observed, report, json, csv);
+  if (!why.empty()) return failed(why);
 
   ObservedRecord record;
   why = readObservedRecord(observed, recordOptions, record);
   if (!why.empty()) return failed(observed + ": " + why);
-
-  ResponseResult result;
-  analyseResponse(record, o, result);
-  std::vector<std::pair<std::string, std::string>> outputs;
-  outputs.emplace_back(report, responseReport(setting, record, result));
-  if (result.status == ResponseStatus::Done) {
-    if (!json.empty()) outputs.emplace_back(json, responseJson(setting, record, result));
-    if (!csv.empty()) outputs.emplace_back(csv, responseCsv(record, result));
-  } else if (!json.empty()) {
-    outputs.emplace_back(json, responseJson(setting, record, result));
-  }
-  const int written = writeOutputs(outputs);
-  if (written != 0) return written;
-  if (result.status == ResponseStatus::Done) return 0;
-  std::fprintf(stderr, "tidegen response: %s: %s\n", observed.c_str(),
-               result.statements.front().c_str());
-  return RESPONSE_TOO_SHORT_STATUS;
+  return analyseAndWrite(setting, record, report, json, csv);
 }
 
 }  // namespace tidegen

@@ -3,10 +3,11 @@
 // CSV.
 #include "tidegen/response/response_output.h"
 
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <string_view>
+
+#include "format/report_numbers.h"
 
 namespace tidegen {
 
@@ -15,24 +16,15 @@ namespace {
 constexpr int REPORT_DIGITS = 4;
 
 std::string significant(const double& value, const int& digits = REPORT_DIGITS) {
-  char buffer[64];
-  const auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
-  return {buffer, end};
+  return rec::reportNumber(value, digits);
 }
 
 std::string fixed(const double& value, const int& decimals) {
-  char buffer[64];
-  const auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-  return {buffer, end};
+  return rec::csvFixed(value, decimals);
 }
 
 std::string shortest(const double& value) {
-  if (!std::isfinite(value)) return "null";
-  char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return {buffer, end};
+  return rec::jsonNumber(value);
 }
 
 std::string padded(std::string text, const std::size_t& width) {
@@ -65,12 +57,10 @@ std::string jsonEstimate(const Estimate& e) {
          ", \"low95\": " + shortest(e.low) + ", \"high95\": " + shortest(e.high) + "}";
 }
 
-}  // namespace
-
-std::string responseReport(const ResponseSetting& setting, const ObservedRecord& record,
-                           const ResponseResult& result) {
+// The report's head: the station, the well and the record.
+void reportHead(const ResponseSetting& setting, const ObservedRecord& record,
+                const ResponseResult& result, std::string& r) {
   const ResponseOptions& o = setting.options;
-  std::string r;
   r += "tidegen response: " + setting.observed + "\n";
   r += "Station: latitude " + significant(o.station.latitude, 7) + ", longitude " +
        significant(o.station.longitude, 7) + ", height " + significant(o.station.height, 7) +
@@ -80,10 +70,10 @@ std::string responseReport(const ResponseSetting& setting, const ObservedRecord&
   r += "Record: " + std::to_string(result.rows) + (result.rows == 1 ? " value" : " values") +
        " from " + record.timeText.front() + " to " + record.timeText.back() + ", " +
        fixed(result.spanDays, 3) + " days\n";
-  if (result.status == ResponseStatus::TooShort) {
-    for (const std::string& s : result.statements) r += s + "\n";
-    return r;
-  }
+}
+
+// How the level was fitted: the rows, the strain, the drift, the rest of the tide, the pressure.
+void reportMethod(const ResponseOptions& o, const ResponseResult& result, std::string& r) {
   if (result.rowsFitted != result.rows) {
     r += "Fitted: " + std::to_string(result.rowsFitted) + " values (the first " +
          std::to_string(result.firstFitted) + " lack a lagged pressure)\n";
@@ -106,7 +96,10 @@ std::string responseReport(const ResponseSetting& setting, const ObservedRecord&
          " coefficients).\n";
   }
   r += "Residual standard deviation: " + significant(result.levelResidualStd * 1000.0) + " mm\n\n";
+}
 
+// The table of the waves.
+void reportWaves(const ResponseResult& result, std::string& r) {
   r += "Wave  speed deg/h  level mm  strain nstrain  response m/nstrain  std error  phase deg  "
        "std error\n";
   for (const WaveResponse& w : result.waves) {
@@ -123,6 +116,9 @@ std::string responseReport(const ResponseSetting& setting, const ObservedRecord&
     line += padded(significant(w.phase.stdError), 11);
     r += line + "\n";
   }
+}
+
+void reportEfficiencies(const ResponseResult& result, std::string& r) {
   r += "\nBarometric efficiency:\n";
   if (result.efficiencyRegression.known) {
     r += "  regression (the lag coefficients summed): " +
@@ -135,7 +131,10 @@ std::string responseReport(const ResponseSetting& setting, const ObservedRecord&
   } else {
     r += "  frequency domain at S2: none, " + result.whyNoS2Efficiency + "\n";
   }
+}
 
+// The aquifer's values from M2.
+void reportAquifer(const ResponseOptions& o, const ResponseResult& result, std::string& r) {
   const AquiferProperties& aq = result.aquifer;
   r += "\nAquifer, from M2: model " + aq.model + "\n";
   if (aq.transmissivity.known) r += "  T  " + withError(aq.transmissivity, "m^2/s") + "\n";
@@ -158,6 +157,10 @@ std::string responseReport(const ResponseSetting& setting, const ObservedRecord&
     r += "  S " + significant(s) + ": T  " +
          (t.known ? withError(t, "m^2/s") : std::string("none")) + "\n";
   }
+}
+
+// The statements, what was held fixed and how the errors were found.
+void reportStatements(const ResponseOptions& o, const ResponseResult& result, std::string& r) {
   r += "\n";
   for (const std::string& s : result.statements) r += s + "\n";
   r += "Held fixed: the radii";
@@ -174,6 +177,23 @@ std::string responseReport(const ResponseSetting& setting, const ObservedRecord&
   r += "Errors: least-squares standard errors (uncorrelated residuals assumed), carried to T, S "
        "and K'/b' by the Jacobian of the inversion on their logarithms; 95 % intervals are "
        "exp(ln x +- 1.96 se).\n";
+}
+
+}  // namespace
+
+std::string responseReport(const ResponseSetting& setting, const ObservedRecord& record,
+                           const ResponseResult& result) {
+  std::string r;
+  reportHead(setting, record, result, r);
+  if (result.status == ResponseStatus::TooShort) {
+    for (const std::string& s : result.statements) r += s + "\n";
+    return r;
+  }
+  reportMethod(setting.options, result, r);
+  reportWaves(result, r);
+  reportEfficiencies(result, r);
+  reportAquifer(setting.options, result, r);
+  reportStatements(setting.options, result, r);
   return r;
 }
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tidegen/options/time_zones.h"
+#include "series/time_zones.h"
 
 namespace tidegen {
 

@@ -1,7 +1,7 @@
 // Zones through the date/tz library over the system's time-zone database (USE_OS_TZDB): a zone is
 // looked up by name once, when the options are checked, and its offsets are read from the
 // transitions it holds.
-#include "tidegen/options/time_zones.h"
+#include "series/time_zones.h"
 
 #include <date/tz.h>
 
