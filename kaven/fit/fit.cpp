@@ -8,6 +8,7 @@
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -82,6 +83,13 @@ int nameIndex(const std::string& name) {
 // FIT_NAMES index to the sensitivity order (HINIT has none).
 constexpr int PROPERTY_OF_NAME[] = {SENS_AK,  SENS_AS,  SENS_XAA,  SENS_AKT,
                                     SENS_ABT, SENS_AST, SENS_ASYT, -1};
+
+// The shortest text that reads back to v.
+std::string exact(double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return {buf, r.ptr};
+}
 
 std::string rounded(double v, int digits) {
   char buf[64];
@@ -172,6 +180,21 @@ void determinationFlags(const std::vector<double>& cov, FitResult& result) {
 }
 
 }  // namespace
+
+const char* fitStatusText(FitStatus status) {
+  switch (status) {
+    case FitStatus::Converged:
+      return "converged";
+    case FitStatus::NotConverged:
+      return "not converged";
+    case FitStatus::AtLimit:
+      return "at a limit";
+    case FitStatus::NoCovariance:
+      return "no covariance";
+    default:
+      return "not finite";
+  }
+}
 
 double studentT975(int dof) {
   // Abramowitz and Stegun 26.7.5: the Cornish-Fisher expansion about the normal quantile,
@@ -271,13 +294,49 @@ void buildProblem(const std::vector<Observation>& rows, const std::vector<bool>&
         new ObservationResidual(shared, static_cast<int>(i), rows[i].head, rows[i].sigma), loss,
         theta.data());
   }
-  // Bounds where the physics has them: a specific yield is at most 1.
+  // Each positive value is searched within SEARCH_RANGE below and above its deck value (theta
+  // holds the deck's coordinates here), and a specific yield is at most 1.
+  const double reach = std::log(SEARCH_RANGE);
   for (std::size_t c = 0; c < coordinates.size(); ++c) {
+    if (coordinates[c].kind == CoordinateKind::Datum) continue;
+    double upper = theta[c] + reach;
     if (coordinates[c].kind == CoordinateKind::LogProperty &&
         coordinates[c].property == SENS_ASYT) {
-      problem.SetParameterUpperBound(theta.data(), static_cast<int>(c), 0.0);
+      upper = std::min(upper, 0.0);
+    }
+    problem.SetParameterLowerBound(theta.data(), static_cast<int>(c), theta[c] - reach);
+    problem.SetParameterUpperBound(theta.data(), static_cast<int>(c), upper);
+  }
+}
+
+// A row is fitted only when its weight (1/sigma)^2 is a finite normal number: a sigma below
+// about 1e-154 or above 1e154 would overflow or vanish in the solver's squares.
+std::string checkWeights(const std::vector<Observation>& rows, const std::vector<bool>& used) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!used[i]) continue;
+    const double w = 1.0 / rows[i].sigma;
+    if (!std::isnormal(w * w)) {
+      return "line " + std::to_string(rows[i].line) + ": sigma " + exact(rows[i].sigma) +
+             " gives a weight (1/sigma)^2 that is not a finite normal number";
     }
   }
+  return {};
+}
+
+// ... and when its squared weighted residual at the start is finite (zero or normal).
+std::string checkStartResiduals(const std::vector<Observation>& rows, const std::vector<bool>& used,
+                                const std::vector<double>& heads) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!used[i]) continue;
+    const double r = (rows[i].head - heads[i]) / rows[i].sigma;
+    const double r2 = r * r;
+    if (!(r2 == 0.0 || std::isnormal(r2))) {
+      return "line " + std::to_string(rows[i].line) + ": the weighted residual (head " +
+             exact(rows[i].head) + " less the start's " + exact(heads[i]) + ") / sigma " +
+             exact(rows[i].sigma) + " is not a finite number when squared";
+    }
+  }
+  return {};
 }
 
 // Levenberg-Marquardt from theta to the estimate, on one evaluation thread.
@@ -297,7 +356,8 @@ void solve(const FitSettings& settings, ceres::Problem& problem, FitResult& resu
   ceres::Solver::Summary summary;
   ceres::Solve(options, &problem, &summary);
 
-  result.converged = summary.termination_type == ceres::CONVERGENCE;
+  result.solverConverged = summary.termination_type == ceres::CONVERGENCE;
+  result.converged = result.solverConverged;
   result.solverReason = summary.message;
   result.iterations = static_cast<int>(summary.iterations.size()) - 1;
   result.initialCost = summary.initial_cost;
@@ -387,6 +447,79 @@ void estimatesOf(const std::vector<FitCoordinate>& coordinates,
   }
 }
 
+// The name of a number of the result that is not finite, or empty.
+std::string firstNotFinite(const FitResult& r) {
+  for (const FitEstimate& e : r.estimates) {
+    if (!std::isfinite(e.estimate)) return "the estimate of " + e.name;
+    if (e.determined &&
+        !(std::isfinite(e.standardError) && std::isfinite(e.lower) && std::isfinite(e.upper))) {
+      return "the standard error or interval of " + e.name;
+    }
+  }
+  if (r.covarianceAvailable) {
+    for (const auto& row : r.correlation) {
+      for (const double v : row) {
+        if (!std::isfinite(v)) return "a correlation of the estimates";
+      }
+    }
+  }
+  if (!std::isfinite(r.residualRms)) return "the residual RMS";
+  if (r.degreesOfFreedom > 0 && !std::isfinite(r.residualVariance)) return "the residual variance";
+  if (!std::isfinite(r.lag1)) return "the residuals' lag-1 autocorrelation";
+  for (const double h : r.fitted) {
+    if (!std::isfinite(h)) return "a fitted head";
+  }
+  return {};
+}
+
+// The name of a positive value within 1e-6 (relative) of an end of its search range, and that
+// end's factor, or an empty name.
+std::string atLimit(const std::vector<FitCoordinate>& coordinates,
+                    const std::vector<std::string>& names, const std::vector<double>& start,
+                    const std::vector<double>& theta, double& factor) {
+  const double reach = std::log(SEARCH_RANGE);
+  for (std::size_t c = 0; c < coordinates.size(); ++c) {
+    if (coordinates[c].kind == CoordinateKind::Datum) continue;
+    for (const double end : {-reach, reach}) {
+      if (std::abs(std::expm1(theta[c] - (start[c] + end))) <= 1e-6) {
+        factor = end < 0.0 ? 1.0 / SEARCH_RANGE : SEARCH_RANGE;
+        return names[c];
+      }
+    }
+  }
+  return {};
+}
+
+// How the fit ended, and why when not converged.
+void fitStatus(const std::vector<FitCoordinate>& coordinates, const std::vector<std::string>& names,
+               const std::vector<double>& start, const std::vector<double>& theta,
+               FitResult& result) {
+  double factor = 0.0;
+  const std::string notFinite = firstNotFinite(result);
+  const std::string limit = atLimit(coordinates, names, start, theta, factor);
+  // A value at a limit comes first: its standard error is often what is not finite.
+  if (!limit.empty()) {
+    result.status = FitStatus::AtLimit;
+    result.reason = limit + " ran to " + rounded(factor, 3) +
+                    " times its deck value, the end of its search range: the data do not bound it";
+  } else if (!notFinite.empty()) {
+    result.status = FitStatus::NotFinite;
+    result.reason = notFinite + " is not a finite number";
+  } else if (!result.solverConverged) {
+    result.status = FitStatus::NotConverged;
+    result.reason = result.solverReason;
+  } else if (!result.covarianceAvailable) {
+    result.status = FitStatus::NoCovariance;
+    result.reason = result.degreesOfFreedom > 0
+                        ? "the covariance could not be formed: the Jacobian at the estimate is "
+                          "rank deficient"
+                        : "the covariance could not be formed: no degrees of freedom are left";
+  } else {
+    result.status = FitStatus::Converged;
+  }
+  result.converged = result.status == FitStatus::Converged;
+}
+
 // What the data do not determine, and the warnings of the report.
 void fitFlags(bool ratioOnly, bool finite, const std::vector<double>& cov, FitResult& result) {
   if (ratioOnly) {
@@ -405,11 +538,15 @@ void fitFlags(bool ratioOnly, bool finite, const std::vector<double>& cov, FitRe
                            " (above 0.5): the intervals assume independent errors and are too "
                            "narrow");
   }
-  if (!result.converged) {
+  if (!result.solverConverged) {
     result.flags.push_back("the solver stopped without converging: " + result.solverReason);
   }
   if (!finite) {
     result.flags.push_back("the heads at the last point are not finite numbers");
+  }
+  if (result.status == FitStatus::AtLimit || result.status == FitStatus::NotFinite) {
+    result.flags.push_back(std::string("not converged (") + fitStatusText(result.status) +
+                           "): " + result.reason);
   }
 }
 
@@ -432,17 +569,23 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
            " free value" + (p == 1 ? "" : "s") + "; a fit needs at least as many";
   }
 
+  std::string fault = checkWeights(rows, result.used);
+  if (!fault.empty()) return fault;
+
   FitForwardModel model(deck, rows, coordinates, settings.jobs);
   std::vector<double> theta(static_cast<std::size_t>(p));
   model.coordinatesOf(deck, theta.data());
   const std::vector<double> start = theta;
+  // The start's heads, kept for the solver's first evaluation.
+  SharedEvaluation shared{model, theta, true, model.evaluate(theta.data())};
+  fault = checkStartResiduals(rows, result.used, model.heads());
+  if (!fault.empty()) return fault;
 
   // Ceres logs through glog: nowhere unless asked for.
   FLAGS_logtostderr = true;
   FLAGS_minloglevel = settings.verbose ? 0 : 3;
   FLAGS_v = settings.verbose ? 1 : 0;
 
-  SharedEvaluation shared{model, {}, false, false};
   ceres::Problem::Options problemOptions;
   problemOptions.cost_function_ownership = ceres::TAKE_OWNERSHIP;
   problemOptions.loss_function_ownership = ceres::TAKE_OWNERSHIP;
@@ -458,6 +601,7 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
   residualStatistics(rows, p, result);
   const std::vector<double> cov = covarianceAt(theta, problem, finite, result);
   estimatesOf(coordinates, names, start, theta, cov, result);
+  fitStatus(coordinates, names, start, theta, result);
   fitFlags(ratioOnly, finite, cov, result);
   return {};
 }

@@ -38,6 +38,20 @@ struct FitEstimate {
   bool determined = true;           // false: the covariance could not be formed for it
 };
 
+// How a fit ended. Anything but Converged ends the command with status 3; the numbers are kept.
+enum class FitStatus : int {
+  Converged,
+  NotConverged,  // the solver stopped without converging (iterations, a step it could not take)
+  AtLimit,       // a value ran to an end of its search range, 1e-12 to 1e12 times the deck's
+  NoCovariance,  // the covariance of the estimates could not be formed
+  NotFinite,     // a number of the result is not finite
+};
+// "converged", "not converged", "at a limit", "no covariance", "not finite".
+const char* fitStatusText(FitStatus status);
+
+// The search range of a positive value: this factor below and above its deck value.
+inline constexpr double SEARCH_RANGE = 1e12;
+
 struct FitResult {
   std::vector<FitEstimate> estimates;           // one per coordinate
   std::vector<std::vector<double>> covariance;  // of the coordinates (logs, HINIT), scaled
@@ -51,7 +65,10 @@ struct FitResult {
   double residualVariance = 0.0;  // sum of squares / degrees of freedom
   double lag1 = 0.0;              // lag-1 autocorrelation of the residuals, well by well
   int iterations = 0;
-  bool converged = false;
+  bool converged = false;        // status == Converged
+  bool solverConverged = false;  // the solver's own test was met
+  FitStatus status = FitStatus::NotConverged;
+  std::string reason;        // why the status is not Converged: the value and what happened
   std::string solverReason;  // the solver's own words
   double initialCost = 0.0, finalCost = 0.0;
   // Every observation as read, with the fitted head (the warm-up's rows too: the model covers
@@ -71,7 +88,8 @@ std::string checkFreeNames(const InputModel& deck, const std::vector<std::string
 // Fits the deck's free values to the observations. The deck has passed the input deck's checks
 // and checkFreeNames; the rows have passed parseObserved. Returns an empty string, or the one
 // line of a request that cannot be fitted (fewer observations after the warm-up than free
-// values). Not converging is not an error: the result says so.
+// values; a row whose weight (1/sigma)^2 or whose squared weighted residual at the start is not a
+// finite normal number, named by its line). Not converging is not an error: the result says so.
 std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows,
                     const FitSettings& settings, FitResult& result);
 

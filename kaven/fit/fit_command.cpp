@@ -330,18 +330,21 @@ int runFitCommand(int argc, const char* const* argv) {
   int status = result.converged ? FIT_CONVERGED : FIT_NOT_CONVERGED;
   if (request.report.empty()) {
     std::fputs(report.c_str(), stdout);
-    if (std::fflush(stdout) != 0) status = FIT_DECK_REJECTED;
+    if (std::fflush(stdout) != 0) status = FIT_OUTPUT_NOT_WRITTEN;
   }
   for (const Output& o : outputs) {
     if (o.name.empty()) continue;
     if (!writeFile(o.name, o.text)) {
       std::fprintf(stderr, "kaven fit: %s cannot be written\n", cmdline::quoted(o.name).c_str());
-      status = FIT_DECK_REJECTED;
+      status = FIT_OUTPUT_NOT_WRITTEN;
     }
   }
-  if (!result.converged) {
+  if (result.status == FitStatus::NotConverged) {
     std::fprintf(stderr, "kaven fit: the solver stopped without converging: %s\n",
-                 result.solverReason.c_str());
+                 result.reason.c_str());
+  } else if (!result.converged) {
+    std::fprintf(stderr, "kaven fit: not converged (%s): %s\n", fitStatusText(result.status),
+                 result.reason.c_str());
   }
   return status;
 }

@@ -18,7 +18,16 @@ std::string shortest(double v) {
   return {buf, r.ptr};
 }
 
+// The report's numbers: a number that is not finite prints as "-", as one not determined does.
+std::string number(double v) {
+  if (!std::isfinite(v)) return "-";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
 std::string printed(const char* format, double v) {
+  if (!std::isfinite(v)) return "-";
   char buf[64];
   std::snprintf(buf, sizeof buf, format, v);
   return buf;
@@ -67,8 +76,13 @@ std::string fitReportText(const FitResult& r, std::string_view deck, std::string
   if (skipped > 0) out += " (" + std::to_string(skipped) + " more before the warm-up, not fitted)";
   out += "\nFree values: " + std::to_string(r.estimates.size()) +
          "; degrees of freedom: " + std::to_string(r.degreesOfFreedom) + "\n";
-  out += std::string("Solver: ") + (r.converged ? "converged" : "stopped without converging") +
-         " after " + plural(r.iterations, "iteration") + ": " + r.solverReason + "\n\n";
+  out += std::string("Solver: ") +
+         (r.solverConverged ? "converged" : "stopped without converging") + " after " +
+         plural(r.iterations, "iteration") + ": " + r.solverReason + "\n";
+  if (r.status != FitStatus::Converged) {
+    out += std::string("Status: ") + fitStatusText(r.status) + ": " + r.reason + "\n";
+  }
+  out += "\n";
 
   char line[256];
   std::snprintf(line, sizeof line, "%-8s %14s %14s %14s   %s\n", "value", "start", "estimate",
@@ -76,11 +90,13 @@ std::string fitReportText(const FitResult& r, std::string_view deck, std::string
   out += line;
   for (const FitEstimate& e : r.estimates) {
     if (e.determined) {
-      std::snprintf(line, sizeof line, "%-8s %14.6g %14.6g %14.6g   %.6g to %.6g\n", e.name.c_str(),
-                    e.start, e.estimate, e.standardError, e.lower, e.upper);
+      std::snprintf(line, sizeof line, "%-8s %14s %14s %14s   %s to %s\n", e.name.c_str(),
+                    number(e.start).c_str(), number(e.estimate).c_str(),
+                    number(e.standardError).c_str(), number(e.lower).c_str(),
+                    number(e.upper).c_str());
     } else {
-      std::snprintf(line, sizeof line, "%-8s %14.6g %14.6g %14s   not determined\n", e.name.c_str(),
-                    e.start, e.estimate, "-");
+      std::snprintf(line, sizeof line, "%-8s %14s %14s %14s   not determined\n", e.name.c_str(),
+                    number(e.start).c_str(), number(e.estimate).c_str(), "-");
     }
     out += line;
   }
@@ -107,7 +123,7 @@ std::string fitReportText(const FitResult& r, std::string_view deck, std::string
       std::snprintf(line, sizeof line, "%-8s", r.estimates[a].name.c_str());
       out += line;
       for (std::size_t b = 0; b < r.estimates.size(); ++b) {
-        if (r.covarianceAvailable) {
+        if (r.covarianceAvailable && std::isfinite(r.correlation[a][b])) {
           std::snprintf(line, sizeof line, " %8.3f", r.correlation[a][b]);
         } else {
           std::snprintf(line, sizeof line, " %8s", "-");
@@ -133,6 +149,8 @@ std::string fitReportJson(const FitResult& r, std::string_view deck, std::string
   o += "  \"deck\": " + jsonString(deck) + ",\n";
   o += "  \"observed\": " + jsonString(observed) + ",\n";
   o += std::string("  \"converged\": ") + (r.converged ? "true" : "false") + ",\n";
+  o += std::string("  \"status\": ") + jsonString(fitStatusText(r.status)) + ",\n";
+  o += "  \"reason\": " + jsonString(r.reason) + ",\n";
   o += "  \"solver_reason\": " + jsonString(r.solverReason) + ",\n";
   o += "  \"iterations\": " + std::to_string(r.iterations) + ",\n";
   o += "  \"observations\": " + std::to_string(r.observations) + ",\n";
@@ -238,6 +256,13 @@ std::string fittedDeck(std::string_view deckText, const FitResult& r, const FitS
     }
     deckText.remove_prefix(nl == std::string_view::npos ? deckText.size() : nl + 1);
     ++lineNumber;
+    if (lineNumber == 2 && !r.converged) {
+      // The second title line says that the values are not an estimate to trust.
+      std::string title = "kaven fit: not converged: " + r.reason;
+      if (title.size() > 70) title.resize(70);
+      out += title + std::string(ending);
+      continue;
+    }
     std::vector<const Slot*> changes;
     for (const Slot& s : slots) {
       // AK moves with AK/AS too: AS stays.

@@ -198,7 +198,10 @@ class Fit(NamedTuple):
     the fit's coordinates, in the order of ``estimates`` (the logarithms of the positive values,
     HINIT as it stands); ``fitted`` is the fitted head at every observation and ``used`` whether
     it was fitted (after the warm-up); ``values`` the deck values after the fit; ``report`` the
-    whole JSON document (flags, not_determined, residual statistics, the solver's reason).
+    whole JSON document (flags, not_determined, residual statistics, the solver's reason);
+    ``status`` how the fit ended (``"converged"``, ``"not converged"``, ``"at a limit"``, ``"no
+    covariance"`` or ``"not finite"``: anything but the first is what ``kaven fit`` ends with
+    status 3 for, the numbers kept) and ``reason`` why, empty when converged.
     """
 
     converged: bool
@@ -209,6 +212,8 @@ class Fit(NamedTuple):
     used: np.ndarray
     values: dict
     report: dict
+    status: str = "converged"
+    reason: str = ""
 
 
 def fit(
@@ -251,7 +256,7 @@ def fit(
                matrix(report["correlation"]),
                np.array(report["rows"]["fitted"], dtype=np.float64),
                np.array(report["rows"]["used"], dtype=bool), dict(report["deck_values"]),
-               report)
+               report, str(report["status"]), str(report["reason"]))
 
 
 def run(

@@ -27,6 +27,7 @@ def test_the_same_numbers_as_the_command(source, kaven_program, run_program, tmp
     times, x, heads = wells(source)
     result = kaven.fit(kaven.read_deck(deck), times, heads, free=["AK", "AS"], x=x, jobs=3)
     assert result.converged
+    assert (result.status, result.reason) == ("converged", "")
     assert list(result.estimates) == ["AK/AS"]
     for e in command["estimates"]:
         got = result.estimates[e["name"]]
@@ -52,3 +53,25 @@ def test_refusals(source, change, message):
     model = kaven.read_deck(source / "examples" / "kaven" / "flood_wave_start.deck")
     with pytest.raises(ValueError, match=message):
         kaven.fit(model, **args)
+
+
+def test_a_value_at_a_limit_is_not_converged(source):
+    # Heads three times the flood wave's: more than any AK gives, so AK runs to the end of its
+    # search range; the numbers are kept and the status says why.
+    times, x, heads = wells(source)
+    model = kaven.read_deck(source / "examples" / "kaven" / "flood_wave_start.deck")
+    result = kaven.fit(model, times, 3 * heads, free=["AK"], x=x)
+    assert not result.converged
+    assert result.status == "at a limit"
+    assert result.reason.startswith("AK ran to 1e+12 times its deck value")
+    assert result.report["status"] == result.status and not result.report["converged"]
+    assert np.isfinite(result.estimates["AK"]["estimate"])
+
+
+def test_a_sigma_whose_weight_overflows_is_refused(source):
+    times, x, heads = wells(source)
+    sigma = np.full(times.size, 0.01)
+    sigma[4] = 1e-310
+    model = kaven.read_deck(source / "examples" / "kaven" / "flood_wave_start.deck")
+    with pytest.raises(ValueError, match=r"line 4: sigma 1e-310 gives a weight"):
+        kaven.fit(model, times, heads, free=["AK"], x=x, sigma=sigma)

@@ -223,6 +223,8 @@ TEST(FittedDeck, ValuesInPlaceWithinEightyColumns) {
       "100.0,2.0E-4,50.0   AK AS AB: a note that runs on and on to the end of the columns..\r\n"
       "0.0  0.0  0.0  0.0\r\n250.0  0.0  0.0    X HINIT TINIT\r\n16\r\n0\r\n";
   FitResult r;
+  r.converged = true;
+  r.status = FitStatus::Converged;
   r.AK = 1.0 / 3.0;
   r.AS = 2.0e-4;
   r.XAA = 12.5;
@@ -230,11 +232,20 @@ TEST(FittedDeck, ValuesInPlaceWithinEightyColumns) {
   FitSettings settings;
   settings.free = {"AK", "XAA", "HINIT"};
   const std::string fitted = fittedDeck(deck, r, settings);
-  EXPECT_EQ(fitted,
-            "title one\r\ntitle two\r\n0  0.25  1\r\n0  0  1\r\n"
-            "50.0  0.0  12.5  5280.0       XZERO XLL XAA XSTREAM\r\n"
-            "0.3333333333333333  2.0E-4  50.0\r\n"
-            "0.0  0.0  0.0  0.0\r\n250.0  -0.125  0.0            X HINIT TINIT\r\n16\r\n0\r\n");
+  const std::string rest =
+      "0  0.25  1\r\n0  0  1\r\n"
+      "50.0  0.0  12.5  5280.0       XZERO XLL XAA XSTREAM\r\n"
+      "0.3333333333333333  2.0E-4  50.0\r\n"
+      "0.0  0.0  0.0  0.0\r\n250.0  -0.125  0.0            X HINIT TINIT\r\n16\r\n0\r\n";
+  EXPECT_EQ(fitted, "title one\r\ntitle two\r\n" + rest);
+  // Not converged: the second title line says so and why, cut to the title's 70 columns.
+  r.converged = false;
+  r.status = FitStatus::AtLimit;
+  r.reason = "XAA ran to 1e+12 times its deck value, the end of its search range: the data";
+  EXPECT_EQ(
+      fittedDeck(deck, r, settings),
+      "title one\r\nkaven fit: not converged: XAA ran to 1e+12 times its deck value, the e\r\n" +
+          rest);
 }
 
 // Each fault of an observed file: its line and what is wrong.
@@ -429,6 +440,74 @@ TEST(FitSynthetic, HuberLossAndWarmUp) {
   }
   EXPECT_EQ(robust.observations + skipped, static_cast<int>(s.rows.size()));
   EXPECT_GT(skipped, 0);
+}
+
+// Rows whose weight or weighted residual would overflow or vanish in the solver's squares are
+// refused before the fit, by their line; the rest of the record is sound.
+TEST(FitSynthetic, RowsTheSolverCannotWeighAreRefused) {
+  Synthetic s(24 * 10, 4);
+  struct Case {
+    double sigma, head;
+    const char* message;
+  };
+  const Case cases[] = {
+      {1e-310, 0.0,
+       "line 7: sigma 1e-310 gives a weight (1/sigma)^2 that is not a finite "
+       "normal number"},
+      {1e-320, 0.0,
+       "line 7: sigma 1e-320 gives a weight (1/sigma)^2 that is not a finite "
+       "normal number"},
+      {1e-300, 0.0,
+       "line 7: sigma 1e-300 gives a weight (1/sigma)^2 that is not a finite "
+       "normal number"},
+      {1e160, 0.0,
+       "line 7: sigma 1e+160 gives a weight (1/sigma)^2 that is not a finite "
+       "normal number"},
+      {0.1, 1e308, "line 7: the weighted residual (head 1e+308 less the start's "},
+      {0.1, -1e308, "line 7: the weighted residual (head -1e+308 less the start's "},
+  };
+  FitSettings settings;
+  settings.free = {"AK", "XAA"};
+  for (const Case& c : cases) {
+    std::vector<Observation> rows = s.rows;
+    rows[5].line = 7;
+    rows[5].sigma = c.sigma;
+    if (c.head != 0.0) rows[5].head = c.head;
+    FitResult r;
+    EXPECT_EQ(fitDeck(*s.truth, rows, settings, r).substr(0, std::string(c.message).size()),
+              c.message)
+        << c.sigma;
+  }
+  // A sigma of 1e-150 weighs 1e300: large, but the solver's numbers stay finite.
+  std::vector<Observation> rows = s.rows;
+  for (Observation& o : rows) o.sigma = 1e-150;
+  FitResult r;
+  EXPECT_EQ(fitDeck(*s.truth, rows, settings, r), "");
+}
+
+// Heads the model cannot reach (three times the true swings: more than the stage gives any
+// well): the streambank's resistance runs to the end of its search range, and the fit says so,
+// numbers kept; a fit with no degrees of freedom left has no covariance. Neither is converged.
+TEST(FitSynthetic, PlateausAndMissingCovariancesAreNotConverged) {
+  Synthetic s(24 * 10, 6);
+  std::vector<Observation> high = s.rows;
+  for (Observation& o : high) o.head *= 3.0;
+  FitSettings settings;
+  settings.free = {"AK", "XAA"};
+  FitResult r;
+  ASSERT_EQ(fitDeck(*s.truth, high, settings, r), "");
+  EXPECT_FALSE(r.converged);
+  EXPECT_EQ(r.status, FitStatus::AtLimit) << r.reason;
+  EXPECT_EQ(r.reason.rfind("XAA ran to 1e-12 times its deck value", 0), 0U) << r.reason;
+  EXPECT_TRUE(std::isfinite(r.AK) && std::isfinite(r.XAA));
+
+  const std::vector<Observation> two(s.rows.begin(), s.rows.begin() + 2);
+  FitResult exact;
+  ASSERT_EQ(fitDeck(*s.truth, two, settings, exact), "");
+  EXPECT_EQ(exact.degreesOfFreedom, 0);
+  EXPECT_EQ(exact.status, FitStatus::NoCovariance) << exact.reason;
+  EXPECT_FALSE(exact.converged);
+  EXPECT_EQ(std::string(fitStatusText(exact.status)), "no covariance");
 }
 
 }  // namespace
