@@ -8,7 +8,8 @@ set(CMAKE_INSTALL_DOCDIR share/doc/${GWT_PACKAGE_NAME}
     CACHE PATH "Documentation directory (DATAROOTDIR/doc/${GWT_PACKAGE_NAME})")
 include(GNUInstallDirs)
 
-install(TARGETS tidegen kaven RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# kaven-fit beside kaven: `kaven fit` runs it from kaven's own directory.
+install(TARGETS tidegen kaven kaven-fit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The plot tools are installed without their .py suffix, as commands. Their first line names
 # the interpreter that has Debian's python3-matplotlib, /usr/bin/python3, in the sources too: a
@@ -53,6 +54,11 @@ install(CODE "
                     \"${CMAKE_INSTALL_BINDIR}\" \"${CMAKE_INSTALL_MANDIR}\"
                     \"${PROJECT_VERSION}\" \"${GWT_INSTALL_PYTHON}\" \"${GWT_MAN_PAGES}\"
                     \"${GWT_GZIP}\")")
+# kaven-fit's page is kaven's (its section FIT), as a link.
+install(CODE "
+  file(CREATE_LINK kaven.1.gz
+       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/kaven-fit.1.gz\"
+       SYMBOLIC)")
 
 # The package changelog's newest entry is the version being built.
 file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog changelog_head LIMIT_COUNT 1)

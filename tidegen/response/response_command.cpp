@@ -177,12 +177,13 @@ std::string checkPressureLags(const std::string& text, ResponseOptions& o) {
 // A failed write: the temporaries go, the old files stay, the failed file reported and every
 // other file named.
 int failOutputs(const std::vector<std::pair<std::string, std::string>>& outputs, const int& number,
-                const std::size_t& failed, const int& openError) {
+                const std::size_t& failed, const int& openError, const int& writeError = 0) {
   const std::string& name = outputs[failed].first;
   const bool console = name == "-";
   rec::printIoError(number, console ? rec::CONSOLE_OUTPUT_UNIT : TIDE_OUTPUT_UNIT,
                     console ? rec::CONSOLE_OUTPUT_NAME : std::string_view(name));
   if (!console) rec::printOpenReason(name, openError, true);
+  rec::printWriteReason(console ? rec::CONSOLE_OUTPUT_NAME : std::string_view(name), writeError);
   rec::discardOutputs();
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     if (k != failed && outputs[k].first != "-") {
@@ -215,7 +216,7 @@ int writeOutputs(const std::vector<std::pair<std::string, std::string>>& outputs
       out.holdFailures = true;
       rec::writeRecordBlock(out, text);
       rec::closeOutput(out);
-      if (out.failed) return failOutputs(outputs, rec::ERR_WRITE, k, 0);
+      if (out.failed) return failOutputs(outputs, rec::ERR_WRITE, k, 0, out.writeError);
     }
     if (!console && !rec::commitOutputs()) return cmdline::BAD_USAGE_STATUS;
   }
