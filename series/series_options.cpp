@@ -64,7 +64,8 @@ std::string applySeriesOption(std::string_view name, const std::string& value,
     return fault(name, value, problem, expected);
   };
   const auto column = [&](std::string& target) -> std::string {
-    if (trimmed(value).empty()) return fault(name, value, "is no column", "a column name or number");
+    if (trimmed(value).empty())
+      return fault(name, value, "is no column", "a column name or number");
     target = std::string(trimmed(value));
     return {};
   };
