@@ -224,6 +224,7 @@ std::string fit(const py::tuple& values, const Column& time, const Column& stage
     o.head = obsHead.at(i);
     o.x = obsX ? obsX->at(i) : model->X;
     o.sigma = obsSigma ? obsSigma->at(i) : 1.0;
+    o.sigmaGiven = obsSigma.has_value();
     o.line = static_cast<int>(i);
   }
   kaven::FitSettings settings;
