@@ -97,7 +97,7 @@ def test_models_and_inversions():
                             "below 100000"),
     (dict(storativity=2.0), 'storativity: "2" is out of range; expected a value above 0 and '
                             "below 1"),
-    (dict(pressure_lags=745), 'pressure_lags: "745" is out of range; expected hours from 0 to '
+    (dict(pressure_lags=745), 'pressure_lags: expected "auto", "auto:HOURS" or hours from 0 to '
                               "744"),
     (dict(drift_degree=11), 'drift_degree: "11" is out of range; expected a whole number from 0 '
                             "to 10"),
