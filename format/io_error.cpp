@@ -154,6 +154,22 @@ void failIo(int number, int unit, std::string_view fileName) {
 #endif
 }
 
+void failIo(int number, int unit, std::string_view fileName, std::string_view reason) {
+#ifdef REC_LIBRARY
+  failureText.clear();
+  failureFile.clear();
+  std::string text = ioErrorText(number, unit, fileName);
+  text += "; ";
+  text += reason;
+  throw ProgramEnd{number, std::move(text), std::string(fileName)};
+#else
+  flushConsoleQuietly();
+  printIoError(number, unit, fileName);
+  printProgramLine(reason);
+  endProgram(number);
+#endif
+}
+
 std::string_view trimmedName(std::string_view name) {
   while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);

@@ -60,6 +60,10 @@ void printProgramLine(std::string_view text);
 // failed), then the error line, then the program ends with the number as its status.
 [[noreturn]] void failIo(int number, int unit, std::string_view fileName);
 
+// The same report with one more line after it, "<program>: <reason>" (the options modes' reason
+// of a failed write). In the library build the reason follows the report's text after "; ".
+[[noreturn]] void failIo(int number, int unit, std::string_view fileName, std::string_view reason);
+
 // A file name as the opens use and report it: without its leading and trailing blanks.
 std::string_view trimmedName(std::string_view name);
 

@@ -104,6 +104,16 @@ void printOpenReason(std::string_view name, int error, bool writing) {
   printProgramLine(openFailureReason(name, error, writing));
 }
 
+std::string writeFailureReason(std::string_view name, int error) {
+  if (error != EFBIG) return {};
+  return "cannot write " + std::string(name) + ": the limit on file size (ulimit -f) is reached";
+}
+
+void printWriteReason(std::string_view name, int error) {
+  const std::string why = writeFailureReason(name, error);
+  if (reasonsOn && !why.empty()) printProgramLine(why);
+}
+
 void failOpen(int number, int unit, std::string_view name, int error, bool writing) {
   // The dialogs' report, exactly as failIo makes it.
   if (!reasonsOn || error == 0) failIo(number, unit, name);

@@ -22,6 +22,13 @@ std::string openFailureReason(std::string_view name, int error, bool writing);
 // failure has an errno.
 void printOpenReason(std::string_view name, int error, bool writing);
 
+// The reason of a failed write for the line after its report, where the report alone does not
+// tell it (a file that reached the limit on file size, ulimit -f: "cannot write NAME: the limit on
+// file size (ulimit -f) is reached"); empty for every other errno. The same line on standard
+// error, when the reasons are on and there is one.
+std::string writeFailureReason(std::string_view name, int error);
+void printWriteReason(std::string_view name, int error);
+
 // The report of an open that failed and the end of the program, with the reason line between
 // them when the reasons are on.
 [[noreturn]] void failOpen(int number, int unit, std::string_view name, int error, bool writing);

@@ -4,6 +4,7 @@
 // record_writer.cpp; output_files.h is the seam between the two.
 #include "format/output_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -12,13 +13,16 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -243,9 +247,11 @@ void handOverAtExit() {
 // its temporary goes, and the old file stays as it was. Then the write-error report ends the
 // program; with holdFailures the unit is only marked failed and the caller reports it.
 void failWrite(OutputUnit& out) {
+  const int cause = errno;  // of the write that failed, before the closes below change it
   out.pending.clear();
   if (out.holdFailures) {
     out.failed = true;
+    out.writeError = cause;
     if (out.stream != nullptr && !out.console) {
       if (isRegistered(out)) {
         const std::lock_guard<std::mutex> lock(tableLock);
@@ -274,6 +280,11 @@ void failWrite(OutputUnit& out) {
     if (out.ownsStream) (void)std::fclose(out.stream);
     out.stream = nullptr;
   }
+  // A file that reached the process's limit on file size (ulimit -f; SIGXFSZ is ignored, so the
+  // write fails with EFBIG) gets its reason named in the options modes: nothing else tells it
+  // from a full disk.
+  const std::string why = writeFailureReason(out.name, cause);
+  if (openReasonsOn() && !why.empty()) failIo(ERR_WRITE, out.unit, out.name, why);
   failIo(ERR_WRITE, out.unit, out.name);
 }
 
@@ -307,9 +318,99 @@ std::string temporaryNameFor(const FileIdentity& id) {
   return name;
 }
 
+// The part of a temporary's name after its folder, ".NAME.PID-N.part": NAME and PID, or false for
+// any other name.
+bool parseTemporaryName(std::string_view entry, std::string_view& base, long long& pid) {
+  constexpr std::string_view SUFFIX = ".part";
+  if (entry.size() < 1 + SUFFIX.size() || entry.front() != '.' || !entry.ends_with(SUFFIX)) {
+    return false;
+  }
+  entry = entry.substr(1, entry.size() - 1 - SUFFIX.size());  // NAME.PID-N
+  const std::size_t dot = entry.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view tail = entry.substr(dot + 1);
+  const std::size_t dash = tail.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == tail.size()) return false;
+  const char* end = tail.data() + dash;
+  const auto [pidEnd, pidError] = std::from_chars(tail.data(), end, pid);
+  if (pidError != std::errc{} || pidEnd != end || pid <= 0) return false;
+  for (const char c : tail.substr(dash + 1)) {
+    if (c < '0' || c > '9') return false;
+  }
+  base = entry.substr(0, dot);
+  return true;
+}
+
+// Temporaries that a run stopped on the spot (SIGKILL, a power cut) left beside their files. One
+// whose process is gone (kill says ESRCH), that is this user's and that nobody has written for ten
+// minutes is removed when a later run replaces its file: a temporary of a live run, or of a run
+// on another machine that shares the folder, stays. Each folder is read once per run, its
+// candidates kept by file name, so that the last of 100,000 files in one folder costs what the
+// first did.
+constexpr std::time_t STALE_AFTER_SECONDS = 10 * 60;
+std::mutex staleLock;
+std::unordered_map<std::string, std::unordered_map<std::string, std::vector<std::string>>>
+    staleCandidates;  // folder -> file name -> temporaries' entries
+
+void readTemporariesOf(const std::string& folder,
+                       std::unordered_map<std::string, std::vector<std::string>>& byName) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* d = ::readdir(dir)) {
+    std::string_view base;
+    long long pid = 0;
+    if (parseTemporaryName(d->d_name, base, pid)) byName[std::string(base)].emplace_back(d->d_name);
+  }
+  (void)::closedir(dir);
+}
+
+bool isStaleTemporary(const std::string& path, std::string_view entry) {
+  std::string_view base;
+  long long pid = 0;
+  if (!parseTemporaryName(entry, base, pid) || pid == ::getpid()) return false;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    return false;
+  }
+  if (std::time(nullptr) - st.st_mtime < STALE_AFTER_SECONDS) return false;
+  if (pid > static_cast<long long>(INT32_MAX)) return true;  // no such process can be
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+void removeStaleTemporaries(const FileIdentity& id) {
+  const std::size_t slash = id.resolved.rfind('/');
+  const std::string prefix = slash == std::string::npos ? "" : id.resolved.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? id.resolved : id.resolved.substr(slash + 1);
+  const std::lock_guard<std::mutex> lock(staleLock);
+  auto [folder, fresh] = staleCandidates.try_emplace(id.folder);
+  if (fresh) readTemporariesOf(id.folder, folder->second);
+  const auto found = folder->second.find(base);
+  if (found == folder->second.end()) return;
+  for (const std::string& entry : found->second) {
+    const std::string path = prefix + entry;
+    if (isStaleTemporary(path, entry)) (void)::unlink(path.c_str());
+  }
+  folder->second.erase(found);
+}
+
+// Whether an existing file may be replaced by this process: a folder with the sticky bit (as the
+// system's temporary folder) lets only the file's owner, the folder's owner or a privileged user
+// exchange it, and the exchange is the last step of a run: found out then, it would fail the
+// whole run. Such a file is written in place.
+bool stickyFolderAllows(const FileIdentity& id, const struct stat& old) {
+  struct stat folder {};
+  if (::stat(id.folder.c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return true;
+  const uid_t me = ::geteuid();
+  return me == 0 || me == old.st_uid || me == folder.st_uid;
+}
+
 // Opens the temporary for a regular file or a name where none is yet: null where the folder takes
-// none (read-only, a name too long for another part), and the file is written in place.
+// none (read-only, a name too long for another part), and the file is written in place. The
+// replacement of an existing file keeps its owner and group, or it is not made: a file the process
+// does not own whose owner or group it cannot give (a group-shared file written by a member) is
+// written in place too, so that the others keep their access.
 std::FILE* openTemporary(const FileIdentity& id, const struct stat& old, std::string& temporary) {
+  if (id.exists && !stickyFolderAllows(id, old)) return nullptr;
   for (int attempt = 0; attempt < 8; ++attempt) {
     temporary = temporaryNameFor(id);
     errno = 0;
@@ -321,11 +422,16 @@ std::FILE* openTemporary(const FileIdentity& id, const struct stat& old, std::st
         return stream;
       }
       if (id.exists) {
-        // The old file's mode, and its owner where the process may give it.
-        (void)::fchmod(::fileno(stream), old.st_mode & 07777);
-        if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
-          (void)!::fchown(::fileno(stream), old.st_uid, old.st_gid);
+        // The old file's owner and group, then its mode (a change of owner clears the set-ID
+        // bits).
+        if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+            ::fchown(::fileno(stream), old.st_uid, old.st_gid) != 0 && old.st_uid != ::geteuid()) {
+          (void)std::fclose(stream);
+          (void)::unlink(temporary.c_str());
+          temporary.clear();
+          return nullptr;
         }
+        (void)::fchmod(::fileno(stream), old.st_mode & 07777);
       }
       return stream;
     }
@@ -333,6 +439,43 @@ std::FILE* openTemporary(const FileIdentity& id, const struct stat& old, std::st
   }
   temporary.clear();
   return nullptr;
+}
+
+// An existing file written in place is opened without O_CREAT, which a folder protected against
+// creating over other users' files (fs.protected_regular) would refuse; a new one is created.
+std::FILE* openInPlace(const std::string& name, bool existed) {
+  if (!existed) return std::fopen(name.c_str(), "ab");
+  const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = ::fdopen(fd, "ab");
+  if (stream == nullptr) {
+    const int error = errno;
+    (void)::close(fd);
+    errno = error;
+  }
+  return stream;
+}
+
+// The descriptor that a name of the process's own descriptors stands for (/dev/stdout,
+// /dev/stderr, /dev/stdin, /dev/fd/N, /proc/self/fd/N), or -1 for any other name. Such a name is
+// written through the descriptor, as `-` is: followed as a link, it would reach the file that
+// the descriptor has open (`>> log.txt`), and the replacement would take that file's place.
+int descriptorNamed(std::string_view name) {
+  if (name == "/dev/stdin") return STDIN_FILENO;
+  if (name == "/dev/stdout") return STDOUT_FILENO;
+  if (name == "/dev/stderr") return STDERR_FILENO;
+  for (const std::string_view folder :
+       {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+    if (!name.starts_with(folder) || name.size() == folder.size()) continue;
+    const std::string_view digits = name.substr(folder.size());
+    int descriptor = -1;
+    const auto [end, ec] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), descriptor);
+    if (ec == std::errc{} && end == digits.data() + digits.size() && descriptor >= 0) {
+      return descriptor;
+    }
+  }
+  return -1;
 }
 
 // A unit set up to take a file's records, CR LF at their ends, under its number and name.
@@ -345,51 +488,21 @@ void startFileUnit(OutputUnit& out, int unit, std::string_view name) {
   out.ownsStream = true;
   out.gotRecord = false;
   out.failed = false;
+  out.writeError = 0;
   out.emptyOnFirstRecord = false;
   out.pending.clear();
   out.pending.reserve(PENDING_CAPACITY);
-  ignoreBrokenPipes();
+  ignoreWriteSignals();
 }
 
 }  // namespace
 
-int tryOpenForWriting(OutputUnit& out, int unit, std::string_view name, int& error) {
-  if (out.stream != nullptr && !out.console) closeOutput(out);
-  startFileUnit(out, unit, trimmedName(name));
-  error = 0;
-  // A name holding a NUL would open the file named by its first part.
-  if (out.name.find('\0') != std::string::npos) return ERR_OPEN_FAILURE;
-  if (isConsoleInputFile(out.name)) return ERR_OPEN_FAILURE;
+namespace {
 
-  const FileIdentity id = identifyTarget(out.name);
-  struct stat old {};
-  const bool existed = id.exists && ::stat(id.resolved.c_str(), &old) == 0;
-  // A file the user may not write is not replaced either: refused as its open in place would be.
-  if (existed && S_ISREG(old.st_mode) && ::access(id.resolved.c_str(), W_OK) != 0) {
-    error = errno;
-    return openFailureNumber(error);
-  }
-  const bool replaceable = !existed || (S_ISREG(old.st_mode) && old.st_nlink == 1);
-  std::string temporary;
-  std::FILE* stream = nullptr;
-  // The temporary is made and entered in the table under the lock, so that a signal taken in
-  // between cannot leave it behind.
-  std::unique_lock<std::mutex> lock(tableLock);
-  if (replaceable) stream = openTemporary(id, old, temporary);
-  if (stream == nullptr) {
-    // In place: opened without being emptied, so that an existing file loses its contents only
-    // when the first record goes into it. Until then every write goes to the end, which is then
-    // its start.
-    errno = 0;
-    stream = std::fopen(out.name.c_str(), "ab");
-    if (stream == nullptr) {
-      error = errno;
-      return openFailureNumber(error);
-    }
-    struct stat file {};
-    out.emptyOnFirstRecord =
-        ::fstat(::fileno(stream), &file) == 0 && S_ISREG(file.st_mode) && file.st_size > 0;
-  }
+// Hands the open stream to the unit and enters it among the run's files (the caller holds the
+// lock): `temporary` empty for a file written in place.
+void enterInTable(OutputUnit& out, int unit, std::FILE* stream, std::string temporary,
+                  const std::string& target, bool existed, bool regular) {
   out.stream = stream;
   // The records are gathered in `pending` and handed over a block at a time; a second buffer
   // in the C stream would only delay a write failure to the close.
@@ -408,18 +521,88 @@ int tryOpenForWriting(OutputUnit& out, int unit, std::string_view name, int& err
   e.number = unit;
   e.name = out.name;
   e.temporary = std::move(temporary);
-  e.target = id.resolved;
+  e.target = target;
   e.existed = existed;
-  e.regular = !existed || S_ISREG(old.st_mode);
+  e.regular = regular;
   e.inPlace = e.temporary.empty();
   out.slot = slot;
-  lock.unlock();
 #ifndef REC_LIBRARY
   if (!exitHandOverSet) {
     exitHandOverSet = true;
     std::atexit(handOverAtExit);
   }
 #endif
+}
+
+}  // namespace
+
+int tryOpenForWriting(OutputUnit& out, int unit, std::string_view name, int& error) {
+  if (out.stream != nullptr && !out.console) closeOutput(out);
+  startFileUnit(out, unit, trimmedName(name));
+  error = 0;
+  // A name holding a NUL would open the file named by its first part.
+  if (out.name.find('\0') != std::string::npos) return ERR_OPEN_FAILURE;
+  if (isConsoleInputFile(out.name)) return ERR_OPEN_FAILURE;
+
+  const int descriptor = descriptorNamed(out.name);
+  if (descriptor >= 0) {
+    // A duplicate of the descriptor, never a second open: the file it has open is neither
+    // replaced nor emptied, and the records go where the descriptor writes (at the end for
+    // `>>`). Closing the unit closes the duplicate only.
+    errno = 0;
+    const int copy = ::dup(descriptor);
+    std::FILE* stream = copy < 0 ? nullptr : ::fdopen(copy, "wb");
+    if (stream == nullptr) {
+      error = errno;
+      if (copy >= 0) (void)::close(copy);
+      return openFailureNumber(error);
+    }
+    const std::lock_guard<std::mutex> lock(tableLock);
+    enterInTable(out, unit, stream, std::string(), out.name, true, false);
+    return 0;
+  }
+  {
+    // A loop of symbolic links reaches no file: refused with the system's reason, as the shell
+    // refuses it, rather than replaced by a regular file.
+    struct stat reached {};
+    if (::stat(out.name.c_str(), &reached) != 0 && errno == ELOOP) {
+      error = ELOOP;
+      return openFailureNumber(error);
+    }
+  }
+
+  const FileIdentity id = identifyTarget(out.name);
+  struct stat old {};
+  const bool existed = id.exists && ::stat(id.resolved.c_str(), &old) == 0;
+  // A file the user may not write is not replaced either: refused as its open in place would be.
+  if (existed && S_ISREG(old.st_mode) && ::access(id.resolved.c_str(), W_OK) != 0) {
+    error = errno;
+    return openFailureNumber(error);
+  }
+  const bool replaceable = !existed || (S_ISREG(old.st_mode) && old.st_nlink == 1);
+  if (replaceable) removeStaleTemporaries(id);
+  std::string temporary;
+  std::FILE* stream = nullptr;
+  // The temporary is made and entered in the table under the lock, so that a signal taken in
+  // between cannot leave it behind.
+  std::unique_lock<std::mutex> lock(tableLock);
+  if (replaceable) stream = openTemporary(id, old, temporary);
+  if (stream == nullptr) {
+    // In place: opened without being emptied, so that an existing file loses its contents only
+    // when the first record goes into it. Until then every write goes to the end, which is then
+    // its start.
+    errno = 0;
+    stream = openInPlace(out.name, existed);
+    if (stream == nullptr) {
+      error = errno;
+      return openFailureNumber(error);
+    }
+    struct stat file {};
+    out.emptyOnFirstRecord =
+        ::fstat(::fileno(stream), &file) == 0 && S_ISREG(file.st_mode) && file.st_size > 0;
+  }
+  enterInTable(out, unit, stream, std::move(temporary), id.resolved, existed,
+               !existed || S_ISREG(old.st_mode));
   return 0;
 }
 
@@ -543,6 +726,7 @@ OutputUnit::OutputUnit(OutputUnit&& other) noexcept
       gotRecord(other.gotRecord),
       holdFailures(other.holdFailures),
       failed(other.failed),
+      writeError(other.writeError),
       slot(other.slot) {
   if (slot != NO_SLOT) {
     const std::lock_guard<std::mutex> lock(tableLock);
@@ -568,6 +752,7 @@ OutputUnit& OutputUnit::operator=(OutputUnit&& other) noexcept {
   gotRecord = other.gotRecord;
   holdFailures = other.holdFailures;
   failed = other.failed;
+  writeError = other.writeError;
   slot = other.slot;
   if (slot != NO_SLOT) {
     const std::lock_guard<std::mutex> lock(tableLock);
@@ -606,6 +791,7 @@ void closeFile(OutputUnit& out, bool failedRun) {
   }
   std::FILE* stream = out.stream;
   const bool closed = out.ownsStream ? std::fclose(stream) == 0 : std::fflush(stream) == 0;
+  const int closeError = closed ? 0 : errno;
   out.stream = nullptr;
   bool committed = true;
   if (isRegistered(out)) {
@@ -629,8 +815,11 @@ void closeFile(OutputUnit& out, bool failedRun) {
   if (closed && committed) return;
   if (out.holdFailures) {
     out.failed = true;
+    out.writeError = closeError;
     return;
   }
+  const std::string why = writeFailureReason(out.name, closeError);
+  if (openReasonsOn() && !why.empty()) failIo(ERR_WRITE, out.unit, out.name, why);
   failIo(ERR_WRITE, out.unit, out.name);
 }
 

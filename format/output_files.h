@@ -14,7 +14,7 @@ constexpr std::size_t PENDING_CAPACITY = 64 * 1024;
 
 // The writer's side.
 void drainPending(OutputUnit& out);  // hands a unit's buffered bytes to its stream
-void ignoreBrokenPipes();            // with the first console or file unit: SIGPIPE ignored
+void ignoreWriteSignals();  // with the first console or file unit: SIGPIPE, SIGXFSZ ignored
 
 // The file table's side.
 bool emptyBeforeFirstRecord(OutputUnit& out);  // empties a file written in place, once

@@ -444,12 +444,14 @@ void drainPending(OutputUnit& out) {
 }
 
 // Writing to a pipe whose reader has gone (the console piped into `head -c 320`, say) is a
-// failed write with its report 38, not a death by SIGPIPE without a word; set up with the
-// first console or file unit.
+// failed write with its report 38, not a death by SIGPIPE without a word; so is a file that
+// reaches the limit on file size (`ulimit -f`), not a death by SIGXFSZ that leaves its
+// temporary behind. Set up with the first console or file unit.
 // The library build leaves the signals to the program it is part of (Python ignores SIGPIPE).
-void ignoreBrokenPipes() {
+void ignoreWriteSignals() {
 #ifndef REC_LIBRARY
-  static const bool ignored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  static const bool ignored =
+      std::signal(SIGPIPE, SIG_IGN) != SIG_ERR && std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
   (void)ignored;
 #endif
 }
@@ -595,7 +597,7 @@ OutputUnit& consoleOutput() {
     console.stream = stdout;
     console.console = true;
     console.pending.reserve(PENDING_CAPACITY);
-    ignoreBrokenPipes();
+    ignoreWriteSignals();
     // Reading the console hands these records on first.
     tieConsoleOutput(console.pending, console.stream);
     return true;

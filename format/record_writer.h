@@ -58,6 +58,7 @@ struct OutputUnit {
   // program with the report: for files written on worker threads, reported by their caller.
   bool holdFailures = false;
   bool failed = false;
+  int writeError = 0;  // the errno of the failed write or close, for the options modes' reason
   std::size_t slot = static_cast<std::size_t>(-1);  // its entry among the run's output files
 
   OutputUnit() = default;

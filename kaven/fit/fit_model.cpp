@@ -11,7 +11,9 @@
 #include <system_error>
 #include <thread>
 
+#include "kaven/model/stress_convolution.h"
 #include "kaven/model/unit_responses.h"
+#include "kaven/run/run_driver.h"
 
 namespace kaven {
 namespace {
@@ -145,12 +147,22 @@ void FitForwardModel::responses(int well, int firstLag, int lastLag) {
   const std::size_t perWell = 1 + properties_.size();
   std::vector<double>* cols = &columns_[static_cast<std::size_t>(well) * perWell];
   double d[SENSITIVITY_PARAMETERS];
+  const double X = wellX_[static_cast<std::size_t>(well)];
+  InputModel& m = *model_;
+  DimensionlessParameters params;
+  const double deckX = m.X;
+  m.X = X;
+  deriveParameters(m, params);
+  m.X = deckX;
   for (int j = firstLag; j <= lastLag; ++j) {
+    // The heads are a deck run's; the dual numbers give the derivatives only.
+    cols[0][static_cast<std::size_t>(j)] = unitHeadResponse(lagTime(m, j), m, params, weights_);
+    if (properties_.empty()) continue;
     double h = 0.0;
-    headSensitivities(j, wellX_[static_cast<std::size_t>(well)], *model_, weights_, h, d);
-    cols[0][static_cast<std::size_t>(j)] = h;
+    headSensitivities(j, X, m, weights_, properties_.data(), static_cast<int>(properties_.size()),
+                      h, d);
     for (std::size_t n = 0; n < properties_.size(); ++n) {
-      cols[n + 1][static_cast<std::size_t>(j)] = d[properties_[n]];
+      cols[n + 1][static_cast<std::size_t>(j)] = d[n];
     }
   }
 }

@@ -1,4 +1,5 @@
-// Stehfest weights and the Laplace-domain unit step responses of the stream-aquifer system.
+// Stehfest weights and the unit step responses of the stream-aquifer system, the transforms
+// inverted in double arithmetic.
 
 #include "kaven/model/unit_responses.h"
 
@@ -6,16 +7,11 @@
 #include <cstdint>
 #include <limits>
 
+#include "kaven/model/head_transform.h"
+
 namespace kaven {
 
 namespace {
-
-// The inversion constant of the Stehfest formula.
-constexpr double LN2 = 0.6931471805599453;
-
-// exp(-708.0) is about 3.3e-308, the smallest decay factor kept above zero: a well far out in
-// the aquifer still sees a tiny positive factor rather than an underflow.
-constexpr double MAX_DECAY_ARGUMENT = 708.0;
 
 constexpr int MAX_HALF_TERMS = MAX_STEHFEST_TERMS / 2;
 
@@ -79,60 +75,22 @@ void unitResponses(double tD, const InputModel& model, const DimensionlessParame
     return;
   }
 
-  const double* V = weights.V;
-  const double XD = params.XD;
-  const double W = params.XLLD;  // aquifer width, in stream half widths
-  const double c = params.XAAD;  // streambank leakance, in stream half widths
+  const transform::Dimensionless<double> d{
+      tD, params.XD, params.XLLD, params.XAAD, params.GAMMA1, params.SIGMA1, params.SIGMAP};
+  transform::invert<true>(model.IAQ, model.IXL, NS, weights.V, d, head, seepage);
+}
 
-  double SH = 0.0;
-  double SQ = 0.0;
-  for (int i = 1; i <= NS; ++i) {
-    const double p = (static_cast<double>(i) * LN2) / tD;
-
-    // Leakage through the aquitard, by aquifer type; zero for a confined aquifer, whose
-    // aquitard parameters are not read.
-    double L = 0.0;
-    if (model.IAQ >= 1) {
-      const double GG = params.GAMMA1 * params.GAMMA1;
-      const double u = std::sqrt((params.SIGMA1 * p) / GG);
-      if (model.IAQ == 1) {
-        L = (GG * u) / std::tanh(u);
-      } else if (model.IAQ == 2) {
-        L = (GG * u) * std::tanh(u);
-      } else {
-        // Written the long way, in the order the printed results depend on.
-        const double t = std::tanh(u);
-        L = ((GG * u) * ((t * GG) * u + p / params.SIGMAP)) / (GG * u + (t * p) / params.SIGMAP);
-      }
-    }
-
-    const double q = std::sqrt(p + L);
-
-    // Far-boundary factor E, streambank denominator D and bank gradient F. The finite width
-    // keeps the exponential forms: e1 and e2 are not limited.
-    double E = 1.0;
-    double D = 0.0;
-    double F = 0.0;
-    if (model.IXL == 1) {
-      const double e1 = std::exp(-2.0 * q * (W - XD));
-      const double e2 = std::exp(-2.0 * q * (W - 1.0));
-      E = (1.0 + e1) / (1.0 + e2);
-      D = p * (1.0 + c * q * std::tanh(q * (W - 1.0)));
-      F = -q * (1.0 - e2) / ((1.0 + e2) * D);
-    } else {
-      D = p * (1.0 + c * q);
-      F = -q / D;
-    }
-
-    // Decay from the streambank to the well; capped above, not below (XD < 1 gives a < 0).
-    double a = q * (XD - 1.0);
-    if (a > MAX_DECAY_ARGUMENT) a = MAX_DECAY_ARGUMENT;
-
-    SH = SH + (std::exp(-a) * E / D) * V[i];
-    SQ = SQ + V[i] * F;
-  }
-  head = (SH * LN2) / tD;
-  seepage = (SQ * LN2) / tD;
+double unitHeadResponse(double tD, const InputModel& model, const DimensionlessParameters& params,
+                        const StehfestWeights& weights) {
+  const int NS = model.NS;
+  if (NS < 1) return 0.0;
+  if (NS > MAX_STEHFEST_TERMS) return std::numeric_limits<double>::quiet_NaN();
+  const transform::Dimensionless<double> d{
+      tD, params.XD, params.XLLD, params.XAAD, params.GAMMA1, params.SIGMA1, params.SIGMAP};
+  double head = 0.0;
+  double unused = 0.0;
+  transform::invert<false>(model.IAQ, model.IXL, NS, weights.V, d, head, unused);
+  return head;
 }
 
 }  // namespace kaven

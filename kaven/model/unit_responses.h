@@ -17,4 +17,9 @@ void stehfestWeights(int NS, StehfestWeights& weights);
 void unitResponses(double tD, const InputModel& model, const DimensionlessParameters& params,
                    const StehfestWeights& weights, double& head, double& seepage);
 
+// The head response alone, the same bits as unitResponses' head (the seepage's operations are
+// left out, not reordered). For the fit, which models heads only.
+double unitHeadResponse(double tD, const InputModel& model, const DimensionlessParameters& params,
+                        const StehfestWeights& weights);
+
 }  // namespace kaven

@@ -9,83 +9,90 @@
 
 #include <ceres/jet.h>
 
+#include <utility>
+
+#include "kaven/model/head_transform.h"
+
 namespace kaven {
 namespace {
 
-using Dual = ceres::Jet<double, SENSITIVITY_PARAMETERS>;
+// The deck value of a property.
+double propertyValue(const InputModel& m, int property) {
+  switch (property) {
+    case SENS_AK:
+      return m.AK;
+    case SENS_AS:
+      return m.AS;
+    case SENS_XAA:
+      return m.XAA;
+    case SENS_AKT:
+      return m.AKT;
+    case SENS_AST:
+      return m.AST;
+    case SENS_ABT:
+      return m.ABT;
+    default:
+      return m.ASYT;
+  }
+}
 
-constexpr double LN2 = 0.6931471805599453;
-constexpr double MAX_DECAY_ARGUMENT = 708.0;
+// The head response with N derivatives: the properties listed carry d P / d ln P = P in their
+// slot, the others are constants.
+template <int N>
+void sensitivitiesOf(int j, double X, const InputModel& m, const StehfestWeights& weights,
+                     const int* properties, double& head, double* dHead) {
+  using Dual = ceres::Jet<double, N>;
+  Dual P[SENSITIVITY_PARAMETERS];
+  for (int n = 0; n < SENSITIVITY_PARAMETERS; ++n) P[n] = Dual(propertyValue(m, n));
+  for (int n = 0; n < N; ++n) P[properties[n]].v[n] = P[properties[n]].a;
+  const Dual& AK = P[SENS_AK];
+  const Dual& AS = P[SENS_AS];
+  const Dual& AKT = P[SENS_AKT];
+  const Dual& AST = P[SENS_AST];
+  const Dual& ABT = P[SENS_ABT];
 
-// A property as a dual number seeded with d P / d ln P = P.
-Dual seeded(double value, int n) {
-  Dual d(value);
-  d.v[n] = value;
-  return d;
+  // The dimensionless time of the lag and the dimensionless parameters, as the driver forms them.
+  transform::Dimensionless<Dual> d;
+  d.tD = (AK * (m.DELT * static_cast<double>(j))) / (AS * (m.XZERO * m.XZERO));
+  d.XD = X / m.XZERO;
+  d.W = (m.IXL == 1) ? m.XLL / m.XZERO : 0.0;
+  d.c = (m.IXA == 1) ? P[SENS_XAA] / m.XZERO : Dual(0.0);
+  d.GAMMA1 = Dual(0.0);
+  d.SIGMA1 = Dual(0.0);
+  d.SIGMAP = Dual(0.0);
+  if (m.IAQ >= 1) {
+    d.GAMMA1 = (m.XZERO / ABT) * sqrt((AKT * ABT) / (AK * m.AB));
+    d.SIGMA1 = (ABT * AST) / (AS * m.AB);
+    if (m.IAQ == 3) d.SIGMAP = (AS * m.AB) / P[SENS_ASYT];
+  }
+  Dual h;
+  Dual unused;
+  transform::invert<false>(m.IAQ, m.IXL, m.NS, weights.V, d, h, unused);
+  head = h.a;
+  for (int n = 0; n < N; ++n) dHead[n] = h.v[n];
+}
+
+template <int... N>
+void dispatch(std::integer_sequence<int, N...> /*counts*/, int count, int j, double X,
+              const InputModel& m, const StehfestWeights& weights, const int* properties,
+              double& head, double* dHead) {
+  ((count == N + 1 ? sensitivitiesOf<N + 1>(j, X, m, weights, properties, head, dHead) : void()),
+   ...);
 }
 
 }  // namespace
 
 void headSensitivities(int j, double X, const InputModel& m, const StehfestWeights& weights,
+                       const int* properties, int count, double& head, double* dHead) {
+  dispatch(std::make_integer_sequence<int, SENSITIVITY_PARAMETERS>{}, count, j, X, m, weights,
+           properties, head, dHead);
+}
+
+void headSensitivities(int j, double X, const InputModel& m, const StehfestWeights& weights,
                        double& head, double (&dHead)[SENSITIVITY_PARAMETERS]) {
-  const Dual AK = seeded(m.AK, SENS_AK);
-  const Dual AS = seeded(m.AS, SENS_AS);
-  const Dual XAA = seeded(m.XAA, SENS_XAA);
-  const Dual AKT = seeded(m.AKT, SENS_AKT);
-  const Dual AST = seeded(m.AST, SENS_AST);
-  const Dual ABT = seeded(m.ABT, SENS_ABT);
-  const Dual ASYT = seeded(m.ASYT, SENS_ASYT);
-
-  // The dimensionless time of the lag and the dimensionless parameters, as the driver forms them.
-  const Dual tD = (AK * (m.DELT * static_cast<double>(j))) / (AS * (m.XZERO * m.XZERO));
-  const double XD = X / m.XZERO;
-  const double W = (m.IXL == 1) ? m.XLL / m.XZERO : 0.0;
-  const Dual c = (m.IXA == 1) ? XAA / m.XZERO : Dual(0.0);
-  Dual GG(0.0);
-  Dual SIGMA1(0.0);
-  Dual SIGMAP(0.0);
-  if (m.IAQ >= 1) {
-    const Dual GAMMA1 = (m.XZERO / ABT) * sqrt((AKT * ABT) / (AK * m.AB));
-    GG = GAMMA1 * GAMMA1;
-    SIGMA1 = (ABT * AST) / (AS * m.AB);
-    if (m.IAQ == 3) SIGMAP = (AS * m.AB) / ASYT;
-  }
-
-  Dual SH(0.0);
-  for (int i = 1; i <= m.NS; ++i) {
-    const Dual p = (static_cast<double>(i) * LN2) / tD;
-    // Leakage through the aquitard, by aquifer type.
-    Dual L(0.0);
-    if (m.IAQ >= 1) {
-      const Dual u = sqrt((SIGMA1 * p) / GG);
-      if (m.IAQ == 1) {
-        L = (GG * u) / tanh(u);
-      } else if (m.IAQ == 2) {
-        L = (GG * u) * tanh(u);
-      } else {
-        const Dual t = tanh(u);
-        L = ((GG * u) * ((t * GG) * u + p / SIGMAP)) / (GG * u + (t * p) / SIGMAP);
-      }
-    }
-    const Dual q = sqrt(p + L);
-    Dual E(1.0);
-    Dual D;
-    if (m.IXL == 1) {
-      const Dual e1 = exp(-2.0 * q * (W - XD));
-      const Dual e2 = exp(-2.0 * q * (W - 1.0));
-      E = (1.0 + e1) / (1.0 + e2);
-      D = p * (1.0 + c * q * tanh(q * (W - 1.0)));
-    } else {
-      D = p * (1.0 + c * q);
-    }
-    // Beyond the cap the decay factor is a constant: its derivative is zero.
-    Dual a = q * (XD - 1.0);
-    if (a.a > MAX_DECAY_ARGUMENT) a = Dual(MAX_DECAY_ARGUMENT);
-    SH = SH + (exp(-a) * E / D) * weights.V[i];
-  }
-  const Dual h = (SH * LN2) / tD;
-  head = h.a;
-  for (int n = 0; n < SENSITIVITY_PARAMETERS; ++n) dHead[n] = h.v[n];
+  constexpr int ALL[SENSITIVITY_PARAMETERS] = {SENS_AK,  SENS_AS,  SENS_XAA, SENS_AKT,
+                                               SENS_AST, SENS_ABT, SENS_ASYT};
+  headSensitivities(j, X, m, weights, ALL, SENSITIVITY_PARAMETERS, head, dHead);
 }
 
 }  // namespace kaven

@@ -25,9 +25,16 @@ enum SensitivityParameter : int {
 // dimensionless parameters are formed from the model's values inside, so that their dependence
 // on each property is differentiated too; a property the codes do not use has derivative 0.
 // The response agrees with unitResponses(lagTime(model, j), ...) to the rounding that the
-// Stehfest weights amplify (below 1e-7 at NS = 16): the derivative arithmetic forms its
-// quotients through reciprocals.
+// Stehfest weights amplify (below 1e-7 at NS = 16): the dual arithmetic forms its quotients
+// through reciprocals. The fit takes its heads from unitHeadResponse and only the derivatives
+// from here.
 void headSensitivities(int j, double X, const InputModel& model, const StehfestWeights& weights,
                        double& head, double (&dHead)[SENSITIVITY_PARAMETERS]);
+
+// The same for the `count` parameters properties[0..count-1] (distinct SensitivityParameters,
+// 1 <= count <= SENSITIVITY_PARAMETERS) alone: dHead[n] = d hR / d ln P_properties[n]. The
+// dual numbers carry only those derivatives, so a fit of two values pays for two.
+void headSensitivities(int j, double X, const InputModel& model, const StehfestWeights& weights,
+                       const int* properties, int count, double& head, double* dHead);
 
 }  // namespace kaven

@@ -10,6 +10,9 @@
 #   args       the command-line arguments, one per line (absent: none, the dialog)
 #   status     the expected exit status (absent: 0)
 #   stdout     the expected standard output, byte for byte (absent: must be empty)
+#   stdout_before  what standard output's file holds before the run, which then appends to it
+#              (`>>`); the expected standard output includes it
+#   stdout_pipe    present: standard output is a pipe (into cat), not a file
 #   stderr     the expected standard error, byte for byte (absent: must be empty)
 #   setup/     files put into the scratch directory before the run (an input deck, say); a
 #              setup/stdin (or a stdin that setup.sh makes), where the case has no stdin of its
@@ -42,8 +45,17 @@ args=()
 if [ -f "$casedir/args" ]; then
   while IFS= read -r a || [ -n "$a" ]; do args+=("$a"); done <"$casedir/args"
 fi
-(cd "$work" && exec "$exe" "${args[@]}" <"$input" >"$scratch/stdout" 2>"$scratch/stderr")
-status=$?
+if [ -f "$casedir/stdout_pipe" ]; then
+  (cd "$work" && set -o pipefail && "$exe" "${args[@]}" <"$input" 2>"$scratch/stderr" | cat >"$scratch/stdout")
+  status=$?
+elif [ -f "$casedir/stdout_before" ]; then
+  cp "$casedir/stdout_before" "$scratch/stdout"
+  (cd "$work" && exec "$exe" "${args[@]}" <"$input" >>"$scratch/stdout" 2>"$scratch/stderr")
+  status=$?
+else
+  (cd "$work" && exec "$exe" "${args[@]}" <"$input" >"$scratch/stdout" 2>"$scratch/stderr")
+  status=$?
+fi
 
 fail=0
 want_status=0

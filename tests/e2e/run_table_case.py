@@ -16,6 +16,8 @@ there and compares every byte. A row's keys:
     status       the expected exit status (absent: 0)
     stdout       the expected standard output (absent: must be empty); stdout_file names a file
                  under tables/PROG/ that holds it instead
+    stdout_before  what standard output's file holds before the run, which appends to it (>>)
+    stdout_pipe  true: standard output is a pipe, not a file
     stderr       the expected standard error (absent: must be empty)
     setup        {file name = text} put into the scratch directory before the run; setup_files
                  {file name = file under tables/PROG/} copied there
@@ -58,6 +60,10 @@ def lay_out(row, data, casedir):
         write(os.path.join(casedir, "status"), f"{row['status']}\n")
     if "stdout" in row:
         write(os.path.join(casedir, "stdout"), row["stdout"])
+    if "stdout_before" in row:
+        write(os.path.join(casedir, "stdout_before"), row["stdout_before"])
+    if row.get("stdout_pipe"):
+        write(os.path.join(casedir, "stdout_pipe"), "")
     if "stdout_file" in row:
         shutil.copyfile(os.path.join(data, row["stdout_file"]), os.path.join(casedir, "stdout"))
     if "stderr" in row:

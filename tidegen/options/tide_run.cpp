@@ -326,13 +326,14 @@ void nameFilesNotWritten(const RunRequest& request, const std::size_t& except) {
 
 // A failed run: the temporaries go, the old files stay, the report's file and the others named.
 int failRun(const RunRequest& request, const int& number, const std::size_t& failed,
-            const int& openError = 0) {
+            const int& openError = 0, const int& writeError = 0) {
   const std::string& name = request.passes[failed].output;
   const bool console = name == "-";
   rec::printIoError(number, console ? rec::CONSOLE_OUTPUT_UNIT : TIDE_OUTPUT_UNIT,
                     console ? rec::CONSOLE_OUTPUT_NAME : std::string_view(name));
   // An open that failed: the system's reason in words, after the report.
   if (!console) rec::printOpenReason(name, openError, true);
+  rec::printWriteReason(console ? rec::CONSOLE_OUTPUT_NAME : std::string_view(name), writeError);
   rec::discardOutputs();
   nameFilesNotWritten(request, failed);
   return number;
@@ -484,7 +485,9 @@ int runGroups(Run& run, std::span<rec::OutputUnit> outputs, const std::vector<st
     // failed, in the order of the passes, ends the run.
     for (std::size_t i = 0; i < count; ++i) rec::closeOutput(units[i]);
     for (std::size_t i = 0; i < count; ++i) {
-      if (units[i].failed) return failRun(request, rec::ERR_WRITE, first + i);
+      if (units[i].failed) {
+        return failRun(request, rec::ERR_WRITE, first + i, 0, units[i].writeError);
+      }
     }
   }
   return 0;

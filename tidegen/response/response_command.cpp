@@ -177,12 +177,13 @@ std::string checkPressureLags(const std::string& text, ResponseOptions& o) {
 // A failed write: the temporaries go, the old files stay, the failed file reported and every
 // other file named.
 int failOutputs(const std::vector<std::pair<std::string, std::string>>& outputs, const int& number,
-                const std::size_t& failed, const int& openError) {
+                const std::size_t& failed, const int& openError, const int& writeError = 0) {
   const std::string& name = outputs[failed].first;
   const bool console = name == "-";
   rec::printIoError(number, console ? rec::CONSOLE_OUTPUT_UNIT : TIDE_OUTPUT_UNIT,
                     console ? rec::CONSOLE_OUTPUT_NAME : std::string_view(name));
   if (!console) rec::printOpenReason(name, openError, true);
+  rec::printWriteReason(console ? rec::CONSOLE_OUTPUT_NAME : std::string_view(name), writeError);
   rec::discardOutputs();
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     if (k != failed && outputs[k].first != "-") {
@@ -215,7 +216,7 @@ int writeOutputs(const std::vector<std::pair<std::string, std::string>>& outputs
       out.holdFailures = true;
       rec::writeRecordBlock(out, text);
       rec::closeOutput(out);
-      if (out.failed) return failOutputs(outputs, rec::ERR_WRITE, k, 0);
+      if (out.failed) return failOutputs(outputs, rec::ERR_WRITE, k, 0, out.writeError);
     }
     if (!console && !rec::commitOutputs()) return cmdline::BAD_USAGE_STATUS;
   }
@@ -258,7 +259,7 @@ std::string placeAndRecordOptions(const cmdline::ParsedArguments& a, ResponseOpt
 
 // The well, the aquifer, the lags and the drift. Empty, or what is wrong.
 std::string wellAndFitOptions(const cmdline::ParsedArguments& a, ResponseOptions& o) {
-  const std::string pressureLags = valueOr(a, PRESSURE_LAGS, "0"), casing = a.values[CASING],
+  const std::string pressureLags = valueOr(a, PRESSURE_LAGS, "auto:24"), casing = a.values[CASING],
                     screen = a.values[SCREEN], thickness = a.values[THICKNESS],
                     storativity = a.values[STORATIVITY], transmissivity = a.values[TRANSMISSIVITY],
                     poisson = valueOr(a, POISSON, "0.25"),
