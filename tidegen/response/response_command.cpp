@@ -259,7 +259,7 @@ std::string placeAndRecordOptions(const cmdline::ParsedArguments& a, ResponseOpt
 
 // The well, the aquifer, the lags and the drift. Empty, or what is wrong.
 std::string wellAndFitOptions(const cmdline::ParsedArguments& a, ResponseOptions& o) {
-  const std::string pressureLags = valueOr(a, PRESSURE_LAGS, "0"), casing = a.values[CASING],
+  const std::string pressureLags = valueOr(a, PRESSURE_LAGS, "auto:24"), casing = a.values[CASING],
                     screen = a.values[SCREEN], thickness = a.values[THICKNESS],
                     storativity = a.values[STORATIVITY], transmissivity = a.values[TRANSMISSIVITY],
                     poisson = valueOr(a, POISSON, "0.25"),
