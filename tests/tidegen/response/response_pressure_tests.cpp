@@ -43,7 +43,6 @@ ObservedRecord barometricRecord(const double& days, const double& step, const do
   ObservedRecord record;
   for (double t = START; t <= START + days * 86400.0; t += step) {
     record.unixSeconds.push_back(t);
-    record.timeText.emplace_back("t");
     record.pressure.push_back(pressureAt(t));
   }
   std::vector<double> strain(record.unixSeconds.size());
