@@ -150,18 +150,17 @@ PYBIND11_MODULE(_series, m) {
   using namespace pybind11::literals;
   namespace gt = groundwater_tools;
   m.doc() = "The reader of observed series: loggers', gauges' and spreadsheets' tables.";
-  py::class_<gt::Role>(m, "Role")
-      .def(py::init<std::string, std::string, std::string, std::string>(), "role"_a, "choice"_a,
-           "quantity"_a, "unit"_a);
-  m.def("read", &gt::readRecord, "path"_a, "options"_a, "zone"_a, "roles"_a, "well"_a,
-        "depth"_a, "first_year"_a, "last_year"_a,
+  py::class_<gt::Role>(m, "Role").def(
+      py::init<std::string, std::string, std::string, std::string>(), "role"_a, "choice"_a,
+      "quantity"_a, "unit"_a);
+  m.def("read", &gt::readRecord, "path"_a, "options"_a, "zone"_a, "roles"_a, "well"_a, "depth"_a,
+        "first_year"_a, "last_year"_a,
         "The times (seconds from 1970 UTC) and each role's values in metres, NaN where missing.");
   m.def(
       "to_metres",
       [](const py::array_t<double, py::array::c_style | py::array::forcecast>& values,
-         const std::string& unit, const std::string& quantity, const std::string& name) {
-        return gt::toMetres(values, unit, quantity, name.c_str());
-      },
+         const std::string& unit, const std::string& quantity,
+         const std::string& name) { return gt::toMetres(values, unit, quantity, name.c_str()); },
       "values"_a, "unit"_a, "quantity"_a, "name"_a,
       "The values in metres (of water for a pressure), each converted as the reader converts it.");
 }
