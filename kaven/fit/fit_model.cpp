@@ -148,12 +148,8 @@ void FitForwardModel::responses(int well, int firstLag, int lastLag) {
   std::vector<double>* cols = &columns_[static_cast<std::size_t>(well) * perWell];
   double d[SENSITIVITY_PARAMETERS];
   const double X = wellX_[static_cast<std::size_t>(well)];
-  InputModel& m = *model_;
-  DimensionlessParameters params;
-  const double deckX = m.X;
-  m.X = X;
-  deriveParameters(m, params);
-  m.X = deckX;
+  const InputModel& m = *model_;
+  const DimensionlessParameters& params = wellParams_[static_cast<std::size_t>(well)];
   for (int j = firstLag; j <= lastLag; ++j) {
     // The heads are a deck run's; the dual numbers give the derivatives only.
     cols[0][static_cast<std::size_t>(j)] = unitHeadResponse(lagTime(m, j), m, params, weights_);
@@ -172,6 +168,16 @@ bool FitForwardModel::evaluate(const double* theta) {
   const int lags = steps_ - 1;
   const int chunks = (lags + LAG_CHUNK - 1) / LAG_CHUNK;
   const int wells = static_cast<int>(wellX_.size());
+  // Each well's parameters, as a run of the deck at its X derives them: here, before the workers
+  // start, since the deck's X is set for it and put back.
+  InputModel& m = *model_;
+  wellParams_.resize(wellX_.size());
+  for (std::size_t w = 0; w < wellX_.size(); ++w) {
+    const double deckX = m.X;
+    m.X = wellX_[w];
+    deriveParameters(m, wellParams_[w]);
+    m.X = deckX;
+  }
   runTasks(wells * chunks, jobs_, [&](int t) {
     const int first = 1 + (t % chunks) * LAG_CHUNK;
     responses(t / chunks, first, std::min(lags, first + LAG_CHUNK - 1));

@@ -61,6 +61,7 @@ class FitForwardModel {
   int jobs_;
   int steps_;  // NT of the in-memory runs
   std::vector<double> wellX_;
+  std::vector<DimensionlessParameters> wellParams_;  // each well's, set before the workers start
   std::vector<int> rowWell_, rowStep_;
   std::vector<double> rowFraction_;
   std::vector<double> HRATE_;
