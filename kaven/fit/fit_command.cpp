@@ -66,6 +66,7 @@ enum Opt : std::uint8_t {
   ORIGIN,
   TIME_UNIT,
   VERBOSE,
+  NOISE,
   // The observed file's reading (series/series_options.h), from ZONE to HEAD_COLUMN.
   ZONE,
   DELIMITER,
@@ -109,6 +110,10 @@ constexpr std::array<cmdline::OptionSpec, OPTION_COUNT> OPTIONS = {{
     {"--time-unit", "UNIT", "The deck's unit of time, with --origin: s, min, h or d",
      "s, min, h or d"},
     {"--verbose", "", "The solver's progress on standard error", "", true},
+    {"--noise", "MODEL",
+     "white (default) or ar1: errors correlated from row to row of a well as exp(-dt/tau), tau "
+     "estimated, the innovations fitted",
+     "white or ar1"},
     series::ZONE_OPTION,
     series::DELIMITER_OPTION,
     series::DECIMAL_OPTION,
@@ -239,11 +244,21 @@ std::string fitOptions(const cmdline::ParsedArguments& a, FitRequest& request) {
     if (!why.empty()) return why;
   }
   request.settings.verbose = a.given[VERBOSE];
+<<<<<<< HEAD
   for (std::size_t i = ZONE; i < OPTION_COUNT; ++i) {
     if (!a.given[i]) continue;
     const std::string why =
         series::applySeriesOption(OPTIONS[i].name, a.values[i], request.choices);
     if (!why.empty()) return why;
+=======
+  if (a.given[NOISE]) {
+    const std::string& noise = a.values[NOISE];
+    if (noise != "white" && noise != "ar1") {
+      return "--noise: " +
+             cmdline::valueFault(noise, "is not a noise model", OPTIONS[NOISE].expected);
+    }
+    request.settings.ar1Noise = noise == "ar1";
+>>>>>>> main
   }
   if (a.given[ORIGIN] || a.given[TIME_UNIT]) return calendarOptions(a, request);
   return {};
