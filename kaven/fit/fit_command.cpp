@@ -244,13 +244,6 @@ std::string fitOptions(const cmdline::ParsedArguments& a, FitRequest& request) {
     if (!why.empty()) return why;
   }
   request.settings.verbose = a.given[VERBOSE];
-<<<<<<< HEAD
-  for (std::size_t i = ZONE; i < OPTION_COUNT; ++i) {
-    if (!a.given[i]) continue;
-    const std::string why =
-        series::applySeriesOption(OPTIONS[i].name, a.values[i], request.choices);
-    if (!why.empty()) return why;
-=======
   if (a.given[NOISE]) {
     const std::string& noise = a.values[NOISE];
     if (noise != "white" && noise != "ar1") {
@@ -258,7 +251,12 @@ std::string fitOptions(const cmdline::ParsedArguments& a, FitRequest& request) {
              cmdline::valueFault(noise, "is not a noise model", OPTIONS[NOISE].expected);
     }
     request.settings.ar1Noise = noise == "ar1";
->>>>>>> main
+  }
+  for (std::size_t i = ZONE; i < OPTION_COUNT; ++i) {
+    if (!a.given[i]) continue;
+    const std::string why =
+        series::applySeriesOption(OPTIONS[i].name, a.values[i], request.choices);
+    if (!why.empty()) return why;
   }
   if (a.given[ORIGIN] || a.given[TIME_UNIT]) return calendarOptions(a, request);
   return {};
