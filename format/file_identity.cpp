@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <vector>
 
 namespace rec {
 
@@ -69,6 +70,32 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b) {
   // the path as written.
   if (a.inode == 0 || b.inode == 0) return a.resolved == b.resolved;
   return a.device == b.device && a.inode == b.inode && a.entry == b.entry;
+}
+
+FileClash findFileClash(std::span<const std::string> inputs, std::span<const std::string> outputs) {
+  const auto identify = [](const std::string& name) {
+    return name == "-" ? FileIdentity{} : identifyTarget(name);
+  };
+  std::vector<FileIdentity> in;
+  in.reserve(inputs.size());
+  for (const std::string& name : inputs) in.push_back(identify(name));
+  std::vector<FileIdentity> out;
+  out.reserve(outputs.size());
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    out.push_back(identify(outputs[k]));
+    if (outputs[k].empty()) continue;
+    const bool console = outputs[k] == "-";
+    for (std::size_t i = 0; i < inputs.size() && !console; ++i) {
+      if (!inputs[i].empty() && inputs[i] != "-" && sameFile(out[k], in[i])) {
+        return FileClash{true, k, i, true};
+      }
+    }
+    for (std::size_t b = 0; b < k; ++b) {
+      if (outputs[b].empty() || (outputs[b] == "-") != console) continue;
+      if (console || sameFile(out[k], out[b])) return FileClash{true, k, b, false};
+    }
+  }
+  return {};
 }
 
 std::size_t FileIdentityHash::operator()(const FileIdentity& id) const noexcept {

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,18 @@ struct FileIdentityEqual {
     return sameFile(a, b);
   }
 };
+
+// The first output of a run that would overwrite one of its inputs or another of its outputs,
+// each name taken by its identity (a symbolic or hard link, "./", "sub/.." and a dangling link all
+// reach the one file): `output` its index, `other` the input's index (`otherIsInput`) or the
+// earlier output's. Inputs are looked at first. An empty name is no file; "-" (standard output)
+// is one only with another "-". Every analysis checks its names so before it reads anything.
+struct FileClash {
+  bool found = false;
+  std::size_t output = 0;
+  std::size_t other = 0;
+  bool otherIsInput = false;
+};
+FileClash findFileClash(std::span<const std::string> inputs, std::span<const std::string> outputs);
 
 }  // namespace rec

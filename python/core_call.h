@@ -1,13 +1,20 @@
 // A call into the programs' cores from Python: the interpreter's lock released while the core
-// computes, the record library's end of a run turned into the Python exception of its report,
-// the warnings it would have written to standard error handed to Python's warnings. Included by
-// the package's modules.
+// computes (a long one interrupted by Ctrl-C), the record library's end of a run turned into the
+// Python exception of its report, the warnings it would have written to standard error handed to
+// Python's warnings. Included by the package's modules.
 #pragma once
 
 #include <pybind11/pybind11.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -73,32 +80,128 @@ inline void passWarnings(std::vector<std::string> warnings) {
   }
 }
 
+// What a core call left behind: how it ended, and the warnings of the thread it ran on.
+struct CoreOutcome {
+  bool ended = false;
+  rec::ProgramEnd end;
+  bool refused = false;
+  Refusal refusal;
+  std::exception_ptr failure;  // anything else it threw (out of memory, say)
+  std::vector<std::string> warnings;
+};
+
+// Runs `compute` on this thread and catches what it throws; takes this thread's warnings.
+template <class Compute>
+CoreOutcome runCaught(Compute&& compute) {
+  CoreOutcome outcome;
+  try {
+    std::forward<Compute>(compute)();
+  } catch (rec::ProgramEnd& e) {
+    outcome.ended = true;
+    outcome.end = std::move(e);
+  } catch (Refusal& r) {
+    outcome.refused = true;
+    outcome.refusal = std::move(r);
+  } catch (...) {
+    outcome.failure = std::current_exception();
+  }
+  outcome.warnings = rec::takeWarnings();
+  return outcome;
+}
+
+// With the interpreter's lock: the warnings as warnings, then the end as its exception.
+inline void raiseOutcome(CoreOutcome& outcome) {
+  passWarnings(std::move(outcome.warnings));
+  if (outcome.failure) std::rethrow_exception(outcome.failure);
+  if (outcome.ended) raiseReport(outcome.end);
+  if (outcome.refused) throw pybind11::value_error(outcome.refusal.text);
+}
+
 // Runs `compute` (which must not touch Python objects) without the interpreter's lock, then
 // raises what it reported: a thrown end of the run as its exception, a Refusal as ValueError,
 // the warnings as warnings.
 template <class Compute>
 void callCore(Compute&& compute) {
-  bool ended = false;
-  rec::ProgramEnd end;
-  bool refused = false;
-  Refusal refusal;
-  std::vector<std::string> warnings;
+  CoreOutcome outcome;
   {
     const pybind11::gil_scoped_release release;
-    try {
-      std::forward<Compute>(compute)();
-    } catch (rec::ProgramEnd& e) {
-      ended = true;
-      end = std::move(e);
-    } catch (Refusal& r) {
-      refused = true;
-      refusal = std::move(r);
-    }
-    warnings = rec::takeWarnings();
+    outcome = runCaught(std::forward<Compute>(compute));
   }
-  passWarnings(std::move(warnings));
-  if (ended) raiseReport(end);
-  if (refused) throw pybind11::value_error(refusal.text);
+  raiseOutcome(outcome);
+}
+
+// How often a long call on the main thread takes the interpreter's lock back to let Python look
+// at its signals (Ctrl-C): a pending KeyboardInterrupt is raised this long after it came, at most,
+// plus the time the core takes to finish the block it is in.
+inline constexpr std::chrono::milliseconds SIGNAL_LOOK_INTERVAL{50};
+
+inline bool onMainThread() {
+  static const unsigned long mainThread = pybind11::module_::import("threading")
+                                              .attr("main_thread")()
+                                              .attr("ident")
+                                              .cast<unsigned long>();
+  return PyThread_get_thread_ident() == mainThread;
+}
+
+// A core call that can be interrupted: `compute(stop)` must look at `stop` between its blocks
+// and return early once it is true. A `long` call made on the interpreter's main thread runs on
+// a thread of its own while this one waits, taking the lock back every SIGNAL_LOOK_INTERVAL to
+// run Python's signal handlers; when one raises (KeyboardInterrupt), the stop flag is set, the
+// core is waited for, and that exception is raised, nothing of the call's results kept. Short
+// calls and calls from other threads (whose signals Python handles on the main thread only) run
+// as callCore runs them, not interruptible.
+template <class Compute>
+void callInterruptible(bool isLong, Compute&& compute) {
+  std::atomic<bool> stop{false};
+  const auto run = [&] { compute(static_cast<const std::atomic<bool>*>(&stop)); };
+  if (!isLong || !onMainThread()) {
+    callCore(run);
+    return;
+  }
+  CoreOutcome outcome;
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* traceback = nullptr;
+  {
+    const pybind11::gil_scoped_release release;
+    std::thread worker;
+    try {
+      worker = std::thread([&] {
+        CoreOutcome o = runCaught(run);
+        const std::lock_guard<std::mutex> lock(mutex);
+        outcome = std::move(o);
+        done = true;
+        finished.notify_one();
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: the call runs here, not interruptible.
+      outcome = runCaught(run);
+      done = true;
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!finished.wait_for(lock, SIGNAL_LOOK_INTERVAL, [&] { return done; })) {
+      if (type != nullptr) continue;  // stopped: waiting for the core to leave its block
+      lock.unlock();
+      {
+        const pybind11::gil_scoped_acquire acquire;
+        if (PyErr_CheckSignals() != 0) {
+          PyErr_Fetch(&type, &value, &traceback);
+          stop.store(true, std::memory_order_relaxed);
+        }
+      }
+      lock.lock();
+    }
+    lock.unlock();
+    if (worker.joinable()) worker.join();
+  }
+  if (type != nullptr) {
+    PyErr_Restore(type, value, traceback);
+    throw pybind11::error_already_set();
+  }
+  raiseOutcome(outcome);
 }
 
 }  // namespace groundwater_tools

@@ -137,6 +137,9 @@ py::tuple readDeck(const std::string& path) {
   return valuesOf(*model);
 }
 
+// Time steps of a simulation long enough to run interruptibly (the convolution grows as NT^2).
+constexpr std::int32_t LONG_CALL_STEPS = 4096;
+
 py::tuple simulate(const py::tuple& values, const Column& time, const Column& stage,
                    const Column& recharge, const std::optional<int>& jobs) {
   const std::unique_ptr<SimulationScratch> scratch(new SimulationScratch);
@@ -145,7 +148,11 @@ py::tuple simulate(const py::tuple& values, const Column& time, const Column& st
   const int offered = jobsOf(jobs);
   const auto n = static_cast<std::size_t>(std::max(0, scratch->model.NT));
   std::unique_ptr<double[]> T(new double[n]);
-  callCore([&] { simulateModel(*scratch, *columns, T.get(), offered); });
+  // From about NT 4,096 (a few ms) the call is worth a thread of its own to be interruptible.
+  const bool isLong = scratch->model.NT >= LONG_CALL_STEPS;
+  callInterruptible(isLong, [&](const std::atomic<bool>* stop) {
+    simulateModel(*scratch, *columns, T.get(), offered, stop);
+  });
   // The columns stay where the convolution wrote them, owned by the arrays that show them.
   kaven::ResultColumns* c = columns.release();
   const py::capsule owner(c, [](void* p) { delete static_cast<kaven::ResultColumns*>(p); });
@@ -216,6 +223,7 @@ std::string fit(const py::tuple& values, const Column& time, const Column& stage
     o.head = obsHead.at(i);
     o.x = obsX ? obsX->at(i) : model->X;
     o.sigma = obsSigma ? obsSigma->at(i) : 1.0;
+    o.sigmaGiven = obsSigma.has_value();
     o.line = static_cast<int>(i);
   }
   kaven::FitSettings settings;

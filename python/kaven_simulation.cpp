@@ -15,7 +15,7 @@
 namespace groundwater_tools {
 
 void simulateModel(SimulationScratch& scratch, kaven::ResultColumns& columns, double* time,
-                   int jobs) {
+                   int jobs, const std::atomic<bool>* stop) {
   const kaven::InputModel& m = scratch.model;
   std::string summary;
   rec::OutputUnit out = rec::bufferOutput(summary);
@@ -28,7 +28,8 @@ void simulateModel(SimulationScratch& scratch, kaven::ResultColumns& columns, do
   kaven::deriveParameters(m, scratch.params);
   kaven::stehfestWeights(m.NS, scratch.weights);
   kaven::convolveStresses(m, scratch.params, scratch.weights, scratch.work, columns,
-                          kaven::convolutionWorkers(m.NT, m.NS, jobs));
+                          kaven::convolutionWorkers(m.NT, m.NS, jobs), stop);
+  if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
   kaven::NonFiniteResults found;
   kaven::findNonFiniteResults(m, columns, found);
   if (found.count > 0) {

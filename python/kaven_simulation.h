@@ -3,6 +3,8 @@
 // kaven gives them. Called by the package's kaven module and the benchmark.
 #pragma once
 
+#include <atomic>
+
 #include "kaven/model/model.h"
 
 namespace groundwater_tools {
@@ -19,8 +21,9 @@ struct SimulationScratch {
 // Checks scratch.model as the deck is checked (a Refusal with the message on one line), then
 // fills columns 1..NT and time[0..NT-1] = (k-1) DELT + TINIT, the superposition on up to `jobs`
 // threads. An odd NS is warned of as kaven warns of it; results that are not finite numbers are
-// a Refusal with kaven's line.
+// a Refusal with kaven's line. A `stop` that becomes true ends the convolution early, its columns
+// partly filled and unchecked: the caller raises instead of returning them.
 void simulateModel(SimulationScratch& scratch, kaven::ResultColumns& columns, double* time,
-                   int jobs);
+                   int jobs, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace groundwater_tools

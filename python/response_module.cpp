@@ -114,7 +114,7 @@ std::string analyse(
     const py::object& lat, const py::object& lon, const py::object& height, double casing,
     double screen, std::optional<double> thickness, std::optional<double> storativity,
     std::optional<double> transmissivity, double poisson, std::int32_t driftDegree,
-    double pressureLags) {
+    const py::object& pressureLags) {
   tidegen::ResponseSetting setting;
   setting.observed = "python";
   tidegen::ResponseOptions& o = setting.options;
@@ -144,10 +144,28 @@ std::string analyse(
     throw py::value_error("drift_degree: expected a whole number from 0 to 10");
   }
   o.driftDegree = driftDegree;
-  if (!(pressureLags >= 0.0 && pressureLags < 744.0)) {
-    throw py::value_error("pressure_lags: expected hours from 0 to 744");
+  // "auto" or "auto:MAX" chooses the reach up to MAX (24) hours by BIC; a number is the reach.
+  constexpr std::string_view LAGS_EXPECTED =
+      "pressure_lags: expected \"auto\", \"auto:HOURS\" or hours from 0 to 744";
+  double hours = 24.0;
+  if (py::isinstance<py::str>(pressureLags)) {
+    std::string_view given = py::cast<std::string_view>(pressureLags);
+    if (!given.starts_with("auto")) throw py::value_error(std::string(LAGS_EXPECTED));
+    given.remove_prefix(4);
+    o.chooseLags = true;
+    if (!given.empty()) {
+      if (given.front() != ':') throw py::value_error(std::string(LAGS_EXPECTED));
+      given.remove_prefix(1);
+      const auto [end, ec] = std::from_chars(given.data(), given.data() + given.size(), hours);
+      if (ec != std::errc{} || end != given.data() + given.size()) {
+        throw py::value_error(std::string(LAGS_EXPECTED));
+      }
+    }
+  } else {
+    hours = py::cast<double>(pressureLags);
   }
-  o.pressureLagHours = pressureLags;
+  if (!(hours >= 0.0 && hours <= 744.0)) throw py::value_error(std::string(LAGS_EXPECTED));
+  o.pressureLagHours = hours;
 
   const auto n = static_cast<std::size_t>(times.size());
   if (n == 0) throw py::value_error("times: no values");

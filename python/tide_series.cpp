@@ -51,7 +51,7 @@ Base baseOf(const tidegen::TimeBase& time) {
 // Steps first..first+count-1 (counted from 1) of every station.
 void computeSteps(const tidegen::TimeBase& time, const Base& base,
                   std::span<const Station> stations, const Earth& earth, std::int64_t first,
-                  std::int64_t count, std::span<double> values) {
+                  std::int64_t count, std::span<double> values, const std::atomic<bool>* stop) {
   std::vector<tidegen::EphemerisTerms> ephemeris(
       static_cast<std::size_t>(std::min(count, PIECE_STEPS)));
   std::vector<tidegen::TideSynthesis> synthesis(ephemeris.size());
@@ -59,6 +59,7 @@ void computeSteps(const tidegen::TimeBase& time, const Base& base,
   tidegen::advanceTimeArgument(base.dT, first - 1, T);
   const auto stepCount = static_cast<std::size_t>(time.stepCount);
   for (std::int64_t at = first; at < first + count; at += PIECE_STEPS) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
     const auto n = static_cast<std::size_t>(std::min(PIECE_STEPS, first + count - at));
     const std::span<tidegen::EphemerisTerms> piece = std::span(ephemeris).first(n);
     if (time.stepSeconds != 0) {
@@ -99,14 +100,15 @@ void computeSteps(const tidegen::TimeBase& time, const Base& base,
 }  // namespace
 
 void computeTideValues(const tidegen::TimeBase& time, std::span<const Station> stations,
-                       const Earth& earth, const std::int32_t& jobs, std::span<double> values) {
+                       const Earth& earth, const std::int32_t& jobs, std::span<double> values,
+                       const std::atomic<bool>* stop) {
   if (time.stepCount < 1 || stations.empty()) return;
   const Base base = baseOf(time);
   const std::int64_t steps = time.stepCount;
   const std::int64_t useful = std::max<std::int64_t>(1, steps / STEPS_PER_WORKER);
   const std::int64_t workers = std::clamp<std::int64_t>(jobs, 1, useful);
   if (workers == 1) {
-    computeSteps(time, base, stations, earth, 1, steps, values);
+    computeSteps(time, base, stations, earth, 1, steps, values, stop);
     return;
   }
   // Whole pieces to each worker, the calling thread among them.
@@ -119,14 +121,19 @@ void computeTideValues(const tidegen::TimeBase& time, std::span<const Station> s
     std::vector<std::jthread> threads;
     threads.reserve(static_cast<std::size_t>(workers - 1));
     for (std::int64_t w = 1; w < workers; ++w) {
-      threads.emplace_back(
-          [&, w] { computeSteps(time, base, stations, earth, firstOf(w), countOf(w), values); });
+      threads.emplace_back([&, w] {
+        computeSteps(time, base, stations, earth, firstOf(w), countOf(w), values, stop);
+      });
     }
-    computeSteps(time, base, stations, earth, firstOf(0), countOf(0), values);
+    computeSteps(time, base, stations, earth, firstOf(0), countOf(0), values, stop);
   }
 }
 
-std::string stepTimesNs(const tidegen::TimeBase& time, std::span<std::int64_t> times) {
+std::string stepTimesNs(const tidegen::TimeBase& time, std::span<std::int64_t> times,
+                        const std::atomic<bool>* stop) {
+  const auto stopped = [stop](std::size_t k) {
+    return k % 65536 == 0 && stop != nullptr && stop->load(std::memory_order_relaxed);
+  };
   using namespace std::chrono;
   const sys_days newYear = sys_days{year{time.year} / January / 1};
   const std::int64_t startMinutes =
@@ -138,6 +145,7 @@ std::string stepTimesNs(const tidegen::TimeBase& time, std::span<std::int64_t> t
     const Wide limitNs = static_cast<Wide>(INT64_MAX) - static_cast<Wide>(startNs);
     const auto stepNs = static_cast<Wide>(time.stepSeconds) * 1'000'000'000U;
     for (std::size_t k = 0; k < times.size(); ++k) {
+      if (stopped(k)) return {};
       const Wide ns = static_cast<Wide>(k) * stepNs;
       if (ns > limitNs) return TIMES_PAST_DATETIME64;
       times[k] = static_cast<std::int64_t>(static_cast<Wide>(startNs) + ns);
@@ -154,6 +162,7 @@ std::string stepTimesNs(const tidegen::TimeBase& time, std::span<std::int64_t> t
   // The last nanosecond count after the start that a signed 64-bit time still holds.
   const Wide limit = static_cast<Wide>(INT64_MAX) - static_cast<Wide>(startNs);
   for (std::size_t k = 0; k < times.size(); ++k) {
+    if (stopped(k)) return {};
     const Wide exact = static_cast<Wide>(k) * m * hourNs;
     Wide ns = exact;
     if (e < 0) {

@@ -3,6 +3,7 @@
 // of every step in nanoseconds. Called by the package's tidegen module and the benchmark.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -29,14 +30,18 @@ struct Earth {
 // out over at most `jobs` threads in whole pieces, each piece's ephemeris computed from the time
 // argument advanced to it by the same additions, so that every value is the same whatever the
 // number of threads. Nothing is allocated but each worker's tables; values.size() must be
-// stations.size() * stepCount.
+// stations.size() * stepCount. When `stop` is given and becomes true, every worker ends before
+// its next piece and the values are left partly filled (the caller then uses none of them).
 void computeTideValues(const tidegen::TimeBase& time, std::span<const Station> stations,
-                       const Earth& earth, const std::int32_t& jobs, std::span<double> values);
+                       const Earth& earth, const std::int32_t& jobs, std::span<double> values,
+                       const std::atomic<bool>* stop = nullptr);
 
 // The times of steps 1..stepCount in nanoseconds from 1970-01-01T00:00 UTC: the start plus
 // (k - 1) intervals of exactly stepSeconds, or of exactly the single-precision hours rounded to
 // the nearest nanosecond (ties to even). Returns an empty text, or the fault when a time lies
-// beyond what a signed 64-bit count of nanoseconds holds (2262-04-11).
-std::string stepTimesNs(const tidegen::TimeBase& time, std::span<std::int64_t> times);
+// beyond what a signed 64-bit count of nanoseconds holds (2262-04-11). A `stop` that becomes
+// true ends it early (looked at every 65,536 steps), the times partly filled.
+std::string stepTimesNs(const tidegen::TimeBase& time, std::span<std::int64_t> times,
+                        const std::atomic<bool>* stop = nullptr);
 
 }  // namespace groundwater_tools

@@ -148,6 +148,10 @@ Earth earthOf(const py::object& earth, const py::object& love) {
   return e;
 }
 
+// Values (steps times stations) of a call long enough to run interruptibly: about 10 ms of
+// synthesis, against the 20 to 50 us that starting its thread costs.
+constexpr std::size_t LONG_CALL_VALUES = 16384;
+
 py::tuple compute(const tidegen::TimeBase& time, const std::vector<Station>& stations,
                   const Earth& earth, std::int32_t jobs, bool oneRow) {
   const auto steps = static_cast<py::ssize_t>(time.stepCount);
@@ -156,10 +160,12 @@ py::tuple compute(const tidegen::TimeBase& time, const std::vector<Station>& sta
       oneRow ? Values(steps) : Values({static_cast<py::ssize_t>(stations.size()), steps});
   const std::span<std::int64_t> t(times.mutable_data(), static_cast<std::size_t>(steps));
   const std::span<double> v(values.mutable_data(), static_cast<std::size_t>(values.size()));
-  callCore([&] {
-    const std::string fault = stepTimesNs(time, t);
+  // About 10 ms of work and more is worth a thread of its own to be interruptible.
+  const bool isLong = v.size() >= LONG_CALL_VALUES;
+  callInterruptible(isLong, [&](const std::atomic<bool>* stop) {
+    const std::string fault = stepTimesNs(time, t, stop);
     if (!fault.empty()) throw Refusal{"steps: " + fault};
-    computeTideValues(time, stations, earth, jobs, v);
+    computeTideValues(time, stations, earth, jobs, v, stop);
   });
   return py::make_tuple(times, values);
 }

@@ -8,11 +8,19 @@
 #include <glog/logging.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <numbers>
+#include <random>
+#include <system_error>
+#include <thread>
 
 #include "kaven/fit/fit_model.h"
 
@@ -23,6 +31,13 @@ namespace {
 constexpr double HIGH_CORRELATION = 0.95;
 // Lag-1 autocorrelation of the residuals above which the intervals are said to be too narrow.
 constexpr double HIGH_AUTOCORRELATION = 0.5;
+// The starts spread each positive value over this factor below and above its deck value.
+constexpr double START_SPREAD = 100.0;
+constexpr std::uint64_t START_SEED = 0x6b6176656e666974;  // fixed: a fit repeats bit for bit
+// A start reached the lowest cost when its cost lies within this of it (relative). The costs
+// carry the inversion's rounding, a few parts in 1e6 (see the solver's function tolerance): two
+// ends closer than that are one minimum, and the deck's own start keeps its end.
+constexpr double REACHED = 1e-5;
 
 // The forward model at the point the solver last asked for; every block of that evaluation
 // reads it. Ceres evaluates on one thread here (the forward model has threads of its own).
@@ -288,7 +303,8 @@ int fittedRows(const std::vector<Observation>& rows, const FitSettings& settings
 // yield bounded by 1.
 void buildProblem(const std::vector<Observation>& rows, const std::vector<bool>& used,
                   const std::vector<FitCoordinate>& coordinates, const FitSettings& settings,
-                  SharedEvaluation& shared, std::vector<double>& theta, ceres::Problem& problem) {
+                  const std::vector<double>& deckTheta, SharedEvaluation& shared,
+                  std::vector<double>& theta, ceres::Problem& problem) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (!used[i]) continue;
     ceres::LossFunction* loss =
@@ -297,17 +313,17 @@ void buildProblem(const std::vector<Observation>& rows, const std::vector<bool>&
         new ObservationResidual(shared, static_cast<int>(i), rows[i].head, rows[i].sigma), loss,
         theta.data());
   }
-  // Each positive value is searched within SEARCH_RANGE below and above its deck value (theta
-  // holds the deck's coordinates here), and a specific yield is at most 1.
+  // Each positive value is searched within SEARCH_RANGE below and above its deck value, and a
+  // specific yield is at most 1.
   const double reach = std::log(SEARCH_RANGE);
   for (std::size_t c = 0; c < coordinates.size(); ++c) {
     if (coordinates[c].kind == CoordinateKind::Datum) continue;
-    double upper = theta[c] + reach;
+    double upper = deckTheta[c] + reach;
     if (coordinates[c].kind == CoordinateKind::LogProperty &&
         coordinates[c].property == SENS_ASYT) {
       upper = std::min(upper, 0.0);
     }
-    problem.SetParameterLowerBound(theta.data(), static_cast<int>(c), theta[c] - reach);
+    problem.SetParameterLowerBound(theta.data(), static_cast<int>(c), deckTheta[c] - reach);
     problem.SetParameterUpperBound(theta.data(), static_cast<int>(c), upper);
   }
 }
@@ -342,8 +358,18 @@ std::string checkStartResiduals(const std::vector<Observation>& rows, const std:
   return {};
 }
 
+// One start of the fit: where it began, where the solver left it, and how.
+struct StartRun {
+  std::vector<double> theta;
+  double initialCost = 0.0;
+  double finalCost = std::numeric_limits<double>::infinity();
+  bool solverConverged = false;
+  std::string solverReason;
+  int iterations = 0;
+};
+
 // Levenberg-Marquardt from theta to the estimate, on one evaluation thread.
-void solve(const FitSettings& settings, ceres::Problem& problem, FitResult& result) {
+void solve(const FitSettings& settings, ceres::Problem& problem, StartRun& result) {
   ceres::Solver::Options options;
   options.linear_solver_type = ceres::DENSE_QR;
   options.max_num_iterations = settings.maxIterations;
@@ -360,11 +386,90 @@ void solve(const FitSettings& settings, ceres::Problem& problem, FitResult& resu
   ceres::Solve(options, &problem, &summary);
 
   result.solverConverged = summary.termination_type == ceres::CONVERGENCE;
-  result.converged = result.solverConverged;
   result.solverReason = summary.message;
   result.iterations = static_cast<int>(summary.iterations.size()) - 1;
   result.initialCost = summary.initial_cost;
-  result.finalCost = summary.final_cost;
+  // A start the solver could not begin (its heads not finite) reaches nothing.
+  result.finalCost = std::isfinite(summary.final_cost) && summary.final_cost >= 0.0
+                         ? summary.final_cost
+                         : std::numeric_limits<double>::infinity();
+}
+
+// The starts of a fit: the deck's own, then a Latin hypercube of 3 points per coordinate that
+// spreads the logarithms of the positive values over 1e-2 to 1e2 times their deck values (each
+// coordinate's range cut in as many strata as points, every stratum taken once, at its middle).
+// The strata's order comes from a fixed seed, so a fit repeats; HINIT starts at the deck's.
+std::vector<std::vector<double>> fitStarts(const std::vector<FitCoordinate>& coordinates,
+                                           const std::vector<double>& deckTheta) {
+  std::vector<std::vector<double>> starts = {deckTheta};
+  const bool spread = std::any_of(coordinates.begin(), coordinates.end(),
+                                  [](const auto& c) { return c.kind != CoordinateKind::Datum; });
+  if (!spread) return starts;
+  const std::size_t p = coordinates.size();
+  const std::size_t n = 3 * p;
+  starts.resize(n + 1, deckTheta);
+  std::mt19937_64 random(START_SEED);
+  std::vector<std::size_t> stratum(n);
+  const double low = std::log(START_SPREAD);
+  for (std::size_t c = 0; c < p; ++c) {
+    for (std::size_t j = 0; j < n; ++j) stratum[j] = j;
+    for (std::size_t j = n - 1; j > 0; --j) {
+      std::swap(stratum[j], stratum[static_cast<std::size_t>(random() % (j + 1))]);
+    }
+    if (coordinates[c].kind == CoordinateKind::Datum) continue;
+    for (std::size_t j = 0; j < n; ++j) {
+      const double u = (static_cast<double>(stratum[j]) + 0.5) / static_cast<double>(n);
+      starts[j + 1][c] = deckTheta[c] - low + u * 2.0 * low;
+    }
+  }
+  return starts;
+}
+
+// Runs task(0..count-1) over `workers` threads, the calling one among them; each task is whole,
+// so the count of workers changes no result. The first exception is rethrown here.
+void runWorkers(int count, int workers, const std::function<void(int worker, int task)>& task) {
+  std::atomic<int> next{0};
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  auto worker = [&](int w) {
+    try {
+      for (int t = next.fetch_add(1); t < count; t = next.fetch_add(1)) task(w, t);
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(failureLock);
+      if (!failure) failure = std::current_exception();
+      next = count;
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (int w = 1; w < workers; ++w) {
+    try {
+      helpers.emplace_back(worker, w);
+    } catch (const std::system_error&) {
+      break;  // the threads started share the work
+    }
+  }
+  worker(0);
+  for (std::thread& t : helpers) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+// The start whose end to report: the lowest cost, or the deck's own start where it reached it
+// (so that a fit whose deck start finds the minimum gives what a single start gives); and the
+// counts of the result.
+std::size_t chooseStart(const std::vector<StartRun>& runs, FitResult& result) {
+  std::size_t lowest = 0;
+  for (std::size_t k = 1; k < runs.size(); ++k) {
+    if (runs[k].finalCost < runs[lowest].finalCost) lowest = k;
+  }
+  const double best = runs[lowest].finalCost;
+  auto reached = [best](const StartRun& run) {
+    return run.finalCost <= best + REACHED * std::abs(best);
+  };
+  result.starts = static_cast<int>(runs.size());
+  result.startsReached = static_cast<int>(std::count_if(runs.begin(), runs.end(), reached));
+  result.deckStartReached = reached(runs[0]);
+  result.deckStartCost = runs[0].finalCost;
+  return result.deckStartReached ? 0 : lowest;
 }
 
 // The deck values at the estimate.
@@ -541,6 +646,12 @@ void fitFlags(bool ratioOnly, bool finite, const std::vector<double>& cov, FitRe
                            " (above 0.5): the intervals assume independent errors and are too "
                            "narrow");
   }
+  if (!result.deckStartReached) {
+    result.flags.push_back("the fit from the deck's values ended at a higher cost (" +
+                           rounded(result.deckStartCost, 6) + ", the lowest " +
+                           rounded(result.finalCost, 6) +
+                           "): the estimate is the lowest found, from another start");
+  }
   if (!result.solverConverged) {
     result.flags.push_back("the solver stopped without converging: " + result.solverReason);
   }
@@ -575,36 +686,76 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
   std::string fault = checkWeights(rows, result.used);
   if (!fault.empty()) return fault;
 
-  FitForwardModel model(deck, rows, coordinates, settings.jobs);
-  std::vector<double> theta(static_cast<std::size_t>(p));
-  model.coordinatesOf(deck, theta.data());
-  const std::vector<double> start = theta;
-  // The start's heads, kept for the solver's first evaluation.
-  SharedEvaluation shared{model, theta, true, model.evaluate(theta.data())};
-  fault = checkStartResiduals(rows, result.used, model.heads());
-  if (!fault.empty()) return fault;
+  std::vector<double> deckTheta(static_cast<std::size_t>(p));
+  {
+    // The deck's start: its heads must weigh, row by row.
+    FitForwardModel model(deck, rows, coordinates, settings.jobs);
+    model.coordinatesOf(deck, deckTheta.data());
+    model.evaluate(deckTheta.data());
+    fault = checkStartResiduals(rows, result.used, model.heads());
+    if (!fault.empty()) return fault;
+  }
 
   // Ceres logs through glog: nowhere unless asked for.
   FLAGS_logtostderr = true;
   FLAGS_minloglevel = settings.verbose ? 0 : 3;
   FLAGS_v = settings.verbose ? 1 : 0;
 
+  // Every start solved on its own forward model and problem (the evaluation's cache holds one
+  // point for one thread); the workers share the jobs out, each start's numbers whatever their
+  // count. The solver's progress, when shown, comes from one worker in order.
+  const std::vector<std::vector<double>> starts = settings.spreadStarts
+                                                      ? fitStarts(coordinates, deckTheta)
+                                                      : std::vector<std::vector<double>>{deckTheta};
+  const int count = static_cast<int>(starts.size());
+  const int jobs = std::max(settings.jobs, 1);
+  const int workers = settings.verbose ? 1 : std::clamp(std::min(jobs, count), 1, 256);
+  std::vector<std::unique_ptr<FitForwardModel>> models(static_cast<std::size_t>(workers));
+  std::vector<StartRun> runs(starts.size());
+  runWorkers(count, workers, [&](int w, int k) {
+    auto& model = models[static_cast<std::size_t>(w)];
+    if (!model) {
+      model =
+          std::make_unique<FitForwardModel>(deck, rows, coordinates, std::max(1, jobs / workers));
+    }
+    StartRun& run = runs[static_cast<std::size_t>(k)];
+    run.theta = starts[static_cast<std::size_t>(k)];
+    SharedEvaluation shared{*model, {}, false, false};
+    ceres::Problem::Options problemOptions;
+    problemOptions.cost_function_ownership = ceres::TAKE_OWNERSHIP;
+    problemOptions.loss_function_ownership = ceres::TAKE_OWNERSHIP;
+    ceres::Problem problem(problemOptions);
+    buildProblem(rows, result.used, coordinates, settings, deckTheta, shared, run.theta, problem);
+    solve(settings, problem, run);
+  });
+  const std::size_t chosen = chooseStart(runs, result);
+  const StartRun& best = runs[chosen];
+  result.solverConverged = best.solverConverged;
+  result.converged = best.solverConverged;
+  result.solverReason = best.solverReason;
+  result.iterations = best.iterations;
+  result.initialCost = best.initialCost;
+  result.finalCost = best.finalCost;
+
+  // The fitted heads at the estimate (every row, the warm-up's too), and the covariance there.
+  // (The first worker that took a start has a model; another may have taken them all.)
+  const auto& held =
+      *std::find_if(models.begin(), models.end(), [](const auto& m) { return m != nullptr; });
+  FitForwardModel& model = *held;
+  std::vector<double> theta = best.theta;
+  SharedEvaluation shared{model, {}, false, false};
   ceres::Problem::Options problemOptions;
   problemOptions.cost_function_ownership = ceres::TAKE_OWNERSHIP;
   problemOptions.loss_function_ownership = ceres::TAKE_OWNERSHIP;
   ceres::Problem problem(problemOptions);
-  buildProblem(rows, result.used, coordinates, settings, shared, theta, problem);
-  solve(settings, problem, result);
-
-  // The fitted heads at the estimate (every row, the warm-up's too).
-  shared.valid = false;
+  buildProblem(rows, result.used, coordinates, settings, deckTheta, shared, theta, problem);
   const bool finite = shared.at(theta.data());
   result.fitted = model.heads();
   deckValues(model, deck, theta.data(), result);
   residualStatistics(rows, p, result);
   const std::vector<double> cov = covarianceAt(theta, problem, finite, result);
-  estimatesOf(coordinates, names, start, theta, cov, result);
-  fitStatus(coordinates, names, start, theta, result);
+  estimatesOf(coordinates, names, deckTheta, theta, cov, result);
+  fitStatus(coordinates, names, deckTheta, theta, result);
   fitFlags(ratioOnly, finite, cov, result);
   return {};
 }

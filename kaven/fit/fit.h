@@ -24,6 +24,7 @@ struct FitSettings {
   int jobs = 1;             // threads of the forward runs
   bool verbose = false;     // the solver's own progress on standard error
   int maxIterations = 100;
+  bool spreadStarts = true;  // false: the deck's values the only start
 };
 
 // One estimated quantity. A log coordinate is the logarithm of a positive deck value (or of the
@@ -71,6 +72,12 @@ struct FitResult {
   std::string reason;        // why the status is not Converged: the value and what happened
   std::string solverReason;  // the solver's own words
   double initialCost = 0.0, finalCost = 0.0;
+  // The starts: the deck's own and a spread of others; how many ended at the lowest cost
+  // (within 1e-6 of it), whether the deck's own did, and the cost it ended at.
+  int starts = 1;
+  int startsReached = 1;
+  bool deckStartReached = true;
+  double deckStartCost = 0.0;
   // Every observation as read, with the fitted head (the warm-up's rows too: the model covers
   // the whole span) and whether it was fitted.
   std::vector<Observation> rows;

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -16,6 +15,9 @@
 #include <vector>
 
 #include "cmdline/usage.h"
+#include "format/file_identity.h"
+#include "format/io_error.h"
+#include "format/open_reason.h"
 #include "format/record_reader.h"
 #include "format/record_writer.h"
 #include "kaven/deck/input_deck.h"
@@ -106,16 +108,6 @@ constexpr cmdline::CommandLayout COMMAND = {
     .filesTypeName = "DECK OBSERVED",
     .filesHelp = "DECK (the input deck) and OBSERVED (the observed heads)"};
 
-// True when the two names are one file: the same path, or another path to an existing file (a
-// link, "./"). Writing an output over an input, or two outputs into one file, is refused.
-bool sameFile(const std::string& a, const std::string& b) {
-  if (std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal()) {
-    return true;
-  }
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
 bool readFile(const std::string& name, std::string& text) {
   std::ifstream in(name, std::ios::binary);
   if (!in) return false;
@@ -124,13 +116,6 @@ bool readFile(const std::string& name, std::string& text) {
   if (in.bad()) return false;
   text = s.str();
   return true;
-}
-
-bool writeFile(const std::string& name, const std::string& text) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  return static_cast<bool>(out);
 }
 
 bool parseDouble(std::string_view s, double& v) {
@@ -145,6 +130,19 @@ struct FitRequest {
   bool dated = false;  // the observed times are ISO 8601 instants on `calendar`
   CalendarAxis calendar;
 };
+
+// The fit's outputs in the order they are checked, opened and written, each with the option that
+// names it and the unit number its reports give (the report as kaven's results file, the CSV as
+// its CSV table).
+struct FitOutput {
+  Opt option;
+  std::string FitRequest::*name;
+  int unit;
+};
+constexpr FitOutput FIT_OUTPUTS[] = {{REPORT, &FitRequest::report, 16},
+                                     {JSON, &FitRequest::json, 19},
+                                     {FITTED_DECK, &FitRequest::fittedDeck, 20},
+                                     {CSV, &FitRequest::csv, 18}};
 
 int fault(const std::string& message) {
   return cmdline::reportFault(COMMAND.program, message);
@@ -246,31 +244,88 @@ int parse(int argc, const char* const* argv, FitRequest& request) {
   request.json = a.values[JSON];
   request.fittedDeck = a.values[FITTED_DECK];
   request.csv = a.values[CSV];
-  // No output may overwrite an input or another output.
-  const std::pair<Opt, const std::string*> outputs[] = {{REPORT, &request.report},
-                                                        {JSON, &request.json},
-                                                        {FITTED_DECK, &request.fittedDeck},
-                                                        {CSV, &request.csv}};
-  for (std::size_t k = 0; k < std::size(outputs); ++k) {
-    const std::string option(OPTIONS[outputs[k].first].name);
-    const std::string& name = *outputs[k].second;
-    if (a.given[outputs[k].first] && name.empty()) {
-      return fault(option + ": names no file; expected a file name");
+  // No output may overwrite an input or another output, by any path (file identity).
+  for (const FitOutput& o : FIT_OUTPUTS) {
+    if (a.given[o.option] && request.*o.name == "") {
+      return fault(std::string(OPTIONS[o.option].name) + ": names no file; expected a file name");
     }
-    if (name.empty()) continue;
-    if (sameFile(name, request.deck) || sameFile(name, request.observed)) {
+  }
+  const std::string inputs[] = {request.deck, request.observed};
+  std::array<std::string, std::size(FIT_OUTPUTS)> outputs;
+  for (std::size_t k = 0; k < outputs.size(); ++k) outputs[k] = request.*FIT_OUTPUTS[k].name;
+  const rec::FileClash clash = rec::findFileClash(inputs, outputs);
+  if (clash.found) {
+    const std::string option(OPTIONS[FIT_OUTPUTS[clash.output].option].name);
+    const std::string& name = outputs[clash.output];
+    if (clash.otherIsInput) {
       return fault(option + ": " + cmdline::quoted(name) +
                    " is an input of the fit; expected a new file name");
     }
-    for (std::size_t b = 0; b < k; ++b) {
-      if (!outputs[b].second->empty() && sameFile(name, *outputs[b].second)) {
-        return fault(option + ": " + cmdline::quoted(name) + " is also " +
-                     std::string(OPTIONS[outputs[b].first].name) +
-                     "'s file; expected a file of its own");
-      }
-    }
+    return fault(option + ": " + cmdline::quoted(name) + " is also " +
+                 std::string(OPTIONS[FIT_OUTPUTS[clash.other].option].name) +
+                 "'s file; expected a file of its own");
   }
   return -1;
+}
+
+// The named outputs, each opened before anything is read (a missing or read-only folder, a
+// folder in the file's place, are found before the fit), as a temporary that takes its file's
+// place only when every file of the fit is written: a full disk, a failed write or a stopped run
+// leaves every old file as it was, and runs at once on one file each leave a whole file. Standard
+// output (the report without --report) comes last.
+struct FitFiles {
+  std::array<rec::OutputUnit, std::size(FIT_OUTPUTS)> units;
+  std::array<std::string, std::size(FIT_OUTPUTS)> names;
+};
+
+// Names every named output but `except` as left as it was, after a failure's report.
+void nameFilesNotWritten(const FitFiles& files, std::size_t except) {
+  for (std::size_t k = 0; k < files.names.size(); ++k) {
+    if (k != except && !files.names[k].empty()) {
+      rec::printProgramLine("not written, left as it was: " + files.names[k]);
+    }
+  }
+}
+
+// Opens the named outputs. Returns 0, or the status after the open failure's report.
+int openFitFiles(const FitRequest& request, FitFiles& files) {
+  rec::setCommitMode(rec::CommitMode::AllAtEnd);
+  rec::setOpenReasons(true);
+  for (std::size_t k = 0; k < files.units.size(); ++k)
+    files.names[k] = request.*FIT_OUTPUTS[k].name;
+  for (std::size_t k = 0; k < files.units.size(); ++k) {
+    if (files.names[k].empty()) continue;
+    int error = 0;
+    const int unit = FIT_OUTPUTS[k].unit;
+    const int number = rec::tryOpenForWriting(files.units[k], unit, files.names[k], error);
+    if (number == 0) continue;
+    rec::printIoError(number, unit, files.names[k]);
+    rec::printOpenReason(files.names[k], error, true);
+    rec::discardOutputs();
+    nameFilesNotWritten(files, k);
+    return FIT_OUTPUT_NOT_WRITTEN;
+  }
+  return 0;
+}
+
+// Writes every named output whole and puts them in place together. Returns 0, or the status
+// after the report of the one that failed.
+int writeFitFiles(FitFiles& files, const std::array<std::string, std::size(FIT_OUTPUTS)>& texts) {
+  for (std::size_t k = 0; k < files.units.size(); ++k) {
+    if (files.names[k].empty()) continue;
+    rec::OutputUnit& out = files.units[k];
+    out.crlf = false;  // the texts hold their own line ends
+    out.holdFailures = true;
+    rec::writeRecordBlock(out, texts[k]);
+    rec::closeOutput(out);
+    if (!out.failed) continue;
+    rec::printIoError(rec::ERR_WRITE, FIT_OUTPUTS[k].unit, files.names[k]);
+    rec::printWriteReason(files.names[k], out.writeError);
+    rec::discardOutputs();
+    nameFilesNotWritten(files, k);
+    return FIT_OUTPUT_NOT_WRITTEN;
+  }
+  return rec::commitOutputs() ? 0 : FIT_OUTPUT_NOT_WRITTEN;
 }
 
 }  // namespace
@@ -280,9 +335,19 @@ int runFitCommand(int argc, const char* const* argv) {
   const int parsed = parse(argc, argv, request);
   if (parsed >= 0) return parsed;
 
+  rec::setProgramName(COMMAND.program);
+  static FitFiles files;
+  const int opened = openFitFiles(request, files);
+  if (opened != 0) return opened;
+  // A run refused from here on writes nothing and says so in its one line: the temporaries go.
+  const auto refuse = [](int status) {
+    rec::discardOutputs();
+    return status;
+  };
+
   std::string deckText;
   if (!readFile(request.deck, deckText)) {
-    return fault("DECK: " + cmdline::quoted(request.deck) + " cannot be read");
+    return refuse(fault("DECK: " + cmdline::quoted(request.deck) + " cannot be read"));
   }
   // The deck as a run reads it, its summary going nowhere: only a rejection is told.
   static InputModel deck;
@@ -294,50 +359,39 @@ int runFitCommand(int argc, const char* const* argv) {
     if (readInputDeck(input, results, deck) != DECK_ACCEPTED) {
       rec::closeInput(input);
       std::fprintf(stderr, "kaven fit: the deck was rejected: %s\n", rejectionText().c_str());
-      return FIT_DECK_REJECTED;
+      return refuse(FIT_DECK_REJECTED);
     }
     rec::closeInput(input);
   }
   const std::string freeFault = checkFreeNames(deck, request.settings.free);
-  if (!freeFault.empty()) return fault(freeFault);
+  if (!freeFault.empty()) return refuse(fault(freeFault));
 
   std::string observedText;
   if (!readFile(request.observed, observedText)) {
-    return fault("OBSERVED: " + cmdline::quoted(request.observed) + " cannot be read");
+    return refuse(fault("OBSERVED: " + cmdline::quoted(request.observed) + " cannot be read"));
   }
   std::vector<Observation> rows;
   const std::string observedFault =
       parseObserved(observedText, deck, rows, request.dated ? &request.calendar : nullptr);
-  if (!observedFault.empty()) return fault(request.observed + ": " + observedFault);
+  if (!observedFault.empty()) return refuse(fault(request.observed + ": " + observedFault));
 
   static FitResult result;
   const std::string fitFault = fitDeck(deck, rows, request.settings, result);
-  if (!fitFault.empty()) return fault(request.observed + ": " + fitFault);
+  if (!fitFault.empty()) return refuse(fault(request.observed + ": " + fitFault));
 
-  // Every output, converged or not.
+  // Every output, converged or not: the files first, all or none, then standard output.
   const std::string report = fitReportText(result, request.deck, request.observed);
-  struct Output {
-    const std::string& name;
-    std::string text;
-  };
-  const Output outputs[] = {
-      {request.report, report},
-      {request.json, request.json.empty() ? std::string()
-                                          : fitReportJson(result, request.deck, request.observed)},
-      {request.fittedDeck,
-       request.fittedDeck.empty() ? std::string() : fittedDeck(deckText, result, request.settings)},
-      {request.csv, request.csv.empty() ? std::string() : fitCsv(result)}};
+  const std::array<std::string, std::size(FIT_OUTPUTS)> texts = {
+      request.report.empty() ? std::string() : report,
+      request.json.empty() ? std::string() : fitReportJson(result, request.deck, request.observed),
+      request.fittedDeck.empty() ? std::string() : fittedDeck(deckText, result, request.settings),
+      request.csv.empty() ? std::string() : fitCsv(result)};
   int status = result.converged ? FIT_CONVERGED : FIT_NOT_CONVERGED;
+  const int written = writeFitFiles(files, texts);
+  if (written != 0) return written;
   if (request.report.empty()) {
     std::fputs(report.c_str(), stdout);
     if (std::fflush(stdout) != 0) status = FIT_OUTPUT_NOT_WRITTEN;
-  }
-  for (const Output& o : outputs) {
-    if (o.name.empty()) continue;
-    if (!writeFile(o.name, o.text)) {
-      std::fprintf(stderr, "kaven fit: %s cannot be written\n", cmdline::quoted(o.name).c_str());
-      status = FIT_OUTPUT_NOT_WRITTEN;
-    }
   }
   if (result.status == FitStatus::NotConverged) {
     std::fprintf(stderr, "kaven fit: the solver stopped without converging: %s\n",

@@ -118,6 +118,7 @@ std::string parseObserved(std::string_view text, const InputModel& deck,
     Observation o;
     o.line = line;
     o.x = deck.X;
+    o.sigmaGiven = sigmaColumn >= 0;
     const std::pair<int, double*> wanted[] = {
         {timeColumn, &o.time}, {headColumn, &o.head}, {xColumn, &o.x}, {sigmaColumn, &o.sigma}};
     for (const auto& [column, target] : wanted) {

@@ -13,11 +13,12 @@
 namespace kaven {
 
 struct Observation {
-  double time = 0.0;   // deck units, on the deck's TINIT + (k-1) DELT grid or between its steps
-  double x = 0.0;      // the well's distance from the stream's centre line
-  double head = 0.0;   // observed head, in the deck's length unit
-  double sigma = 1.0;  // the observation's standard deviation (1: equal weights)
-  int line = 0;        // line number in the file (the header is line 1)
+  double time = 0.0;       // deck units, on the deck's TINIT + (k-1) DELT grid or between its steps
+  double x = 0.0;          // the well's distance from the stream's centre line
+  double head = 0.0;       // observed head, in the deck's length unit
+  double sigma = 1.0;      // the observation's standard deviation (1: equal weights)
+  int line = 0;            // line number in the file (the header is line 1)
+  bool sigmaGiven = true;  // false: the record has no sigma (a robust loss then estimates one)
 };
 
 // Parses the CSV text. Returns an empty string and fills `rows`, or one line saying what is

@@ -79,6 +79,15 @@ std::string fitReportText(const FitResult& r, std::string_view deck, std::string
   out += std::string("Solver: ") +
          (r.solverConverged ? "converged" : "stopped without converging") + " after " +
          plural(r.iterations, "iteration") + ": " + r.solverReason + "\n";
+  out += "Starts: " + std::to_string(r.starts) +
+         (r.starts == 1 ? " (the deck's values)"
+                        : " (the deck's values and " + std::to_string(r.starts - 1) +
+                              " spread over 0.01 to 100 times them)") +
+         "; " + std::to_string(r.startsReached) + " reached the lowest cost" +
+         (r.starts == 1        ? ""
+          : r.deckStartReached ? ", the deck's among them"
+                               : ", the deck's not among them") +
+         "\n";
   if (r.status != FitStatus::Converged) {
     out += std::string("Status: ") + fitStatusText(r.status) + ": " + r.reason + "\n";
   }
@@ -153,6 +162,9 @@ std::string fitReportJson(const FitResult& r, std::string_view deck, std::string
   o += "  \"reason\": " + jsonString(r.reason) + ",\n";
   o += "  \"solver_reason\": " + jsonString(r.solverReason) + ",\n";
   o += "  \"iterations\": " + std::to_string(r.iterations) + ",\n";
+  o += "  \"starts\": " + std::to_string(r.starts) + ",\n";
+  o += "  \"starts_reached\": " + std::to_string(r.startsReached) + ",\n";
+  o += std::string("  \"deck_start_reached\": ") + (r.deckStartReached ? "true" : "false") + ",\n";
   o += "  \"observations\": " + std::to_string(r.observations) + ",\n";
   o += "  \"degrees_of_freedom\": " + std::to_string(r.degreesOfFreedom) + ",\n";
   o += "  \"residual_rms\": " + shortest(r.residualRms) + ",\n";

@@ -139,6 +139,9 @@ struct SharedRun {
   std::atomic<int> nextLagChunk{0};
   std::atomic<int> nextBlock{0};
   std::latch responsesReady;
+  const std::atomic<bool>* stop;  // null: the run goes to its end
+
+  bool stopped() const { return stop != nullptr && stop->load(std::memory_order_relaxed); }
 };
 
 // Rows first..last once their sums are in: H, SEEP and SEEPT, which depend on the row alone.
@@ -160,7 +163,7 @@ void convolutionWorker(SharedRun& run) {
   const int lags = run.NT - 1;
   for (;;) {
     const int j0 = 1 + run.nextLagChunk.fetch_add(LAG_CHUNK, std::memory_order_relaxed);
-    if (j0 > lags) break;
+    if (j0 > lags || run.stopped()) break;
     const int j1 = std::min(lags, j0 + LAG_CHUNK - 1);
     for (int j = j0; j <= j1; ++j) {
       unitResponses(lagTime(run.model, j), run.model, run.params, run.weights, w.hR[j], w.qR[j]);
@@ -172,7 +175,7 @@ void convolutionWorker(SharedRun& run) {
   // own), then the blocks from the last down, so that the run ends on short ones.
   for (;;) {
     const int n = run.nextBlock.fetch_add(1, std::memory_order_relaxed);
-    if (n > run.blocks) break;
+    if (n > run.blocks || run.stopped()) break;
     if (n == 0) {
       const int first = 2 + run.blocks * BLOCK_ROWS;
       for (int k = first; k <= run.NT; ++k) {
@@ -217,7 +220,7 @@ void superposeRows(const ConvolutionWork& work, int first, int last, double* SA,
 
 void convolveStresses(const InputModel& model, const DimensionlessParameters& params,
                       const StehfestWeights& weights, ConvolutionWork& work, ResultColumns& columns,
-                      int workers) {
+                      int workers, const std::atomic<bool>* stop) {
   const int NT = model.NT < MAX_STRESS_STEPS ? model.NT : MAX_STRESS_STEPS;
   const double DELT = model.DELT;
 
@@ -263,7 +266,8 @@ void convolveStresses(const InputModel& model, const DimensionlessParameters& pa
                 (NT - 1) / BLOCK_ROWS,
                 {0},
                 {0},
-                std::latch(threads)};
+                std::latch(threads),
+                stop};
   std::thread helpers[MAX_CONVOLUTION_WORKERS];
   int started = 1;
   for (; started < threads; ++started) {
@@ -278,6 +282,7 @@ void convolveStresses(const InputModel& model, const DimensionlessParameters& pa
   }
   convolutionWorker(run);
   for (int w = 1; w < started; ++w) helpers[w].join();
+  if (run.stopped()) return;
 
   // The bank storage accumulates the seepage row after row.
   for (int k = 2; k <= NT; ++k) {

@@ -3,6 +3,8 @@
 // Called once per run by the run driver, after the Stehfest weights exist.
 #pragma once
 
+#include <atomic>
+
 #include "kaven/model/model.h"
 
 namespace kaven {
@@ -22,10 +24,12 @@ int convolutionWorkers(int NT, int NS, int jobs);
 // more, and steps beyond the capacity are never touched). Rows past NT are left as they were.
 // The lags and rows are shared out over `workers` threads (1 to MAX_CONVOLUTION_WORKERS), the
 // calling one among them; each row's sum runs in the same order whatever the count, so the
-// columns are the same bit for bit.
+// columns are the same bit for bit. When `stop` is given and becomes true, the workers take no
+// further chunk of lags or block of rows and the call returns early with the columns partly
+// filled (a caller that stops one uses none of them); the programs pass none.
 void convolveStresses(const InputModel& model, const DimensionlessParameters& params,
                       const StehfestWeights& weights, ConvolutionWork& work, ResultColumns& columns,
-                      int workers = 1);
+                      int workers = 1, const std::atomic<bool>* stop = nullptr);
 
 // The superposition sums of rows first..last (2 <= first, last <= NT) into SA[k] and SB[k], by
 // the blocked kernel that convolveStresses uses: with four doubles a vector where the processor

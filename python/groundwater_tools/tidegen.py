@@ -304,13 +304,16 @@ def response(times: Any, level: Any, pressure: Any = None, *, lat: Number, lon: 
              height: Number = 0, casing_radius: float, screen_radius: float,
              thickness: float | None = None, storativity: float | None = None,
              transmissivity: float | None = None, poisson: float = 0.25, drift_degree: int = 2,
-             pressure_lags: float = 0.0, depth: bool = False) -> dict:
+             pressure_lags: float | str = "auto", depth: bool = False) -> dict:
     """The analysis of ``tidegen response`` on arrays: times (datetime64, ISO texts or
     datetimes with their offsets, or seconds from 1970 UTC; increasing, gaps allowed), the
     level in metres (up positive; ``depth=True`` for depth to water) and optionally the
     barometric pressure in metres of water. Returns the report's numbers as the dict that
     ``tidegen response --json`` writes for the same record (``status`` is ``"too short"`` when
-    M2 and S2 cannot be fitted apart). A refused argument raises ValueError."""
+    M2 and S2 cannot be fitted apart). ``pressure_lags`` is ``"auto"`` (the reach of the
+    barometric lags chosen by BIC up to 24 hours), ``"auto:HOURS"`` or a reach in hours in steps
+    of the record's interval (0: the pressure at the same time only), as the command's
+    ``--pressure-lags``. A refused argument raises ValueError."""
     import json
     from . import _response
     seconds = _seconds(times)

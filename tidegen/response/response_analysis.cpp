@@ -9,12 +9,14 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <initializer_list>
 #include <limits>
 #include <numbers>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "format/report_numbers.h"
 #include "tidegen/response/response_fit.h"
 #include "tidegen/response/response_inversion.h"
 
@@ -28,20 +30,19 @@ constexpr double Z95 = 1.959963984540054;  // the two-sided 95 % point of the no
 constexpr double RAD_TO_DEG = 180.0 / std::numbers::pi;
 constexpr std::size_t O1 = 0, K1 = 1, N2 = 2, M2 = 3, S2 = 4;
 constexpr std::int32_t MAX_LAGS = 48;  // lag columns past lag 0
+constexpr std::size_t MIN_ROWS = 24;   // rows the fits need at least
 
 double omegaOf(const std::size_t& wave) {
   return waveSpeed(RESPONSE_WAVES[wave]) * std::numbers::pi / 180.0 / 3600.0;  // rad/s
 }
 
 std::string number(const double& value, const int& digits) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
-  return buffer;
+  return rec::reportNumber(value, digits);
 }
 
 // The complex amplitude a - i b of a cos(w t) + b sin(w t), and the covariance of its real and
 // imaginary parts.
-void waveAmplitude(const FitResult& fit, const Eigen::Index& at, Complex& z, double (&c)[2][2]) {
+void waveAmplitude(const HarmonicFit& fit, const Eigen::Index& at, Complex& z, double (&c)[2][2]) {
   const double a = fit.parameters(at);
   const double b = fit.parameters(at + 1);
   z = Complex(a, -b);
@@ -72,6 +73,12 @@ Estimate symmetricEstimate(const double& value, const double& stdError) {
   return {true, value, stdError, value - Z95 * stdError, value + Z95 * stdError};
 }
 
+// The white standard error of an estimate whose coloured variance is `scale` times the white one.
+Estimate withWhiteError(Estimate e, const double& scale) {
+  if (e.known) e.stdErrorWhite = scale > 0.0 ? e.stdError / std::sqrt(scale) : e.stdError;
+  return e;
+}
+
 // An estimate of a positive quantity from its logarithm's value and standard error.
 Estimate logEstimate(const double& logValue, const double& logError) {
   Estimate e;
@@ -95,22 +102,25 @@ double pressureAt(const std::vector<double>& times, const std::vector<double>& p
   return pressure[i - 1] + w * (pressure[i] - pressure[i - 1]);
 }
 
-// The variance of white noise that would give the residual's power in the semidiurnal band
-// (26.25 to 33.75 degrees an hour, the fitted waves and K2 left out): with A, B the residual's
-// cosine and sine sums times 2/n at a speed, white noise of variance v gives A^2 + B^2 of 4 v / n
-// on average. A residual that wanders (the air pressure's) holds far less in the band than its
-// variance says.
-double semidiurnalNoiseVariance(const Eigen::VectorXd& residual, std::span<const double> hours,
-                                const std::vector<double>& fittedSpeeds) {
+// The variance of white noise that would give the residual's power in a band of speeds (degrees
+// an hour; the fitted waves and the lines `others` left out): with A, B the residual's cosine and
+// sine sums times 2/n at a speed, white noise of variance v gives A^2 + B^2 of 4 v / n on average.
+// A residual that wanders (the air pressure's) holds far less in the tidal bands than its
+// variance says; a red one (a logger's drift, rain) more or less, by the band.
+double bandNoiseVariance(const Eigen::VectorXd& residual, std::span<const double> hours,
+                         const double& low, const double& high,
+                         const std::vector<double>& fittedSpeeds,
+                         std::initializer_list<double> others) {
   const double spanHours = hours.back() - hours.front();
   // At the record's frequency spacing, but 64 speeds at most (128 degrees of freedom, the
   // variance to about 12 %): a year's spacing would be 180 sums over every row.
-  const double step = std::max(360.0 / spanHours, 7.5 / 64.0);
+  const double step = std::max(360.0 / spanHours, (high - low) / 64.0);
   const auto n = static_cast<double>(residual.size());
   double sum = 0.0;
   std::int64_t count = 0;
-  for (double speed = 26.25; speed <= 33.75; speed += step) {
-    bool near = std::abs(speed - 30.0821373) < step;
+  for (double speed = low; speed <= high; speed += step) {
+    bool near = false;
+    for (const double other : others) near = near || std::abs(speed - other) < step;
     for (const double fitted : fittedSpeeds) near = near || std::abs(speed - fitted) < step;
     if (near) continue;
     const double omega = speed * std::numbers::pi / 180.0;
@@ -128,16 +138,74 @@ double semidiurnalNoiseVariance(const Eigen::VectorXd& residual, std::span<const
   return count > 0 ? sum / static_cast<double>(count) : 0.0;
 }
 
+constexpr double K2_SPEED = 30.0821373;  // degrees an hour
+constexpr double S1_SPEED = 15.0;        // the air pressure's daily wave
+constexpr double P1_SPEED = 14.9589314;
+
+// The semidiurnal band, 26.25 to 33.75 degrees an hour, K2 left out.
+double semidiurnalNoiseVariance(const Eigen::VectorXd& residual, std::span<const double> hours,
+                                const std::vector<double>& fittedSpeeds) {
+  return bandNoiseVariance(residual, hours, 26.25, 33.75, fittedSpeeds, {K2_SPEED});
+}
+
+// The diurnal band, 12 to 18 degrees an hour, S1 and P1 left out.
+double diurnalNoiseVariance(const Eigen::VectorXd& residual, std::span<const double> hours,
+                            const std::vector<double>& fittedSpeeds) {
+  return bandNoiseVariance(residual, hours, 12.0, 18.0, fittedSpeeds, {S1_SPEED, P1_SPEED});
+}
+
+// The variance of a linear functional sum z_t e_t of a residual e that is not white: the
+// residual's autocovariances up to lag K (rows) with Bartlett's weights 1 - k / (K + 1), which
+// keep it positive, against those of z (Newey and West, 1987, Econometrica 55, 703-708).
+// degreesOfFreedom divides the sums as the white variance's does, so that K = 0 gives it.
+double autocorrelatedVariance(const Eigen::VectorXd& z, const Eigen::VectorXd& e,
+                              const Eigen::Index& maxLag, const double& degreesOfFreedom) {
+  const Eigen::Index n = e.size();
+  double variance = 0.0;
+  for (Eigen::Index k = 0; k <= maxLag && k < n; ++k) {
+    const Eigen::Index m = n - k;
+    const double gamma = e.head(m).dot(e.tail(m)) / degreesOfFreedom;
+    const double zz = z.head(m).dot(z.tail(m));
+    const double weight = 1.0 - static_cast<double>(k) / static_cast<double>(maxLag + 1);
+    variance += (k == 0 ? 1.0 : 2.0) * weight * gamma * zz;
+  }
+  return std::max(0.0, variance);
+}
+
+// The lag-1 autocorrelation of a residual over the consecutive rows at about the record's
+// interval (a gap's pair left out).
+double lagOneAutocorrelation(const Eigen::VectorXd& e, std::span<const double> hours,
+                             const double& intervalHours) {
+  double products = 0.0;
+  double squares = 0.0;
+  for (Eigen::Index i = 0; i < e.size(); ++i) {
+    squares += e(i) * e(i);
+    const auto k = static_cast<std::size_t>(i);
+    if (i > 0 && hours[k] - hours[k - 1] <= 1.5 * intervalHours) products += e(i) * e(i - 1);
+  }
+  return squares > 0.0 ? products / squares : 0.0;
+}
+
+// Bartlett's truncation for a residual of lag-1 autocorrelation phi: twenty correlation lengths
+// (-1 / ln phi rows), at least 1 and at most a quarter of the rows or 5000.
+Eigen::Index autocorrelationReach(const double& phi, const Eigen::Index& rows) {
+  const double cap = std::min(static_cast<double>(rows) / 4.0, 5000.0);
+  if (!(phi > 0.0)) return 1;
+  const double length = phi < 1.0 ? -1.0 / std::log(phi) : cap;
+  return static_cast<Eigen::Index>(std::clamp(std::ceil(20.0 * length), 1.0, std::max(1.0, cap)));
+}
+
 // The barometric efficiency in the frequency domain (e.g. Acworth et al., 2016, Geophysical
 // Research Letters 43, 11671-11678): the S2 level without its earth-tide part (M2's response
 // times the S2 strain, strainRatio = e_S2 / e_M2) over the S2 pressure,
 // BE = -Re[(L_S2 - L_M2 e_S2 / e_M2) / P_S2]; the pressure's S2 must stand out of its noise.
 // atM2 and atS2 are the waves' first columns in both fits.
-void frequencyDomainEfficiency(const FitResult& level0, const FitResult& pressureFit,
+void frequencyDomainEfficiency(const HarmonicFit& level0, const HarmonicFit& pressureFit,
                                const Eigen::VectorXd& pressureResidual,
                                std::span<const double> hours, const std::vector<double>& speeds,
                                const Eigen::Index& atM2, const Eigen::Index& atS2,
-                               const Complex& strainRatio, ResponseResult& result) {
+                               const Complex& strainRatio, const double& levelScale,
+                               ResponseResult& result) {
   Complex pS2;
   double pCov[2][2];
   waveAmplitude(pressureFit, atS2, pS2, pCov);
@@ -175,21 +243,27 @@ void frequencyDomainEfficiency(const FitResult& level0, const FitResult& pressur
       down[k] -= h;
       gradient[k] = (efficiency(up) - efficiency(down)) / (2.0 * h);
     }
-    // The level's and the pressure's estimates are taken as independent.
+    // The level's and the pressure's estimates are taken as independent. The level's part is
+    // white, or coloured by the level residual's semidiurnal power.
     const Eigen::Index levelIndex[4] = {atM2, atM2 + 1, atS2, atS2 + 1};
-    double variance = 0.0;
+    double levelVariance = 0.0;
     for (int a = 0; a < 4; ++a) {
       for (int b = 0; b < 4; ++b) {
-        variance += gradient[a] * level0.covariance(levelIndex[a], levelIndex[b]) * gradient[b];
+        levelVariance +=
+            gradient[a] * level0.covariance(levelIndex[a], levelIndex[b]) * gradient[b];
       }
     }
+    double pressureVariance = 0.0;
     for (int a = 0; a < 2; ++a) {
       for (int b = 0; b < 2; ++b) {
-        variance += gradient[4 + a] * pressureScale * pressureFit.covariance(atS2 + a, atS2 + b) *
-                    gradient[4 + b];
+        pressureVariance += gradient[4 + a] * pressureScale *
+                            pressureFit.covariance(atS2 + a, atS2 + b) * gradient[4 + b];
       }
     }
-    result.efficiencyS2 = symmetricEstimate(be, std::sqrt(std::max(0.0, variance)));
+    const double white = levelVariance + pressureVariance;
+    result.efficiencyS2 = symmetricEstimate(
+        be, std::sqrt(std::max(0.0, levelScale * levelVariance + pressureVariance)));
+    result.efficiencyS2.stdErrorWhite = std::sqrt(std::max(0.0, white));
   }
 }
 
@@ -248,13 +322,17 @@ void invertAtM2(const ResponseOptions& options, const Inversion& inv, ResponseRe
   LogErrors e;
   if (invertWithErrors(inv, m2.response, m2.covariance, v, e)) {
     aq.ratioM2 = v.ratio;
-    if (!inv.leaky) aq.transmissivity = logEstimate(std::log(v.T), e.T);
-    if (inv.leaky) aq.conductance = logEstimate(std::log(v.conductance), e.conductance);
+    const double scale = result.semidiurnalNoiseRatio;
+    if (!inv.leaky) aq.transmissivity = withWhiteError(logEstimate(std::log(v.T), e.T), scale);
+    if (inv.leaky) {
+      aq.conductance = withWhiteError(logEstimate(std::log(v.conductance), e.conductance), scale);
+    }
     if (options.storativity > 0.0) {
-      aq.storativity = {true, options.storativity, 0.0, options.storativity, options.storativity};
+      aq.storativity = {true, options.storativity, 0.0, options.storativity, options.storativity,
+                        0.0};
     } else {
-      aq.storativity = logEstimate(std::log(v.S), e.S);
-      aq.specificStorage = logEstimate(std::log(v.Ss), e.Ss);
+      aq.storativity = withWhiteError(logEstimate(std::log(v.S), e.S), scale);
+      aq.specificStorage = withWhiteError(logEstimate(std::log(v.Ss), e.Ss), scale);
     }
     // O1, where it is fitted, for the same S.
     const WaveResponse& o1 = result.waves[O1];
@@ -266,7 +344,8 @@ void invertAtM2(const ResponseOptions& options, const Inversion& inv, ResponseRe
       InversionValues vo;
       LogErrors eo;
       if (invertWithErrors(at, o1.response, o1.covariance, vo, eo)) {
-        aq.transmissivityO1 = logEstimate(std::log(vo.T), eo.T);
+        aq.transmissivityO1 =
+            withWhiteError(logEstimate(std::log(vo.T), eo.T), result.diurnalNoiseRatio);
       }
     }
   } else {
@@ -286,7 +365,7 @@ void transmissivityForHeldS(const Inversion& inv, ResponseResult& result) {
     LogErrors e;
     Estimate t;
     if (invertWithErrors(at, m2.response, m2.covariance, v, e)) {
-      t = logEstimate(std::log(v.T), e.T);
+      t = withWhiteError(logEstimate(std::log(v.T), e.T), result.semidiurnalNoiseRatio);
     }
     aq.transmissivityForS.emplace_back(s, t);
   }
@@ -349,12 +428,19 @@ bool resolvableWaves(const std::vector<double>& speeds, const std::size_t& n, Fi
   const double needM2S2 = separationDays(speeds[M2], speeds[S2]);
   const double needO1K1 = separationDays(speeds[O1], speeds[K1]);
   const double needN2M2 = separationDays(speeds[N2], speeds[M2]);
-  if (result.spanDays < needM2S2 || n < 24) {
+  if (result.spanDays < needM2S2) {
     result.status = ResponseStatus::TooShort;
     result.statements.push_back("The record spans " + number(result.spanDays, 3) +
                                 " days; M2 and S2 are fitted apart only over " +
                                 number(needM2S2, 3) +
                                 " days or more, so no response can be given.");
+    return false;
+  }
+  if (n < MIN_ROWS) {
+    result.status = ResponseStatus::TooShort;
+    result.statements.push_back("The record holds " + std::to_string(n) +
+                                " values; the fits need " + std::to_string(MIN_ROWS) +
+                                " or more, so no response can be given.");
     return false;
   }
   for (std::size_t w = 0; w < RESPONSE_WAVES.size(); ++w) {
@@ -380,47 +466,167 @@ bool resolvableWaves(const std::vector<double>& speeds, const std::size_t& n, Fi
 struct LagLayout {
   bool hasPressure = false;
   double stepSeconds = 0.0;
-  std::int32_t lags = -1;  // lag columns past lag 0; -1: no pressure
+  std::int32_t lags = -1;          // lag columns past lag 0; -1: no pressure
+  std::vector<double> lagSeconds;  // each lag, lag 0 first
   std::size_t firstRow = 0;
   std::size_t rows = 0;
   std::vector<double> hours;  // of each fitted row from the record's first
   Eigen::MatrixXd lagged;     // the pressure at each fitted row and lag, lag 0 first
 };
 
-// The lagged pressures: lags in steps of the median interval, rows from the first time that has
-// every lag inside the record.
-LagLayout laggedPressure(const ObservedRecord& record, const ResponseOptions& options,
-                         ResponseResult& result) {
-  LagLayout layout;
-  const std::size_t n = record.unixSeconds.size();
-  const double first = record.unixSeconds.front();
-  const bool hasPressure = !record.pressure.empty();
-  layout.hasPressure = hasPressure;
+// The median of the record's intervals (seconds).
+double medianInterval(const ObservedRecord& record) {
   std::vector<double> intervals;
-  for (std::size_t i = 1; i < n; ++i)
+  for (std::size_t i = 1; i < record.unixSeconds.size(); ++i)
     intervals.push_back(record.unixSeconds[i] - record.unixSeconds[i - 1]);
   std::nth_element(intervals.begin(),
                    intervals.begin() + static_cast<std::ptrdiff_t>(intervals.size() / 2),
                    intervals.end());
+  return intervals[intervals.size() / 2];
+}
+
+// The first row whose every lag up to `reach` seconds lies inside the record.
+std::size_t firstRowWithLags(const ObservedRecord& record, const double& reach) {
+  const std::size_t n = record.unixSeconds.size();
+  const double first = record.unixSeconds.front();
+  std::size_t firstRow = 0;
+  while (firstRow < n && record.unixSeconds[firstRow] - reach < first - 1e-6) ++firstRow;
+  return firstRow;
+}
+
+// The pressure at the rows from firstRow and at each lag, lag 0 first.
+Eigen::MatrixXd pressureAtLags(const ObservedRecord& record, const std::size_t& firstRow,
+                               const std::vector<double>& lagSeconds) {
+  const std::size_t rows = record.unixSeconds.size() - firstRow;
+  const auto columns = static_cast<Eigen::Index>(lagSeconds.size());
+  Eigen::MatrixXd lagged(static_cast<Eigen::Index>(rows), columns);
+  for (std::size_t i = 0; i < rows; ++i) {
+    const double t = record.unixSeconds[firstRow + i];
+    for (Eigen::Index k = 0; k < columns; ++k) {
+      lagged(static_cast<Eigen::Index>(i), k) =
+          k == 0 ? record.pressure[firstRow + i]
+                 : pressureAt(record.unixSeconds, record.pressure,
+                              t - lagSeconds[static_cast<std::size_t>(k)]);
+    }
+  }
+  return lagged;
+}
+
+// The candidate lags of a chosen reach: every record interval up to 2 h (but no closer than
+// 5 minutes: a record of seconds would otherwise take a thousand columns), then 8 a decade, never
+// closer than the record's interval, up to the largest reach.
+std::vector<double> candidateLags(const double& interval, const double& maxSeconds) {
+  constexpr double DENSE_SECONDS = 7200.0;
+  const double dense = std::max(interval, 300.0);
+  std::vector<double> lags = {0.0};
+  for (double t = dense; t <= std::min(DENSE_SECONDS, maxSeconds) * (1.0 + 1e-9); t += dense) {
+    lags.push_back(t);
+  }
+  if (lags.size() == 1 && interval <= maxSeconds * (1.0 + 1e-9)) lags.push_back(interval);
+  const double decade = std::pow(10.0, 1.0 / 8.0);
+  for (;;) {
+    const double next = std::max(lags.back() * decade, lags.back() + interval);
+    if (next > maxSeconds * (1.0 + 1e-9) || lags.back() == 0.0) break;
+    lags.push_back(next);
+  }
+  return lags;
+}
+
+// The reach chosen by BIC, n ln(RSS / n) + p ln n, over the nested lag sets 0..j on the rows that
+// have every candidate lag: one unpivoted QR of the whole design gives every nested fit's RSS as
+// a tail sum of Q'y. The waves, the drift and the strain and its rate span the same columns as
+// the level's fit. Returns the number of lags past lag 0.
+std::int32_t chooseReach(const ObservedRecord& record, const std::vector<double>& strain,
+                         const std::vector<double>& strainRate, const FitDesign& design,
+                         const std::vector<double>& lagSeconds, std::vector<double>& bic) {
+  const std::size_t firstRow = firstRowWithLags(record, lagSeconds.back());
+  const std::size_t rows = record.unixSeconds.size() - firstRow;
+  const auto rowCount = static_cast<Eigen::Index>(rows);
+  const auto lagCount = static_cast<Eigen::Index>(lagSeconds.size());
+  std::vector<double> hours(rows);
+  for (std::size_t i = 0; i < rows; ++i)
+    hours[i] = (record.unixSeconds[firstRow + i] - record.unixSeconds.front()) / 3600.0;
+  Eigen::MatrixXd extra(rowCount, 2 + lagCount);
+  for (std::size_t i = 0; i < rows; ++i) {
+    extra(static_cast<Eigen::Index>(i), 0) = strain[firstRow + i];
+    extra(static_cast<Eigen::Index>(i), 1) = strainRate[firstRow + i];
+  }
+  extra.rightCols(lagCount) = pressureAtLags(record, firstRow, lagSeconds);
+  Eigen::MatrixXd matrix;
+  designMatrix(design, hours, extra, matrix);
+  for (Eigen::Index j = 0; j < matrix.cols(); ++j) {
+    const double norm = matrix.col(j).norm();
+    if (norm > 0.0) matrix.col(j) /= norm;
+  }
+  Eigen::VectorXd level(rowCount);
+  for (std::size_t i = 0; i < rows; ++i)
+    level(static_cast<Eigen::Index>(i)) = record.level[firstRow + i];
+  const Eigen::HouseholderQR<Eigen::MatrixXd> qr(matrix);
+  const Eigen::VectorXd qty = qr.householderQ().adjoint() * level;
+  const Eigen::Index base = matrix.cols() - lagCount;
+  const auto n = static_cast<double>(rows);
+  std::int32_t best = 0;
+  bic.clear();
+  for (Eigen::Index j = 0; j < lagCount; ++j) {
+    const Eigen::Index p = base + j + 1;
+    if (p >= rowCount) break;
+    const double rss = qty.tail(rowCount - p).squaredNorm();
+    bic.push_back(rss > 0.0 ? n * std::log(rss / n) + static_cast<double>(p) * std::log(n)
+                            : -std::numeric_limits<double>::infinity());
+    if (bic.back() < bic[static_cast<std::size_t>(best)]) best = static_cast<std::int32_t>(j);
+  }
+  return best;
+}
+
+// The lagged pressures: lags in steps of the median interval (or chosen by BIC), rows from the
+// first time that has every lag inside the record. A pressure that never changes is none.
+LagLayout laggedPressure(const ObservedRecord& record, const std::vector<double>& strain,
+                         const std::vector<double>& strainRate, const FitDesign& design,
+                         const ResponseOptions& options, ResponseResult& result) {
+  LagLayout layout;
+  const std::size_t n = record.unixSeconds.size();
+  const double first = record.unixSeconds.front();
+  bool hasPressure = !record.pressure.empty();
+  if (hasPressure && std::all_of(record.pressure.begin(), record.pressure.end(),
+                                 [&record](double p) { return p == record.pressure.front(); })) {
+    hasPressure = false;
+    result.pressureConstant = true;
+  }
+  layout.hasPressure = hasPressure;
   // The lags are at the median interval, but never more than MAX_LAGS of them: a day of lags on
   // minute values would be 1440 columns.
-  double stepSeconds = intervals[intervals.size() / 2];
+  const double interval = medianInterval(record);
+  double stepSeconds = interval;
+  result.recordIntervalHours = interval / 3600.0;
   std::int32_t lags = -1;
-  if (hasPressure) {
+  if (hasPressure && options.chooseLags) {
+    // The reach leaves the fitted rows long enough to part M2 from S2.
+    const double spare =
+        (record.unixSeconds.back() - first) -
+        separationDays(waveSpeed(RESPONSE_WAVES[M2]), waveSpeed(RESPONSE_WAVES[S2])) * 86400.0;
+    const double maxSeconds = std::max(0.0, std::min(options.pressureLagHours * 3600.0, spare));
+    result.lagsChosen = true;
+    result.lagMaxHours = maxSeconds / 3600.0;
+    const std::vector<double> candidates = candidateLags(interval, maxSeconds);
+    for (const double c : candidates) result.lagHours.push_back(c / 3600.0);
+    lags = chooseReach(record, strain, strainRate, design, candidates, result.lagBic);
+    layout.lagSeconds.assign(candidates.begin(), candidates.begin() + lags + 1);
+    stepSeconds = std::max(interval, 300.0);
+  } else if (hasPressure) {
     const double reachSeconds = options.pressureLagHours * 3600.0;
     lags = static_cast<std::int32_t>(std::lround(reachSeconds / stepSeconds));
     if (lags > MAX_LAGS) {
       lags = MAX_LAGS;
       stepSeconds = reachSeconds / MAX_LAGS;
     }
+    for (std::int32_t k = 0; k <= lags; ++k) layout.lagSeconds.push_back(k * stepSeconds);
   }
   layout.stepSeconds = stepSeconds;
   layout.lags = lags;
   result.pressureLags = lags;
   result.lagStepHours = stepSeconds / 3600.0;
-  const double reach = lags > 0 ? lags * stepSeconds : 0.0;
-  std::size_t firstRow = 0;
-  while (firstRow < n && record.unixSeconds[firstRow] - reach < first - 1e-6) ++firstRow;
+  const double reach = lags > 0 ? layout.lagSeconds.back() : 0.0;
+  const std::size_t firstRow = firstRowWithLags(record, reach);
   const std::size_t rows = n - firstRow;
   layout.firstRow = firstRow;
   layout.rows = rows;
@@ -430,20 +636,30 @@ LagLayout laggedPressure(const ObservedRecord& record, const ResponseOptions& op
   layout.hours.resize(rows);
   for (std::size_t i = 0; i < rows; ++i)
     layout.hours[i] = (record.unixSeconds[firstRow + i] - first) / 3600.0;
-
-  // The pressure at its lags, lag 0 first.
-  const auto rowCount = static_cast<Eigen::Index>(rows);
-  const Eigen::Index lagColumns = hasPressure ? lags + 1 : 0;
-  layout.lagged.resize(rowCount, lagColumns);
-  for (std::size_t i = 0; hasPressure && i < rows; ++i) {
-    const double t = record.unixSeconds[firstRow + i];
-    for (std::int32_t k = 0; k <= lags; ++k) {
-      layout.lagged(static_cast<Eigen::Index>(i), k) =
-          k == 0 ? record.pressure[firstRow + i]
-                 : pressureAt(record.unixSeconds, record.pressure, t - k * stepSeconds);
-    }
+  if (hasPressure) {
+    layout.lagged = pressureAtLags(record, firstRow, layout.lagSeconds);
+  } else {
+    layout.lagged.resize(static_cast<Eigen::Index>(rows), 0);
   }
   return layout;
+}
+
+// False (and the statement why) when the lags' reach leaves too few rows to part M2 from S2.
+bool rowsAfterLags(const ObservedRecord& record, const LagLayout& layout, ResponseResult& result) {
+  const double need = separationDays(waveSpeed(RESPONSE_WAVES[M2]), waveSpeed(RESPONSE_WAVES[S2]));
+  const double days =
+      layout.rows > 0 ? (record.unixSeconds.back() - record.unixSeconds[layout.firstRow]) / 86400.0
+                      : 0.0;
+  if (layout.rows >= MIN_ROWS && days >= need) return true;
+  result.status = ResponseStatus::TooShort;
+  result.statements.push_back(
+      "The pressure's lags reach " +
+      number(layout.lagSeconds.empty() ? 0.0 : layout.lagSeconds.back() / 3600.0, 4) +
+      " h: " + std::to_string(layout.rows) + " values of the record, spanning " + number(days, 3) +
+      " days, have every lagged pressure; M2 and S2 are fitted apart only over " + number(need, 3) +
+      " days or more and the fits need " + std::to_string(MIN_ROWS) +
+      " values, so no response can be given.");
+  return false;
 }
 
 // The fits on the same rows: the strain, its rate and the lagged pressure on the waves and the
@@ -452,11 +668,12 @@ LagLayout laggedPressure(const ObservedRecord& record, const ResponseOptions& op
 struct Fits {
   Eigen::MatrixXd plainMatrix;
   Eigen::MatrixXd plainObservations;  // strain, strain rate, pressure at each lag
-  std::vector<FitResult> plainFits;
+  std::vector<HarmonicFit> plainFits;
   Eigen::MatrixXd tideMatrix;
-  std::vector<FitResult> tideFits;
+  std::vector<HarmonicFit> tideFits;
   Eigen::MatrixXd fullMatrix;  // with pressure only
-  std::vector<FitResult> pressureFits;
+  std::vector<HarmonicFit> pressureFits;
+  Eigen::VectorXd level;  // the level at the fitted rows
 };
 
 void fitAll(const ObservedRecord& record, const std::vector<double>& strain,
@@ -479,7 +696,7 @@ void fitAll(const ObservedRecord& record, const std::vector<double>& strain,
     plainObservations(r, 1) = strainRate[firstRow + i];
   }
   plainObservations.rightCols(lagColumns) = layout.lagged;
-  std::vector<FitResult>& plainFits = fits.plainFits;
+  std::vector<HarmonicFit>& plainFits = fits.plainFits;
   leastSquares(plainMatrix, plainObservations, plainFits);
 
   // The rest of the tide: what the fit of the five waves leaves of the strain and of its rate,
@@ -490,7 +707,8 @@ void fitAll(const ObservedRecord& record, const std::vector<double>& strain,
   extra.col(0) = plainObservations.col(0) - plainMatrix * plainFits[0].parameters;
   extra.col(1) = plainObservations.col(1) - plainMatrix * plainFits[1].parameters;
   extra.rightCols(lagColumns) = layout.lagged;
-  Eigen::VectorXd level(rowCount);
+  Eigen::VectorXd& level = fits.level;
+  level.resize(rowCount);
   for (std::size_t i = 0; i < rows; ++i) {
     level(static_cast<Eigen::Index>(i)) = record.level[firstRow + i];
   }
@@ -510,7 +728,7 @@ void fitAll(const ObservedRecord& record, const std::vector<double>& strain,
 }
 
 // The level's fit whole in the result: its parameters' names, values and covariance.
-void keepLevelFit(const FitDesign& design, const LagLayout& layout, const FitResult& levelFit,
+void keepLevelFit(const FitDesign& design, const LagLayout& layout, const HarmonicFit& levelFit,
                   ResponseResult& result) {
   result.levelResidualStd = levelFit.residualStd;
   for (const std::size_t w : design.waves) {
@@ -532,9 +750,45 @@ void keepLevelFit(const FitDesign& design, const LagLayout& layout, const FitRes
   }
 }
 
+// The factor on a wave's white variance: its band's noise over the residual's variance.
+double bandScale(const ResponseResult& result, const std::size_t& wave) {
+  return wave == O1 || wave == K1 ? result.diurnalNoiseRatio : result.semidiurnalNoiseRatio;
+}
+
+// The residual's lag-1 autocorrelation and its power in the two tidal bands; a statement when it
+// is far from white.
+void residualDiagnostics(const LagLayout& layout, const FitDesign& design,
+                         const std::vector<double>& speeds, const Eigen::VectorXd& residual,
+                         const double& residualStd, ResponseResult& result) {
+  std::vector<double> fitted;
+  for (const std::size_t w : design.waves) fitted.push_back(speeds[w]);
+  const double variance = residualStd * residualStd;
+  if (variance > 0.0) {
+    result.diurnalNoiseRatio = diurnalNoiseVariance(residual, layout.hours, fitted) / variance;
+    result.semidiurnalNoiseRatio =
+        semidiurnalNoiseVariance(residual, layout.hours, fitted) / variance;
+  }
+  result.residualLag1 = lagOneAutocorrelation(residual, layout.hours, result.recordIntervalHours);
+  const double phi = result.residualLag1;
+  if (phi > 0.5) {
+    result.statements.push_back(
+        "The residual is far from white noise: its lag-1 autocorrelation is " + number(phi, 3) +
+        " at the record's interval of " + number(result.recordIntervalHours, 3) +
+        " h, so errors for white noise would understate slow estimates by about a factor of "
+        "sqrt((1 + r) / (1 - r)) = " +
+        number(std::sqrt((1.0 + phi) / (1.0 - phi)), 3) +
+        "; the errors given are from the residual's power in each wave's band (" +
+        number(std::sqrt(result.diurnalNoiseRatio), 3) + " and " +
+        number(std::sqrt(result.semidiurnalNoiseRatio), 3) +
+        " times the white ones in the diurnal and semidiurnal bands) and, for the regression's "
+        "efficiency, from its autocorrelation.");
+  }
+}
+
 // The response at each fitted wave: the level over the negative strain.
-void waveResponses(const FitDesign& design, const FitResult& levelFit, const FitResult& strainFit,
-                   std::vector<Complex>& strainAmplitudes, ResponseResult& result) {
+void waveResponses(const FitDesign& design, const HarmonicFit& levelFit,
+                   const HarmonicFit& strainFit, std::vector<Complex>& strainAmplitudes,
+                   ResponseResult& result) {
   for (std::size_t k = 0; k < design.waves.size(); ++k) {
     const std::size_t w = design.waves[k];
     WaveResponse& wave = result.waves[w];
@@ -561,15 +815,23 @@ void waveResponses(const FitDesign& design, const FitResult& levelFit, const Fit
     }
     double ampError = 0.0, phaseError = 0.0;
     polarErrors(wave.response, wave.covariance, ampError, phaseError);
-    wave.amplitude = symmetricEstimate(std::abs(wave.response), ampError);
-    wave.phase = symmetricEstimate(std::arg(wave.response) * RAD_TO_DEG, phaseError);
+    // Coloured: the white covariance times the band's noise over the residual's variance.
+    const double scale = bandScale(result, w);
+    for (auto& row : wave.covariance) {
+      for (double& c : row) c *= scale;
+    }
+    wave.amplitude = symmetricEstimate(std::abs(wave.response), ampError * std::sqrt(scale));
+    wave.amplitude.stdErrorWhite = ampError;
+    wave.phase =
+        symmetricEstimate(std::arg(wave.response) * RAD_TO_DEG, phaseError * std::sqrt(scale));
+    wave.phase.stdErrorWhite = phaseError;
   }
 }
 
 // The fitted parts of each row: the tide (the waves and the rest of the tide), the drift, the
 // pressure and the residual; NaN outside the fitted rows.
 void fittedParts(const ObservedRecord& record, const FitDesign& design, const LagLayout& layout,
-                 const FitResult& levelFit, const Eigen::MatrixXd& levelMatrix,
+                 const HarmonicFit& levelFit, const Eigen::MatrixXd& levelMatrix,
                  ResponseResult& result) {
   const std::size_t n = record.unixSeconds.size();
   const std::size_t firstRow = layout.firstRow;
@@ -604,10 +866,34 @@ void fittedParts(const ObservedRecord& record, const FitDesign& design, const La
   }
 }
 
+// The two efficiencies side by side: a regression's (the response once every lag has acted) far
+// from S2's (the response at two cycles a day) says the response is delayed or depends on
+// frequency.
+void compareEfficiencies(ResponseResult& result) {
+  const Estimate& r = result.efficiencyRegression;
+  const Estimate& f = result.efficiencyS2;
+  if (!r.known || !f.known) return;
+  const double error = std::hypot(r.stdError, f.stdError);
+  if (!(error > 0.0)) return;
+  result.efficiencyDifferenceZ = std::abs(r.value - f.value) / error;
+  if (result.efficiencyDifferenceZ > 3.0) {
+    result.statements.push_back(
+        "The two barometric efficiencies differ by more than their errors allow (" +
+        number(r.value, 3) + " from the regression, " + number(f.value, 3) + " at S2, " +
+        number(result.efficiencyDifferenceZ, 3) +
+        " joint standard errors apart): the level's response to the air pressure is delayed or "
+        "depends on frequency (the casing's storage, a skin, or air flow through the unsaturated "
+        "zone). The regression's efficiency is the response once every lag has acted; S2's is "
+        "the response at two cycles a day; the lag coefficients' cumulative sum in the JSON shows "
+        "the response over lag.");
+  }
+}
+
 // Barometric efficiency from the regression: the level falls by BE metres for a metre of water
 // of pressure, once every lag has acted: BE = -(b0 + b1 + ... + bK); and in the frequency domain,
 // from the fits in which the pressure's waves stay in the level.
-void efficiencies(const FitDesign& design, const LagLayout& layout, const FitResult& levelFit,
+void efficiencies(const FitDesign& design, const LagLayout& layout, const HarmonicFit& levelFit,
+                  const Eigen::MatrixXd& levelMatrix, const Eigen::VectorXd& residual,
                   const Fits& fits, const std::vector<double>& speeds,
                   const std::vector<Complex>& strainAmplitudes, ResponseResult& result) {
   if (!layout.hasPressure) {
@@ -620,19 +906,43 @@ void efficiencies(const FitDesign& design, const LagLayout& layout, const FitRes
   const Eigen::Index count = layout.lags + 1;
   const double sum = levelFit.parameters.segment(p0, count).sum();
   const double variance = levelFit.covariance.block(p0, p0, count, count).sum();
-  result.efficiencyRegression = symmetricEstimate(-sum, std::sqrt(std::max(0.0, variance)));
+  // Coloured: the sum is z'e with z = X (X'X)^-1 c, c the sum over the lag columns; its variance
+  // from the residual's autocovariances.
+  const double s2 = levelFit.residualStd * levelFit.residualStd;
+  double coloured = variance;
+  if (s2 > 0.0) {
+    const Eigen::VectorXd weights = levelFit.covariance.middleCols(p0, count).rowwise().sum() / s2;
+    const Eigen::VectorXd z = levelMatrix * weights;
+    const Eigen::Index p = levelMatrix.cols();
+    coloured =
+        autocorrelatedVariance(z, residual, autocorrelationReach(result.residualLag1, z.size()),
+                               static_cast<double>(z.size() - p));
+  }
+  result.efficiencyRegression = symmetricEstimate(-sum, std::sqrt(coloured));
+  result.efficiencyRegression.stdErrorWhite = std::sqrt(std::max(0.0, variance));
 
   const auto indexOf = [&design](std::size_t wave) {
     return static_cast<Eigen::Index>(
         2 * static_cast<std::size_t>(std::find(design.waves.begin(), design.waves.end(), wave) -
                                      design.waves.begin()));
   };
-  const FitResult& pressureFit = fits.plainFits[2];
+  const HarmonicFit& pressureFit = fits.plainFits[2];
   const Eigen::VectorXd pressureResidual =
       fits.plainObservations.col(2) - fits.plainMatrix * pressureFit.parameters;
-  frequencyDomainEfficiency(fits.tideFits[0], pressureFit, pressureResidual, layout.hours, speeds,
+  // The level's S2 in the fit without the pressure's waves: coloured by that fit's residual.
+  const HarmonicFit& tideFit = fits.tideFits[0];
+  const Eigen::VectorXd tideResidual = fits.level - fits.tideMatrix * tideFit.parameters;
+  std::vector<double> fitted;
+  for (const std::size_t w : design.waves) fitted.push_back(speeds[w]);
+  const double tideVariance = tideFit.residualStd * tideFit.residualStd;
+  const double levelScale =
+      tideVariance > 0.0
+          ? semidiurnalNoiseVariance(tideResidual, layout.hours, fitted) / tideVariance
+          : 1.0;
+  frequencyDomainEfficiency(tideFit, pressureFit, pressureResidual, layout.hours, speeds,
                             indexOf(M2), indexOf(S2), strainAmplitudes[S2] / strainAmplitudes[M2],
-                            result);
+                            levelScale, result);
+  compareEfficiencies(result);
 }
 
 }  // namespace
@@ -664,11 +974,12 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
   FitDesign design;
   design.driftDegree = options.driftDegree;
   if (!resolvableWaves(speeds, n, design, result)) return;
-  const LagLayout layout = laggedPressure(record, options, result);
+  const LagLayout layout = laggedPressure(record, strain, strainRate, design, options, result);
+  if (!rowsAfterLags(record, layout, result)) return;
   Fits fits;
   fitAll(record, strain, strainRate, design, layout, fits);
-  const FitResult& strainFit = fits.plainFits[0];
-  const FitResult& levelFit = layout.hasPressure ? fits.pressureFits[0] : fits.tideFits[0];
+  const HarmonicFit& strainFit = fits.plainFits[0];
+  const HarmonicFit& levelFit = layout.hasPressure ? fits.pressureFits[0] : fits.tideFits[0];
   const Eigen::MatrixXd& levelMatrix = layout.hasPressure ? fits.fullMatrix : fits.tideMatrix;
   if (!strainFit.fullRank || !levelFit.fullRank) {
     result.status = ResponseStatus::TooShort;
@@ -678,10 +989,13 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
     return;
   }
   keepLevelFit(design, layout, levelFit, result);
+  fittedParts(record, design, layout, levelFit, levelMatrix, result);
+  const Eigen::VectorXd residual = fits.level - levelMatrix * levelFit.parameters;
+  residualDiagnostics(layout, design, speeds, residual, levelFit.residualStd, result);
   std::vector<Complex> strainAmplitudes(RESPONSE_WAVES.size());
   waveResponses(design, levelFit, strainFit, strainAmplitudes, result);
-  fittedParts(record, design, layout, levelFit, levelMatrix, result);
-  efficiencies(design, layout, levelFit, fits, speeds, strainAmplitudes, result);
+  efficiencies(design, layout, levelFit, levelMatrix, residual, fits, speeds, strainAmplitudes,
+               result);
   aquiferFromM2(options, result);
 }
 

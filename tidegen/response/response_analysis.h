@@ -6,6 +6,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -31,13 +32,17 @@ struct ResponseOptions {
 };
 
 // An estimate with its standard error; a positive quantity also with its 95 % interval, from
-// the standard error of its logarithm.
+// the standard error of its logarithm. The standard error is the residual's "coloured" one, from
+// its spectral level near the waves the estimate comes from (from its autocorrelation for the
+// regression's efficiency); stdErrorWhite is the one white noise of the residual's variance would
+// give (NaN where it was not formed).
 struct Estimate {
   bool known = false;
   double value = 0.0;
   double stdError = 0.0;
   double low = 0.0;
   double high = 0.0;
+  double stdErrorWhite = std::numeric_limits<double>::quiet_NaN();
 };
 
 struct WaveResponse {
@@ -56,13 +61,14 @@ struct WaveResponse {
 enum class ResponseStatus : std::uint8_t { Done, TooShort };
 
 struct AquiferProperties {
-  std::string model;          // "open well", "leaky", "none"
-  Estimate transmissivity;    // m^2/s
-  Estimate storativity;       // dimensionless
-  Estimate specificStorage;   // 1/m
-  Estimate conductance;       // K'/b', 1/s
-  Estimate transmissivityO1;  // from the O1 phase for the same S
-  double ratioM2 = 0.0;       // the model's amplitude ratio at the estimates
+  std::string model;                 // "open well", "leaky", "none"
+  Estimate transmissivity;           // m^2/s
+  Estimate storativity;              // dimensionless
+  Estimate specificStorage;          // 1/m
+  Estimate conductance;              // K'/b', 1/s
+  Estimate transmissivityO1;         // from the O1 phase for the same S
+  double transmissivityAbove = 0.0;  // a phase within its error of 0: T above this (0: none)
+  double ratioM2 = 0.0;              // the model's amplitude ratio at the estimates
   // T for fixed S when neither the thickness nor S is given: S 1e-6, 1e-5, 1e-4.
   std::vector<std::pair<double, Estimate>> transmissivityForS;
 };
@@ -76,6 +82,21 @@ struct ResponseResult {
   double levelResidualStd = 0.0;   // m
   std::int32_t pressureLags = -1;  // lag columns past lag 0; -1: no pressure
   double lagStepHours = 0.0;
+  bool pressureConstant = false;  // a pressure column with one value throughout: no pressure
+  // The lags chosen by BIC: the hours of every candidate lag up to the largest reach allowed, the
+  // BIC of each reach (lag 0 alone first), and the lags taken (lagHours' first pressureLags + 1).
+  bool lagsChosen = false;
+  double lagMaxHours = 0.0;
+  std::vector<double> lagHours;
+  std::vector<double> lagBic;
+  // The residual: its lag-1 autocorrelation at the record's interval, and the white-noise
+  // variance that would give its power in the diurnal and semidiurnal bands, over its variance
+  // (the factor on the white variance of the waves in the band).
+  double residualLag1 = 0.0;
+  double recordIntervalHours = 0.0;
+  double diurnalNoiseRatio = 1.0;
+  double semidiurnalNoiseRatio = 1.0;
+  double efficiencyDifferenceZ = 0.0;  // |regression - S2| over their joint error; 0: not both
   std::vector<WaveResponse> waves;
   Estimate efficiencyRegression;
   Estimate efficiencyS2;

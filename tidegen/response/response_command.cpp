@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cmdline/usage.h"
+#include "format/file_identity.h"
 #include "format/io_error.h"
 #include "format/open_reason.h"
 #include "format/record_writer.h"
@@ -259,7 +260,7 @@ std::string placeAndRecordOptions(const cmdline::ParsedArguments& a, ResponseOpt
 
 // The well, the aquifer, the lags and the drift. Empty, or what is wrong.
 std::string wellAndFitOptions(const cmdline::ParsedArguments& a, ResponseOptions& o) {
-  const std::string pressureLags = valueOr(a, PRESSURE_LAGS, "0"), casing = a.values[CASING],
+  const std::string pressureLags = valueOr(a, PRESSURE_LAGS, "auto:24"), casing = a.values[CASING],
                     screen = a.values[SCREEN], thickness = a.values[THICKNESS],
                     storativity = a.values[STORATIVITY], transmissivity = a.values[TRANSMISSIVITY],
                     poisson = valueOr(a, POISSON, "0.25"),
@@ -302,25 +303,22 @@ std::string wellAndFitOptions(const cmdline::ParsedArguments& a, ResponseOptions
   return {};
 }
 
-// Each output its own file, none of them the record. Empty, or what is wrong.
+// Each output its own file, none of them the record, by file identity (a link to the record is
+// the record). Empty, or what is wrong.
 std::string distinctOutputs(const std::string& observed, const std::string& report,
                             const std::string& json, const std::string& csv) {
-  std::vector<std::string> names;
-  for (const std::string* name : {&report, &json, &csv}) {
-    if (name->empty()) continue;
-    for (const std::string& other : names) {
-      if (other == *name)
-        return "\"" + *name +
-               "\" is named for two outputs; expected "
-               "one file for each";
-    }
-    if (*name == observed)
-      return "\"" + *name +
-             "\" is the record; expected another "
-             "name for an output";
-    names.push_back(*name);
+  const std::string inputs[] = {observed};
+  const std::string outputs[] = {report, json, csv};
+  constexpr std::string_view OPTION_NAMES[] = {"--report", "--json", "--csv"};
+  const rec::FileClash clash = rec::findFileClash(inputs, outputs);
+  if (!clash.found) return {};
+  const std::string option(OPTION_NAMES[clash.output]);
+  const std::string& name = outputs[clash.output];
+  if (clash.otherIsInput) {
+    return option + ": " + cmdline::quoted(name) + " is the record; expected another file";
   }
-  return {};
+  return option + ": " + cmdline::quoted(name) + " is also " +
+         std::string(OPTION_NAMES[clash.other]) + "'s file; expected a file of its own";
 }
 
 // The analysis and its outputs: the report always, the JSON and the CSV of a done analysis (the

@@ -81,7 +81,7 @@ void designMatrix(const FitDesign& design, std::span<const double> hours,
 }
 
 void leastSquares(const Eigen::MatrixXd& matrix, const Eigen::MatrixXd& observations,
-                  std::vector<FitResult>& results) {
+                  std::vector<HarmonicFit>& results) {
   const Eigen::Index n = matrix.rows();
   const Eigen::Index p = matrix.cols();
   // Columns scaled to unit length: the pressure (metres) and the cosines then weigh alike in the
@@ -107,7 +107,7 @@ void leastSquares(const Eigen::MatrixXd& matrix, const Eigen::MatrixXd& observat
   }
   results.clear();
   for (Eigen::Index c = 0; c < observations.cols(); ++c) {
-    FitResult fit;
+    HarmonicFit fit;
     fit.rows = n;
     fit.fullRank = fullRank;
     if (fullRank) {

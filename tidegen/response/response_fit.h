@@ -38,10 +38,10 @@ struct FitDesign {
   std::int32_t driftDegree = 2;
 };
 
-// The estimates of one fit. The parameters are, in order: for each wave its cosine and sine
-// coefficient (the series is a cos(w t) + b sin(w t), t in hours from the first row), the
+// The estimates of one harmonic fit. The parameters are, in order: for each wave its cosine and
+// sine coefficient (the series is a cos(w t) + b sin(w t), t in hours from the first row), the
 // drift's Legendre coefficients of degree 0 up, then one coefficient for each extra column.
-struct FitResult {
+struct HarmonicFit {
   Eigen::VectorXd parameters;
   Eigen::MatrixXd covariance;
   double residualStd = 0.0;
@@ -57,6 +57,6 @@ void designMatrix(const FitDesign& design, std::span<const double> hours,
 // Least squares of each column of observations on the design, sharing one factorization; the
 // covariance of each is its residual variance times (X^T X)^-1.
 void leastSquares(const Eigen::MatrixXd& matrix, const Eigen::MatrixXd& observations,
-                  std::vector<FitResult>& results);
+                  std::vector<HarmonicFit>& results);
 
 }  // namespace tidegen

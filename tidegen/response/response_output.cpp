@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "format/report_numbers.h"
 
@@ -54,7 +55,8 @@ std::string jsonString(std::string_view text) {
 std::string jsonEstimate(const Estimate& e) {
   if (!e.known) return "null";
   return "{\"value\": " + shortest(e.value) + ", \"std_error\": " + shortest(e.stdError) +
-         ", \"low95\": " + shortest(e.low) + ", \"high95\": " + shortest(e.high) + "}";
+         ", \"low95\": " + shortest(e.low) + ", \"high95\": " + shortest(e.high) +
+         ", \"std_error_white\": " + shortest(e.stdErrorWhite) + "}";
 }
 
 // The report's head: the station, the well and the record.
@@ -87,15 +89,28 @@ void reportMethod(const ResponseOptions& o, const ResponseResult& result, std::s
   r += "Rest of the tide: what the five waves leave of the strain (P1, K2, Q1, L2, ...) and its "
        "rate enter the level's fit with one coefficient each, so that they are not taken for "
        "noise.\n";
-  if (result.pressureLags < 0) {
+  if (result.pressureConstant) {
+    r += "Pressure: one value throughout the record, no pressure to fit.\n";
+  } else if (result.pressureLags < 0) {
     r += "Pressure: none in the record.\n";
+  } else if (result.lagsChosen) {
+    const double reach = result.lagHours[static_cast<std::size_t>(result.pressureLags)];
+    r += "Pressure: regression on lags 0 to " + significant(reach) + " h (" +
+         std::to_string(result.pressureLags + 1) + " coefficients, every " +
+         significant(result.lagStepHours) +
+         " h up to 2 h and 8 a decade beyond), the reach chosen by BIC from 0 to " +
+         significant(result.lagMaxHours) + " h.\n";
   } else {
     r += "Pressure: regression on lags 0 to " +
          significant(result.pressureLags * result.lagStepHours) + " h in steps of " +
          significant(result.lagStepHours) + " h (" + std::to_string(result.pressureLags + 1) +
          " coefficients).\n";
   }
-  r += "Residual standard deviation: " + significant(result.levelResidualStd * 1000.0) + " mm\n\n";
+  r += "Residual standard deviation: " + significant(result.levelResidualStd * 1000.0) + " mm\n";
+  r += "Residual: lag-1 autocorrelation " + significant(result.residualLag1, 3) + " at " +
+       significant(result.recordIntervalHours) + " h; power in the diurnal band " +
+       significant(result.diurnalNoiseRatio, 3) + " and in the semidiurnal band " +
+       significant(result.semidiurnalNoiseRatio, 3) + " times white noise's of its variance\n\n";
 }
 
 // The table of the waves.
@@ -174,9 +189,31 @@ void reportStatements(const ResponseOptions& o, const ResponseResult& result, st
   r += "Specific storage: Ss = (1 - 2 nu) / ((1 - nu) A), A the static head per unit compressive "
        "areal strain, for incompressible grains, an unchanged vertical stress and no flow "
        "during a tidal cycle.\n";
-  r += "Errors: least-squares standard errors (uncorrelated residuals assumed), carried to T, S "
-       "and K'/b' by the Jacobian of the inversion on their logarithms; 95 % intervals are "
-       "exp(ln x +- 1.96 se).\n";
+  r += "Errors: from the residual's power in each wave's band (the coloured errors of tidal "
+       "analysis) and, for the regression's efficiency, from the residual's autocorrelation; "
+       "carried to T, S and K'/b' by the Jacobian of the inversion on their logarithms; 95 % "
+       "intervals are exp(ln x +- 1.96 se). The errors for white noise are in the JSON "
+       "(std_error_white).\n";
+}
+
+std::string jsonList(const std::vector<double>& values) {
+  std::string j = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) j += (i == 0 ? "" : ", ") + shortest(values[i]);
+  return j + "]";
+}
+
+// The lags: their count and step; chosen ones also with every candidate's hours and BIC.
+std::string jsonLags(const ResponseResult& result) {
+  if (result.pressureLags < 0) return "null";
+  std::string j = "{\"count\": " + std::to_string(result.pressureLags + 1) +
+                  ", \"step_hours\": " + shortest(result.lagStepHours) +
+                  ", \"chosen\": " + (result.lagsChosen ? "true" : "false");
+  if (result.lagsChosen) {
+    j += ", \"max_hours\": " + shortest(result.lagMaxHours) +
+         ", \"candidate_hours\": " + jsonList(result.lagHours) +
+         ", \"bic\": " + jsonList(result.lagBic);
+  }
+  return j + "}";
 }
 
 }  // namespace
@@ -216,12 +253,14 @@ std::string responseJson(const ResponseSetting& setting, const ObservedRecord& r
        ", \"span_days\": " + shortest(result.spanDays) + "},\n";
   j += "  \"drift\": {\"kind\": \"polynomial\", \"degree\": " + std::to_string(o.driftDegree) +
        "},\n";
-  j += "  \"pressure_lags\": " +
-       (result.pressureLags < 0 ? std::string("null")
-                                : "{\"count\": " + std::to_string(result.pressureLags + 1) +
-                                      ", \"step_hours\": " + shortest(result.lagStepHours) + "}") +
-       ",\n";
+  j += "  \"pressure_lags\": " + jsonLags(result) + ",\n";
+  j +=
+      "  \"pressure_constant\": " + std::string(result.pressureConstant ? "true" : "false") + ",\n";
   j += "  \"residual_std_m\": " + shortest(result.levelResidualStd) + ",\n";
+  j += "  \"residual\": {\"lag1_autocorrelation\": " + shortest(result.residualLag1) +
+       ", \"interval_hours\": " + shortest(result.recordIntervalHours) +
+       ", \"diurnal_noise_ratio\": " + shortest(result.diurnalNoiseRatio) +
+       ", \"semidiurnal_noise_ratio\": " + shortest(result.semidiurnalNoiseRatio) + "},\n";
   j += "  \"waves\": [";
   for (std::size_t i = 0; i < result.waves.size(); ++i) {
     const WaveResponse& w = result.waves[i];
@@ -242,7 +281,8 @@ std::string responseJson(const ResponseSetting& setting, const ObservedRecord& r
   j += "\n  ],\n";
   j +=
       "  \"barometric_efficiency\": {\"regression\": " + jsonEstimate(result.efficiencyRegression) +
-      ", \"s2\": " + jsonEstimate(result.efficiencyS2) + "},\n";
+      ", \"s2\": " + jsonEstimate(result.efficiencyS2) +
+      ", \"difference_z\": " + shortest(result.efficiencyDifferenceZ) + "},\n";
   const AquiferProperties& aq = result.aquifer;
   j += "  \"aquifer\": {\"model\": " + jsonString(aq.model) +
        ", \"transmissivity_m2_per_s\": " + jsonEstimate(aq.transmissivity) +

@@ -6,7 +6,13 @@
 // the bias of the M2 phase shift and of the barometric efficiencies.
 //
 //   tidegen_response_validation [--records N] [--first-seed K] [--check]
+//                               [--case white|ar1|delayed|step] [--lags auto|HOURS]
 //   tidegen_response_validation --example FILE     the shipped six-month record (seed 1)
+//
+// The cases: white noise (the default); the noise an AR(1) process of coefficient 0.9 an hour
+// (the same variance); the barometric response delayed by 2 hours; a 3 cm step of the level
+// (a logger re-hung) half way. Coverage of the 95 % intervals of T, S and the regression's
+// efficiency is printed for each.
 //
 // With --check the exit status is 1 when the mean M2 phase bias is 0.1 degrees or more, or a
 // barometric efficiency misses 0.6 by 0.02 or more on average.
@@ -105,19 +111,35 @@ std::string isoTime(const double& unixSeconds) {
   return text;
 }
 
-void makeRecord(const std::vector<double>& tidal, const std::uint64_t& seed,
-                ObservedRecord& record) {
+enum class Case : std::uint8_t { White, Ar1, Delayed, Step };
+
+constexpr double AR1 = 0.9;              // the AR(1) noise's coefficient an hour
+constexpr std::int64_t DELAY_HOURS = 2;  // of the delayed barometric response
+constexpr double STEP = 0.03;            // m, half way
+
+void makeRecord(const std::vector<double>& tidal, const std::uint64_t& seed, ObservedRecord& record,
+                const Case& kind = Case::White) {
   Normal normal(seed);
   record = ObservedRecord{};
   const double s2 = waveSpeed(RESPONSE_WAVES[4]) * std::numbers::pi / 180.0;
   double walk = 0.0;
+  double noise = 0.0;
+  std::vector<double> pressures;
   for (std::int64_t i = 0; i < HOURS; ++i) {
     const double t = START + 3600.0 * static_cast<double>(i);
     walk += PRESSURE_STEP * normal.next();
     const double hour = static_cast<double>(i);
     const double pressure = walk + PRESSURE_S2 * std::cos(s2 * hour - 2.3);
-    const double level = tidal[static_cast<std::size_t>(i)] - EFFICIENCY * pressure +
-                         DRIFT * hour / 24.0 + NOISE * normal.next();
+    pressures.push_back(pressure);
+    const double white = normal.next();
+    noise = kind == Case::Ar1 ? AR1 * noise + std::sqrt(1.0 - AR1 * AR1) * white : white;
+    const double acting =
+        kind == Case::Delayed
+            ? pressures[static_cast<std::size_t>(std::max<std::int64_t>(0, i - DELAY_HOURS))]
+            : pressure;
+    const double step = kind == Case::Step && i >= HOURS / 2 ? STEP : 0.0;
+    const double level = tidal[static_cast<std::size_t>(i)] - EFFICIENCY * acting +
+                         DRIFT * hour / 24.0 + NOISE * noise + step;
     record.unixSeconds.push_back(t);
     record.level.push_back(level);
     record.pressure.push_back(pressure);
@@ -132,6 +154,9 @@ int main(int argc, char** argv) {
   std::uint64_t firstSeed = 1;
   bool check = false;
   const char* example = nullptr;
+  Case kind = Case::White;
+  bool chooseLags = true;
+  double lagHours = 24.0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--records") == 0 && i + 1 < argc)
       records = std::atoll(argv[++i]);
@@ -141,7 +166,17 @@ int main(int argc, char** argv) {
       check = true;
     else if (std::strcmp(argv[i], "--example") == 0 && i + 1 < argc)
       example = argv[++i];
-    else {
+    else if (std::strcmp(argv[i], "--case") == 0 && i + 1 < argc) {
+      const std::string name = argv[++i];
+      kind = name == "ar1"       ? Case::Ar1
+             : name == "delayed" ? Case::Delayed
+             : name == "step"    ? Case::Step
+                                 : Case::White;
+    } else if (std::strcmp(argv[i], "--lags") == 0 && i + 1 < argc) {
+      const std::string text = argv[++i];
+      chooseLags = text == "auto";
+      lagHours = chooseLags ? 24.0 : std::atof(text.c_str());
+    } else {
       std::fprintf(stderr, "usage: %s [--records N] [--first-seed K] [--check] | --example FILE\n",
                    argv[0]);
       return 2;
@@ -180,16 +215,20 @@ int main(int argc, char** argv) {
   options.thickness = THICKNESS;
   options.poisson = POISSON;
   options.driftDegree = 2;
+  options.chooseLags = chooseLags;
+  options.pressureLagHours = lagHours;
   std::printf("# truth: T %g m^2/s, S %g, M2 phase shift %.4f deg, amplitude ratio %.6f\n", TRUE_T,
               TRUE_S, truePhase, trueRatio);
   std::printf("# seed T low high S low high phaseM2 phaseSE BEreg BEs2\n");
   std::int64_t covered = 0, coveredS = 0, done = 0;
   double phaseBias = 0.0, regressionBias = 0.0, s2Bias = 0.0, logTBias = 0.0;
   std::int64_t s2Count = 0;
+  std::int64_t beCount = 0, beCovered = 0;
+  double beZ = 0.0;
   double phaseSquares = 0.0, phaseErrors = 0.0, s2Squares = 0.0, regressionSquares = 0.0;
   for (std::int64_t r = 0; r < records; ++r) {
     const std::uint64_t seed = firstSeed + static_cast<std::uint64_t>(r);
-    makeRecord(tidal, seed, record);
+    makeRecord(tidal, seed, record, kind);
     ResponseResult result;
     analyseResponseWithStrain(record, strain, rate, options, result);
     const AquiferProperties& aq = result.aquifer;
@@ -199,6 +238,13 @@ int main(int argc, char** argv) {
                 aq.transmissivity.low, aq.transmissivity.high, aq.storativity.value,
                 aq.storativity.low, aq.storativity.high, m2.phase.value, m2.phase.stdError,
                 result.efficiencyRegression.value, result.efficiencyS2.value);
+    const Estimate& be = result.efficiencyRegression;
+    if (be.known) {
+      ++beCount;
+      const double z = (be.value - EFFICIENCY) / be.stdError;
+      beZ += z * z;
+      if (std::abs(z) <= 1.959963984540054) ++beCovered;
+    }
     if (!aq.transmissivity.known) continue;
     ++done;
     if (aq.transmissivity.low <= TRUE_T && TRUE_T <= aq.transmissivity.high) ++covered;
@@ -224,8 +270,10 @@ int main(int argc, char** argv) {
   if (s2Count > 0) s2Bias /= static_cast<double>(s2Count);
   std::printf("records %lld analysed %lld\n", static_cast<long long>(records),
               static_cast<long long>(done));
-  std::printf("coverage T %.3f S %.3f\n", static_cast<double>(covered) / count,
-              static_cast<double>(coveredS) / count);
+  std::printf("coverage T %.3f S %.3f BE_regression %.3f (sd(z) %.3f)\n",
+              static_cast<double>(covered) / count, static_cast<double>(coveredS) / count,
+              beCount > 0 ? static_cast<double>(beCovered) / static_cast<double>(beCount) : 0.0,
+              beCount > 0 ? std::sqrt(beZ / static_cast<double>(beCount)) : 0.0);
   std::printf("bias phaseM2_deg %.4f log10T %.4f BE_regression %.4f BE_S2 %.4f (%lld records)\n",
               phaseBias, logTBias, regressionBias, s2Bias, static_cast<long long>(s2Count));
   std::printf("scatter phaseM2_rms_deg %.4f mean_se %.4f BE_regression_rms %.4f BE_S2_rms %.4f\n",

@@ -4,9 +4,10 @@
 # whose disk fills up (a 64 KB tmpfs, where the machine allows one to be mounted) and a run
 # that meets the open-file limit leave every old file as it was and no temporary behind; two
 # runs on one file at once leave one run's file whole, never their lines mixed. A stations
-# table larger than the open-file limit is written in groups.
+# table larger than the open-file limit is written in groups. kaven fit's outputs likewise: six
+# fits on one JSON file at once leave valid JSON, a full disk leaves the old fitted deck.
 #
-#   failed_runs_keep_old_files.sh TIDEGEN KAVEN DECK SANITIZED
+#   failed_runs_keep_old_files.sh TIDEGEN KAVEN DECK SANITIZED FIT_DECK FIT_OBSERVED
 #
 # In a sanitizer build the open-file-limit runs are left out: the sanitizers' runtime needs
 # descriptors of its own while threads start, and reports a false fault without them.
@@ -15,6 +16,8 @@ tidegen_exe=$1
 kaven_exe=$2
 deck=$3
 sanitized=${4:-OFF}
+fit_deck=${5:-}
+fit_observed=${6:-}
 scratch=$(mktemp -d)
 full="$scratch/full"
 mounted=0
@@ -79,6 +82,18 @@ first=$!
 wait "$first"
 if ! cmp -s both.txt a.txt && ! cmp -s both.txt b.txt; then say "two runs on one file mixed their lines"; fi
 no_temporaries . "two runs at once"
+
+# Six fits on one JSON file at once: the file is one fit's JSON, whole.
+if [ -n "$fit_deck" ]; then
+  cp "$fit_deck" fit.deck
+  cp "$fit_observed" fit.csv
+  fit=(fit --max-iterations 1 --free AK)
+  for k in 1 2 3 4 5 6; do "$kaven_exe" "${fit[@]}" --json same.json fit.deck fit.csv >/dev/null 2>&1 & done
+  wait
+  python3 -c 'import json, sys; json.load(open(sys.argv[1]))' same.json 2>/dev/null ||
+    say "six fits on one JSON file at once left no valid JSON"
+  no_temporaries . "six fits at once"
+fi
 
 cp "$deck" deck.txt
 if [ "$sanitized" = ON ]; then
@@ -160,6 +175,20 @@ else
   cmp -s full/results.txt results.was || say "kaven on a full disk: the results file changed"
   cmp -s full/plot.txt plot.was || say "kaven on a full disk: the plot file changed"
   no_temporaries full "kaven on a full disk"
+  # kaven fit: its fitted deck does not fit; the old one stays (it used to be cut mid-line).
+  if [ -n "$fit_deck" ]; then
+    rm -f full/filler
+    old full/fitted.deck
+    mv full/fitted.deck.was fitted.was
+    head -c 1000000 /dev/zero >full/filler 2>/dev/null
+    "$kaven_exe" "${fit[@]}" --fitted-deck full/fitted.deck fit.deck fit.csv >/dev/null 2>err
+    status=$?
+    [ "$status" = 1 ] || say "kaven fit on a full disk: exit status $status, expected 1"
+    [ "$(cat err)" = "kaven fit: severe (38): error during write, unit 20, file full/fitted.deck" ] ||
+      say "kaven fit on a full disk: standard error was: $(cat err)"
+    cmp -s full/fitted.deck fitted.was || say "kaven fit on a full disk: the fitted deck changed"
+    no_temporaries full "kaven fit on a full disk"
+  fi
 fi
 
 [ "$fail" = 0 ] && echo "ok: failed and stopped runs leave the old files as they were"

@@ -511,5 +511,60 @@ TEST(FitSynthetic, PlateausAndMissingCovariancesAreNotConverged) {
   EXPECT_EQ(std::string(fitStatusText(exact.status)), "no covariance");
 }
 
+// Two wells, a start a hundredth of the truth in both AK and XAA: from there alone the solver
+// runs the bank's resistance to its limit; the spread starts reach the truth, the deck's own not
+// among them, and the report says so. The starts share the jobs out: one worker or eight give
+// the same bits. A deck start that reaches the lowest cost keeps its own end, bit for bit.
+TEST(FitSynthetic, SpreadStartsFindTheMinimumADeckStartMisses) {
+  Synthetic s(24 * 40, 21);
+  std::vector<Observation> two;
+  for (const Observation& o : s.rows) {
+    if (o.x != 300.0) two.push_back(o);
+  }
+  auto start = std::make_unique<InputModel>(*s.truth);
+  start->AK *= 0.01;
+  start->XAA *= 0.01;
+  FitSettings settings;
+  settings.free = {"AK", "XAA"};
+  settings.spreadStarts = false;
+  FitResult one;
+  ASSERT_EQ(fitDeck(*start, two, settings, one), "");
+  EXPECT_FALSE(one.converged);
+  EXPECT_LT(one.XAA, 1e-6);
+
+  settings.spreadStarts = true;
+  settings.jobs = 1;
+  FitResult many;
+  ASSERT_EQ(fitDeck(*start, two, settings, many), "");
+  EXPECT_TRUE(many.converged) << many.reason;
+  EXPECT_NEAR(many.AK / 10.0, 1.0, 0.01);
+  EXPECT_NEAR(many.XAA / 20.0, 1.0, 0.01);
+  EXPECT_EQ(many.starts, 7);  // the deck's and 3 per free value
+  EXPECT_GE(many.startsReached, 2);
+  EXPECT_FALSE(many.deckStartReached);
+  EXPECT_TRUE(std::any_of(many.flags.begin(), many.flags.end(), [](const std::string& f) {
+    return f.rfind("the fit from the deck's values ended at a higher cost", 0) == 0;
+  }));
+
+  settings.jobs = 8;
+  FitResult eight;
+  ASSERT_EQ(fitDeck(*start, two, settings, eight), "");
+  EXPECT_EQ(eight.AK, many.AK);
+  EXPECT_EQ(eight.XAA, many.XAA);
+  EXPECT_EQ(eight.fitted, many.fitted);
+  EXPECT_EQ(eight.covariance, many.covariance);
+  EXPECT_EQ(eight.startsReached, many.startsReached);
+
+  FitResult fromTruth;
+  FitResult fromTruthAlone;
+  ASSERT_EQ(fitDeck(*s.truth, two, settings, fromTruth), "");
+  settings.spreadStarts = false;
+  ASSERT_EQ(fitDeck(*s.truth, two, settings, fromTruthAlone), "");
+  EXPECT_TRUE(fromTruth.deckStartReached);
+  EXPECT_EQ(fromTruth.AK, fromTruthAlone.AK);
+  EXPECT_EQ(fromTruth.XAA, fromTruthAlone.XAA);
+  EXPECT_EQ(fromTruth.covariance, fromTruthAlone.covariance);
+}
+
 }  // namespace
 }  // namespace kaven
