@@ -2,8 +2,9 @@
 // heads of three wells, 100, 200 and 300 m from a silted bank (one well alone cannot tell the
 // diffusivity from the bank's leakance), under the gauge year (NT = 8,760, on one core)
 // and under 100,000 hourly steps (the year repeated, on every core), beside the time of one
-// exact forward run (the superposition of a deck run) of the same length. Prints a Markdown
-// table; each figure is the best of three runs (the machine is shared).
+// exact forward run (the superposition of a deck run) of the same length. The fit starts from the
+// deck's values and 9 spread starts (3 per free value); the deck's start alone is timed beside
+// it. Prints a Markdown table; each figure is the best of three runs (the machine is shared).
 //
 //   fit_bench [GAUGE_READINGS_CSV [WORKERS]]
 #include <algorithm>
@@ -41,8 +42,9 @@ int main(int argc, char** argv) {
   const int cores = argc > 2 ? std::atoi(argv[2])
                              : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
   std::printf(
-      "| NT | workers | one exact forward run (s) | fit (s) | iterations | AK/AS error | "
-      "XAA error |\n|---|---|---|---|---|---|---|\n");
+      "| NT | workers | one exact forward run (s) | fit from the deck's start alone (s) | fit, "
+      "every start (s) | starts reached | iterations | AK/AS error | XAA error |\n"
+      "|---|---|---|---|---|---|---|---|---|\n");
   for (const int NT : {8760, 100000}) {
     const int workers = NT == 8760 ? 1 : cores;
     fit_records::streambankDeck(truth, NT);
@@ -73,15 +75,22 @@ int main(int argc, char** argv) {
     kaven::FitSettings settings;
     settings.free = {"AK", "XAA", "HINIT"};
     settings.jobs = workers;
+    double alone = 1e300;
     double fit = 1e300;
     kaven::FitResult r;
     for (int run = 0; run < 3; ++run) {
-      const auto t0 = std::chrono::steady_clock::now();
+      settings.spreadStarts = false;
+      auto t0 = std::chrono::steady_clock::now();
+      if (!kaven::fitDeck(start, rows, settings, r).empty()) return 2;
+      alone = std::min(alone, seconds(t0));
+      settings.spreadStarts = true;
+      t0 = std::chrono::steady_clock::now();
       if (!kaven::fitDeck(start, rows, settings, r).empty()) return 2;
       fit = std::min(fit, seconds(t0));
     }
-    std::printf("| %d | %d | %.3f | %.3f | %d | %.2e | %.2e |\n", NT, workers, forward, fit,
-                r.iterations, r.AK / truth.AK - 1.0, r.XAA / truth.XAA - 1.0);
+    std::printf("| %d | %d | %.3f | %.3f | %.3f | %d of %d | %d | %.2e | %.2e |\n", NT, workers,
+                forward, alone, fit, r.startsReached, r.starts, r.iterations, r.AK / truth.AK - 1.0,
+                r.XAA / truth.XAA - 1.0);
     if (!r.converged) std::printf("(not converged: %s)\n", r.solverReason.c_str());
   }
   return 0;

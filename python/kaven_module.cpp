@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "cmdline/usage.h"
 #include "format/record_reader.h"
 #include "format/record_writer.h"
 #include "kaven/deck/input_deck.h"
@@ -30,6 +31,7 @@
 #include "kaven/run/run_driver.h"
 #include "python/core_call.h"
 #include "python/kaven_simulation.h"
+#include "python/option_text.h"
 
 namespace py = pybind11;
 
@@ -110,16 +112,15 @@ void modelOf(const py::tuple& values, const Column& time, const Column& stage,
   std::copy_n(recharge.data(), n, m.RECH + 1);
 }
 
-int jobsOf(const std::optional<int>& jobs) {
-  if (jobs.has_value()) {
-    if (*jobs < 1 || *jobs > 1024) {
-      throw py::value_error("jobs: " + std::to_string(*jobs) +
-                            " is out of range; expected a whole number of worker threads from 1 "
-                            "to 1024");
-    }
-    return *jobs;
+// Worker threads as --jobs takes them (its check and message), one per core when not given.
+int jobsOf(const py::object& jobs) {
+  if (jobs.is_none()) {
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 1024U));
   }
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 1024U));
+  std::int32_t n = 1;
+  const std::string fault = cmdline::checkJobs(textOf(jobs), n);
+  if (!fault.empty()) throw py::value_error("jobs: " + fault);
+  return n;
 }
 
 py::tuple readDeck(const std::string& path) {
@@ -141,7 +142,7 @@ py::tuple readDeck(const std::string& path) {
 constexpr std::int32_t LONG_CALL_STEPS = 4096;
 
 py::tuple simulate(const py::tuple& values, const Column& time, const Column& stage,
-                   const Column& recharge, const std::optional<int>& jobs) {
+                   const Column& recharge, const py::object& jobs) {
   const std::unique_ptr<SimulationScratch> scratch(new SimulationScratch);
   std::unique_ptr<kaven::ResultColumns> columns(new kaven::ResultColumns);
   modelOf(values, time, stage, recharge, scratch->model);
@@ -169,7 +170,7 @@ py::tuple simulate(const py::tuple& values, const Column& time, const Column& st
 
 void run(const std::string& deck, const std::string& results,
          const std::optional<std::string>& plot, const std::optional<std::string>& csv,
-         const std::optional<int>& jobs) {
+         const py::object& jobs) {
   const std::unique_ptr<kaven::RunState> state(new kaven::RunState);
   const int offered = jobsOf(jobs);
   callCore([&] {
@@ -209,7 +210,7 @@ std::string fit(const py::tuple& values, const Column& time, const Column& stage
                 const Column& recharge, const Column& obsTime, const Column& obsHead,
                 const std::optional<Column>& obsX, const std::optional<Column>& obsSigma,
                 const std::vector<std::string>& free, const std::optional<double>& warmUp,
-                double huberScale, const std::optional<int>& jobs) {
+                double huberScale, const py::object& jobs) {
   const std::unique_ptr<InputModel> model(new InputModel);
   modelOf(values, time, stage, recharge, *model);
   const py::ssize_t n = obsTime.size();

@@ -26,6 +26,29 @@ namespace py = pybind11;
 namespace groundwater_tools {
 namespace {
 
+// A keyword's value checked as its option is on the command line: the same range, refused with
+// the same words ("casing_radius: "1e+308" is out of range; expected metres above 0 and below
+// 1000"), named by the keyword. A value that is not finite is not a decimal number there either.
+double checked(const char* name, const double& value, const double& low, const bool& lowAllowed,
+               const double& high, const bool& highAllowed, const char* expected) {
+  char text[32];
+  const std::string shown(text, std::to_chars(text, text + sizeof text, value).ptr);
+  const auto fault = [&](const char* problem) {
+    return py::value_error(std::string(name) + ": \"" + shown + "\" " + problem + "; expected " +
+                           expected);
+  };
+  if (!std::isfinite(value)) throw fault("is not a decimal number");
+  if (value < low || (value == low && !lowAllowed) || value > high ||
+      (value == high && !highAllowed)) {
+    throw fault("is out of range");
+  }
+  return value;
+}
+
+constexpr double MAX_RADIUS_METRES = 1e3;
+constexpr double MAX_THICKNESS_METRES = 1e5;
+constexpr double MAX_TRANSMISSIVITY = 1e3;
+
 double omegaOf(const double& periodHours) {
   if (!(periodHours > 0.0) || !std::isfinite(periodHours)) {
     throw py::value_error("period_hours: expected hours above 0");
@@ -34,13 +57,10 @@ double omegaOf(const double& periodHours) {
 }
 
 tidegen::WellRadii radiiOf(const double& casing, const double& screen) {
-  if (!(casing > 0.0) || !std::isfinite(casing)) {
-    throw py::value_error("casing_radius: expected metres above 0");
-  }
-  if (!(screen > 0.0) || !std::isfinite(screen)) {
-    throw py::value_error("screen_radius: expected metres above 0");
-  }
-  return {casing, screen};
+  return {checked("casing_radius", casing, 0.0, false, MAX_RADIUS_METRES, false,
+                  "metres above 0 and below 1000"),
+          checked("screen_radius", screen, 0.0, false, MAX_RADIUS_METRES, false,
+                  "metres above 0 and below 1000")};
 }
 
 void positive(const char* name, const double& value) {
@@ -128,20 +148,22 @@ std::string analyse(
   }
   o.station = {latitude, longitude, metres};
   o.radii = radiiOf(casing, screen);
-  if (thickness) positive("thickness", *thickness), o.thickness = *thickness;
+  if (thickness) {
+    o.thickness = checked("thickness", *thickness, 0.0, false, MAX_THICKNESS_METRES, false,
+                          "metres above 0 and below 100000");
+  }
   if (storativity) {
-    positive("storativity", *storativity);
-    if (!(*storativity < 1.0)) throw py::value_error("storativity: expected a value below 1");
-    o.storativity = *storativity;
+    o.storativity =
+        checked("storativity", *storativity, 0.0, false, 1.0, false, "a value above 0 and below 1");
   }
-  if (transmissivity)
-    positive("transmissivity", *transmissivity), o.transmissivity = *transmissivity;
-  if (!(poisson >= 0.0 && poisson < 0.5)) {
-    throw py::value_error("poisson: expected a ratio from 0 to below 0.5");
+  if (transmissivity) {
+    o.transmissivity = checked("transmissivity", *transmissivity, 0.0, false, MAX_TRANSMISSIVITY,
+                               false, "m^2/s above 0 and below 1000");
   }
-  o.poisson = poisson;
+  o.poisson = checked("poisson", poisson, 0.0, true, 0.5, false, "a ratio from 0 to below 0.5");
   if (driftDegree < 0 || driftDegree > 10) {
-    throw py::value_error("drift_degree: expected a whole number from 0 to 10");
+    throw py::value_error("drift_degree: \"" + std::to_string(driftDegree) +
+                          "\" is out of range; expected a whole number from 0 to 10");
   }
   o.driftDegree = driftDegree;
   // "auto" or "auto:MAX" chooses the reach up to MAX (24) hours by BIC; a number is the reach.

@@ -15,6 +15,7 @@
 
 #include "cmdline/usage.h"
 #include "python/core_call.h"
+#include "python/option_text.h"
 #include "python/tide_series.h"
 #include "series/time_zones.h"
 #include "tidegen/options/earth_options.h"
@@ -27,17 +28,6 @@ namespace py = pybind11;
 
 namespace groundwater_tools {
 namespace {
-
-// A value as the options mode reads it: a text as it stands, a number as the shortest text that
-// reads back to the same double, so that 36.25 here is --lat 36.25 there.
-std::string textOf(const py::handle& value) {
-  if (py::isinstance<py::str>(value)) return value.cast<std::string>();
-  if (py::isinstance<py::bool_>(value)) throw py::type_error("expected a number, not a bool");
-  if (py::isinstance<py::int_>(value)) return py::str(value).cast<std::string>();
-  const double v = value.cast<double>();
-  char text[32];
-  return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
-}
 
 void check(std::string_view name, const std::string& fault) {
   if (!fault.empty()) throw py::value_error(std::string(name) + ": " + fault);

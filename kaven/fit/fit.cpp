@@ -666,17 +666,119 @@ void fitFlags(bool ratioOnly, bool finite, const std::vector<double>& cov, FitRe
 
 }  // namespace
 
+namespace {
+
+// What every stage of a fit shares: the coordinates, their names, the deck's values of them.
+struct FitPlan {
+  std::vector<FitCoordinate> coordinates;
+  std::vector<std::string> names;
+  bool ratioOnly = false;
+  std::vector<double> deckTheta;
+};
+
+// Solves from every start, each on its own forward model and problem (the evaluation's cache
+// holds one point for one thread); the workers share the jobs out, each start's numbers
+// whatever their count. The solver's progress, when shown, comes from one worker in order.
+// Returns the forward model of a worker, for the estimate's own evaluations.
+std::unique_ptr<FitForwardModel> solveStarts(const InputModel& deck,
+                                             const std::vector<Observation>& rows,
+                                             const FitSettings& settings, const FitPlan& plan,
+                                             FitResult& result, std::vector<double>& theta) {
+  const std::vector<std::vector<double>> starts =
+      settings.spreadStarts ? fitStarts(plan.coordinates, plan.deckTheta)
+                            : std::vector<std::vector<double>>{plan.deckTheta};
+  const int count = static_cast<int>(starts.size());
+  const int jobs = std::max(settings.jobs, 1);
+  const int workers = settings.verbose ? 1 : std::clamp(std::min(jobs, count), 1, 256);
+  std::vector<std::unique_ptr<FitForwardModel>> models(static_cast<std::size_t>(workers));
+  std::vector<StartRun> runs(starts.size());
+  runWorkers(count, workers, [&](int w, int k) {
+    auto& model = models[static_cast<std::size_t>(w)];
+    if (!model) {
+      model = std::make_unique<FitForwardModel>(deck, rows, plan.coordinates,
+                                                std::max(1, jobs / workers));
+    }
+    StartRun& run = runs[static_cast<std::size_t>(k)];
+    run.theta = starts[static_cast<std::size_t>(k)];
+    SharedEvaluation shared{*model, {}, false, false};
+    ceres::Problem::Options problemOptions;
+    problemOptions.cost_function_ownership = ceres::TAKE_OWNERSHIP;
+    problemOptions.loss_function_ownership = ceres::TAKE_OWNERSHIP;
+    ceres::Problem problem(problemOptions);
+    buildProblem(rows, result.used, plan.coordinates, settings, plan.deckTheta, shared, run.theta,
+                 problem);
+    solve(settings, problem, run);
+  });
+  const StartRun& best = runs[chooseStart(runs, result)];
+  result.solverConverged = best.solverConverged;
+  result.converged = best.solverConverged;
+  result.solverReason = best.solverReason;
+  result.iterations = best.iterations;
+  result.initialCost = best.initialCost;
+  result.finalCost = best.finalCost;
+  theta = best.theta;
+  // (The first worker that took a start has a model; another may have taken them all.)
+  return std::move(
+      *std::find_if(models.begin(), models.end(), [](const auto& m) { return m != nullptr; }));
+}
+
+// The fit from every start, then at its estimate the fitted heads (every row, the warm-up's
+// too), the covariance, the estimates, the status and the flags.
+void fitFromStarts(const InputModel& deck, const std::vector<Observation>& rows,
+                   const FitSettings& settings, const FitPlan& plan, FitResult& result) {
+  std::vector<double> theta;
+  const std::unique_ptr<FitForwardModel> model =
+      solveStarts(deck, rows, settings, plan, result, theta);
+  SharedEvaluation shared{*model, {}, false, false};
+  ceres::Problem::Options problemOptions;
+  problemOptions.cost_function_ownership = ceres::TAKE_OWNERSHIP;
+  problemOptions.loss_function_ownership = ceres::TAKE_OWNERSHIP;
+  ceres::Problem problem(problemOptions);
+  buildProblem(rows, result.used, plan.coordinates, settings, plan.deckTheta, shared, theta,
+               problem);
+  const bool finite = shared.at(theta.data());
+  result.fitted = model->heads();
+  deckValues(*model, deck, theta.data(), result);
+  const int p = static_cast<int>(plan.coordinates.size());
+  residualStatistics(rows, p, result);
+  const std::vector<double> cov = covarianceAt(theta, problem, finite, result);
+  estimatesOf(plan.coordinates, plan.names, plan.deckTheta, theta, cov, result);
+  fitStatus(plan.coordinates, plan.names, plan.deckTheta, theta, result);
+  fitFlags(plan.ratioOnly, finite, cov, result);
+}
+
+// The robust spread of a plain fit's residuals (observed - fitted) over the fitted rows: 1.4826
+// times their median absolute deviation from their median, the standard deviation of a normal
+// sample that outliers do not move.
+double robustScale(const FitResult& plain) {
+  std::vector<double> r;
+  for (std::size_t i = 0; i < plain.rows.size(); ++i) {
+    if (plain.used[i]) r.push_back(plain.rows[i].head - plain.fitted[i]);
+  }
+  auto median = [](std::vector<double> v) {
+    const std::size_t h = v.size() / 2;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(h), v.end());
+    const double upper = v[h];
+    if (v.size() % 2 == 1) return upper;
+    return 0.5 * (*std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(h)) + upper);
+  };
+  const double centre = median(r);
+  for (double& v : r) v = std::abs(v - centre);
+  return 1.4826 * median(r);
+}
+
+}  // namespace
+
 std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows,
                     const FitSettings& settings, FitResult& result) {
   result = FitResult{};
-  std::vector<FitCoordinate> coordinates;
-  std::vector<std::string> names;
-  const bool ratioOnly = fitCoordinates(deck, settings, coordinates, names);
-  if (ratioOnly) result.notDetermined = {"AK", "AS"};
+  FitPlan plan;
+  plan.ratioOnly = fitCoordinates(deck, settings, plan.coordinates, plan.names);
+  if (plan.ratioOnly) result.notDetermined = {"AK", "AS"};
 
   result.rows = rows;
   const int fitted = fittedRows(rows, settings, result.used);
-  const int p = static_cast<int>(coordinates.size());
+  const int p = static_cast<int>(plan.coordinates.size());
   if (fitted < p) {
     return std::to_string(fitted) + " observation" + (fitted == 1 ? "" : "s") +
            (settings.hasWarmUp ? " after the warm-up" : "") + " for " + std::to_string(p) +
@@ -685,13 +787,12 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
 
   std::string fault = checkWeights(rows, result.used);
   if (!fault.empty()) return fault;
-
-  std::vector<double> deckTheta(static_cast<std::size_t>(p));
+  plan.deckTheta.resize(static_cast<std::size_t>(p));
   {
     // The deck's start: its heads must weigh, row by row.
-    FitForwardModel model(deck, rows, coordinates, settings.jobs);
-    model.coordinatesOf(deck, deckTheta.data());
-    model.evaluate(deckTheta.data());
+    FitForwardModel model(deck, rows, plan.coordinates, settings.jobs);
+    model.coordinatesOf(deck, plan.deckTheta.data());
+    model.evaluate(plan.deckTheta.data());
     fault = checkStartResiduals(rows, result.used, model.heads());
     if (!fault.empty()) return fault;
   }
@@ -701,62 +802,30 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
   FLAGS_minloglevel = settings.verbose ? 0 : 3;
   FLAGS_v = settings.verbose ? 1 : 0;
 
-  // Every start solved on its own forward model and problem (the evaluation's cache holds one
-  // point for one thread); the workers share the jobs out, each start's numbers whatever their
-  // count. The solver's progress, when shown, comes from one worker in order.
-  const std::vector<std::vector<double>> starts = settings.spreadStarts
-                                                      ? fitStarts(coordinates, deckTheta)
-                                                      : std::vector<std::vector<double>>{deckTheta};
-  const int count = static_cast<int>(starts.size());
-  const int jobs = std::max(settings.jobs, 1);
-  const int workers = settings.verbose ? 1 : std::clamp(std::min(jobs, count), 1, 256);
-  std::vector<std::unique_ptr<FitForwardModel>> models(static_cast<std::size_t>(workers));
-  std::vector<StartRun> runs(starts.size());
-  runWorkers(count, workers, [&](int w, int k) {
-    auto& model = models[static_cast<std::size_t>(w)];
-    if (!model) {
-      model =
-          std::make_unique<FitForwardModel>(deck, rows, coordinates, std::max(1, jobs / workers));
-    }
-    StartRun& run = runs[static_cast<std::size_t>(k)];
-    run.theta = starts[static_cast<std::size_t>(k)];
-    SharedEvaluation shared{*model, {}, false, false};
-    ceres::Problem::Options problemOptions;
-    problemOptions.cost_function_ownership = ceres::TAKE_OWNERSHIP;
-    problemOptions.loss_function_ownership = ceres::TAKE_OWNERSHIP;
-    ceres::Problem problem(problemOptions);
-    buildProblem(rows, result.used, coordinates, settings, deckTheta, shared, run.theta, problem);
-    solve(settings, problem, run);
-  });
-  const std::size_t chosen = chooseStart(runs, result);
-  const StartRun& best = runs[chosen];
-  result.solverConverged = best.solverConverged;
-  result.converged = best.solverConverged;
-  result.solverReason = best.solverReason;
-  result.iterations = best.iterations;
-  result.initialCost = best.initialCost;
-  result.finalCost = best.finalCost;
-
-  // The fitted heads at the estimate (every row, the warm-up's too), and the covariance there.
-  // (The first worker that took a start has a model; another may have taken them all.)
-  const auto& held =
-      *std::find_if(models.begin(), models.end(), [](const auto& m) { return m != nullptr; });
-  FitForwardModel& model = *held;
-  std::vector<double> theta = best.theta;
-  SharedEvaluation shared{model, {}, false, false};
-  ceres::Problem::Options problemOptions;
-  problemOptions.cost_function_ownership = ceres::TAKE_OWNERSHIP;
-  problemOptions.loss_function_ownership = ceres::TAKE_OWNERSHIP;
-  ceres::Problem problem(problemOptions);
-  buildProblem(rows, result.used, coordinates, settings, deckTheta, shared, theta, problem);
-  const bool finite = shared.at(theta.data());
-  result.fitted = model.heads();
-  deckValues(model, deck, theta.data(), result);
-  residualStatistics(rows, p, result);
-  const std::vector<double> cov = covarianceAt(theta, problem, finite, result);
-  estimatesOf(coordinates, names, deckTheta, theta, cov, result);
-  fitStatus(coordinates, names, deckTheta, theta, result);
-  fitFlags(ratioOnly, finite, cov, result);
+  const bool sigmaGiven =
+      std::any_of(rows.begin(), rows.end(), [](const Observation& o) { return o.sigmaGiven; });
+  if (settings.huberScale <= 0.0 || sigmaGiven) {
+    fitFromStarts(deck, rows, settings, plan, result);
+    return {};
+  }
+  // A robust loss on a record without sigmas: its scale in units of the residuals' own spread,
+  // from a first plain fit, so that huber:3 means three standard deviations.
+  FitSettings plainSettings = settings;
+  plainSettings.huberScale = 0.0;
+  auto plain = std::make_unique<FitResult>(result);
+  fitFromStarts(deck, rows, plainSettings, plan, *plain);
+  const double scale = robustScale(*plain);
+  if (!std::isnormal(1.0 / (scale * scale))) {
+    fitFromStarts(deck, rows, settings, plan, result);
+    result.flags.push_back("the residuals' robust spread (" + exact(scale) +
+                           ") cannot scale the loss: huber's scale is in the heads' units");
+    return {};
+  }
+  std::vector<Observation> scaled = rows;
+  for (Observation& o : scaled) o.sigma = scale;
+  result.rows = scaled;
+  fitFromStarts(deck, scaled, settings, plan, result);
+  result.robustScale = scale;
   return {};
 }
 

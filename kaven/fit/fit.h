@@ -78,6 +78,9 @@ struct FitResult {
   int startsReached = 1;
   bool deckStartReached = true;
   double deckStartCost = 0.0;
+  // Above 0: the sigma given every row for a robust loss on a record without sigmas, 1.4826
+  // times the median absolute deviation of a first plain fit's residuals.
+  double robustScale = 0.0;
   // Every observation as read, with the fitted head (the warm-up's rows too: the model covers
   // the whole span) and whether it was fitted.
   std::vector<Observation> rows;

@@ -88,6 +88,11 @@ std::string fitReportText(const FitResult& r, std::string_view deck, std::string
           : r.deckStartReached ? ", the deck's among them"
                                : ", the deck's not among them") +
          "\n";
+  if (r.robustScale > 0.0) {
+    out += "Robust scale: " + number(r.robustScale) +
+           " head units, the sigma of every row (1.4826 times the median absolute deviation of a "
+           "first plain fit's residuals)\n";
+  }
   if (r.status != FitStatus::Converged) {
     out += std::string("Status: ") + fitStatusText(r.status) + ": " + r.reason + "\n";
   }
@@ -162,6 +167,7 @@ std::string fitReportJson(const FitResult& r, std::string_view deck, std::string
   o += "  \"reason\": " + jsonString(r.reason) + ",\n";
   o += "  \"solver_reason\": " + jsonString(r.solverReason) + ",\n";
   o += "  \"iterations\": " + std::to_string(r.iterations) + ",\n";
+  o += "  \"robust_scale\": " + (r.robustScale > 0.0 ? shortest(r.robustScale) : "null") + ",\n";
   o += "  \"starts\": " + std::to_string(r.starts) + ",\n";
   o += "  \"starts_reached\": " + std::to_string(r.startsReached) + ",\n";
   o += std::string("  \"deck_start_reached\": ") + (r.deckStartReached ? "true" : "false") + ",\n";

@@ -121,9 +121,14 @@ def read_deck(path: Union[str, os.PathLike]) -> Model:
     return model
 
 
-def _series(values: object) -> np.ndarray:
+def _series(values: object, name: str) -> np.ndarray:
+    """A series as a contiguous float64 array; anything but one dimension is refused, since
+    flattening a table would make steps of its rows."""
     array = np.asarray(values, dtype=np.float64)
-    return array if array.ndim == 1 and array.flags.c_contiguous else np.ascontiguousarray(array).reshape(-1)
+    if array.ndim != 1:
+        raise ValueError(f"{name}: an array of shape {array.shape}; expected one value per step "
+                         "(one dimension)")
+    return np.ascontiguousarray(array)
 
 
 def _arguments(model: Model, stage: object = None, recharge: object = None) -> tuple:
@@ -138,15 +143,17 @@ def _arguments(model: Model, stage: object = None, recharge: object = None) -> t
             if isinstance(value, (bool, np.bool_)) or int(value) != value:
                 raise ValueError(f"{name}: {value!r} is not a whole number")
             value = int(value)
-        values.append(value)
+        # The deck's fields hold 32-bit codes: beyond them, the deck's own check refuses the value
+        # as out of its range, with its message.
+        values.append(min(max(value, -2**31), 2**31 - 1))
     for name in _REALS:
         values.append(float(getattr(model, name)))
-    stage_ = _series(model.STAGE if stage is None else stage)
+    stage_ = _series(model.STAGE if stage is None else stage, "stage")
     nt = stage_.size
-    rech_ = _series(model.RECH if recharge is None else recharge)
+    rech_ = _series(model.RECH if recharge is None else recharge, "recharge")
     if recharge is None and rech_.size != nt:
         rech_ = np.zeros(nt)
-    time_ = _series(model.TIME)
+    time_ = _series(model.TIME, "TIME")
     if time_.size != nt:
         delt, tinit = values[_FIELDS.index("DELT")], values[_FIELDS.index("TINIT")]
         time_ = np.arange(nt, dtype=np.float64) * delt + tinit
@@ -239,9 +246,10 @@ def fit(
     import json
 
     values, time_, stage_, rech_ = _arguments(model)
-    optional = lambda a: None if a is None else _series(a)  # noqa: E731
-    text = _kaven.fit(values, time_, stage_, rech_, _series(times), _series(heads), optional(x),
-                      optional(sigma), [str(n) for n in free],
+    optional = lambda a, name: None if a is None else _series(a, name)  # noqa: E731
+    text = _kaven.fit(values, time_, stage_, rech_, _series(times, "times"),
+                      _series(heads, "heads"), optional(x, "x"), optional(sigma, "sigma"),
+                      [str(n) for n in free],
                       None if warm_up is None else float(warm_up),
                       0.0 if huber is None else float(huber), jobs)
     report = json.loads(text)

@@ -95,12 +95,12 @@ def _zone(zone: Optional[str]) -> Any:
 
 
 def _frame(times: np.ndarray, values: np.ndarray, columns: Sequence[Any],
-           zone: Optional[str]) -> "pandas.DataFrame":
+           tz: Any) -> "pandas.DataFrame":
     try:
         import pandas
     except ImportError as e:  # pragma: no cover - pandas is optional
         raise ImportError("as_frame=True needs pandas (Debian: python3-pandas)") from e
-    index = pandas.DatetimeIndex(times, tz="UTC", name="time").tz_convert(_zone(zone))
+    index = pandas.DatetimeIndex(times, tz="UTC", name="time").tz_convert(tz)
     return pandas.DataFrame(np.atleast_2d(values).T, index=index, columns=list(columns), copy=False)
 
 
@@ -159,13 +159,14 @@ def series(
 
     Raises ValueError with the options mode's message for a value it refuses.
     """
+    tz = _zone(zone)  # checked whether or not a frame is asked for
     times, values, names = _tidegen.series(
         _iso("start", start), _steps(steps), _iso("end", end), interval, lat, lon, height, type,
         azimuth, earth, love,
     )
     times = times.view("datetime64[ns]")
     if as_frame:
-        return _frame(times, values, names, zone)
+        return _frame(times, values, names, tz)
     return Series(times, values)
 
 
@@ -220,6 +221,7 @@ def network(
         labels = list(stations.index)
     if lat is None or lon is None:
         raise ValueError("lat and lon are missing; expected one value per station, or stations=")
+    tz = _zone(zone)  # checked whether or not a frame is asked for
     if jobs is None:
         jobs = min(os.cpu_count() or 1, _tidegen.MAX_JOBS)
     times, values = _tidegen.network(
@@ -229,7 +231,7 @@ def network(
     times = times.view("datetime64[ns]")
     if as_frame:
         return _frame(times, values, labels if labels is not None else range(values.shape[0]),
-                      zone)
+                      tz)
     return Series(times, values)
 
 
@@ -296,7 +298,7 @@ def _seconds(times: Any) -> np.ndarray:
                     t = t.astimezone(_dt.timezone.utc).replace(tzinfo=None)
                 return float(np.datetime64(t, "ns").astype(np.int64)) / 1e9
             return float(t)
-        return np.array([one(t) for t in array.ravel()], dtype=np.float64)
+        return np.array([one(t) for t in array.ravel()], dtype=np.float64).reshape(array.shape)
     return array.astype(np.float64)
 
 
@@ -316,13 +318,22 @@ def response(times: Any, level: Any, pressure: Any = None, *, lat: Number, lon: 
     ``--pressure-lags``. A refused argument raises ValueError."""
     import json
     from . import _response
+    if isinstance(drift_degree, bool) or not isinstance(drift_degree, (int, np.integer)):
+        raise TypeError(f"drift_degree: {drift_degree!r}; expected a whole number from 0 to 10")
+    if not 0 <= drift_degree <= 10:
+        raise ValueError(f'drift_degree: "{drift_degree}" is out of range; expected a whole number '
+                         "from 0 to 10")
     seconds = _seconds(times)
     level = np.asarray(level, dtype=np.float64)
     if depth:
         level = -level
     if pressure is not None:
         pressure = np.asarray(pressure, dtype=np.float64)
+    for name, array in (("times", seconds), ("level", level), ("pressure", pressure)):
+        if array is not None and array.ndim != 1:
+            raise ValueError(f"{name}: an array of shape {array.shape}; expected one value per "
+                             "row (one dimension)")
     text = _response.analyse(seconds, level, pressure, lat, lon, height, casing_radius,
                              screen_radius, thickness, storativity, transmissivity, poisson,
-                             drift_degree, pressure_lags)
+                             int(drift_degree), pressure_lags)
     return json.loads(text)

@@ -84,16 +84,36 @@ def test_models_and_inversions():
     assert ratio == pytest.approx(abs(want), abs=1e-12)
 
 
+# The command line's words for the same values, named by the keyword.
 @pytest.mark.parametrize("change, message", [
     (dict(lat=95), 'lat: "95" is out of range'),
-    (dict(casing_radius=0.0), "casing_radius: expected metres above 0"),
-    (dict(storativity=2.0), "storativity: expected a value below 1"),
-    (dict(drift_degree=11), "drift_degree"),
+    (dict(casing_radius=0.0), 'casing_radius: "0" is out of range; expected metres above 0 and '
+                              "below 1000"),
+    (dict(casing_radius=1e308), 'casing_radius: "1e+308" is out of range; expected metres above '
+                                "0 and below 1000"),
+    (dict(screen_radius=float("nan")), 'screen_radius: "nan" is not a decimal number; expected '
+                                       "metres above 0 and below 1000"),
+    (dict(thickness=1e308), 'thickness: "1e+308" is out of range; expected metres above 0 and '
+                            "below 100000"),
+    (dict(storativity=2.0), 'storativity: "2" is out of range; expected a value above 0 and '
+                            "below 1"),
+    (dict(pressure_lags=745), 'pressure_lags: expected "auto", "auto:HOURS" or hours from 0 to '
+                              "744"),
+    (dict(drift_degree=11), 'drift_degree: "11" is out of range; expected a whole number from 0 '
+                            "to 10"),
+    (dict(drift_degree=2**40), 'drift_degree: "1099511627776" is out of range'),
 ])
 def test_refusals(example, change, message):
     _path, times, level, pressure = example
-    with pytest.raises(ValueError, match=message):
+    with pytest.raises(ValueError) as raised:
         tidegen.response(times, level, pressure, **dict(WELL, **change))
+    assert str(raised.value).startswith(message)
+
+
+def test_a_table_is_not_taken_for_a_column(example):
+    _path, times, level, pressure = example
+    with pytest.raises(ValueError, match=r"level: an array of shape \(\d+, 1\)"):
+        tidegen.response(times, level[:, None], pressure, **WELL)
 
 
 def test_times_must_increase(example):

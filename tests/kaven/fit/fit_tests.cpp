@@ -441,6 +441,21 @@ TEST(FitSynthetic, HuberLossAndWarmUp) {
   }
   EXPECT_EQ(robust.observations + skipped, static_cast<int>(s.rows.size()));
   EXPECT_GT(skipped, 0);
+
+  // The record without sigmas: huber:3 means three of the residuals' robust spread (the 1 cm
+  // noise), from a first plain fit, not 3 m, where the loss would never act.
+  for (Observation& o : s.rows) o.sigmaGiven = false;
+  settings.huberScale = 3.0;
+  FitResult scaled;
+  ASSERT_EQ(fitDeck(*s.truth, s.rows, settings, scaled), "");
+  EXPECT_NEAR(scaled.robustScale, 0.01, 0.0015);
+  EXPECT_EQ(scaled.rows[0].sigma, scaled.robustScale);
+  EXPECT_LT(std::abs(scaled.AK / 10.0 - 1.0), 0.5 * plainError);
+  FitResult metres;  // the same loss in head units: no outlier is beyond 3 m
+  for (Observation& o : s.rows) o.sigmaGiven = true;
+  ASSERT_EQ(fitDeck(*s.truth, s.rows, settings, metres), "");
+  EXPECT_EQ(metres.robustScale, 0.0);
+  EXPECT_NEAR(metres.AK, plain.AK, 1e-4 * plain.AK);
 }
 
 // Rows whose weight or weighted residual would overflow or vanish in the solver's squares are
