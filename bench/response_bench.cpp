@@ -25,7 +25,6 @@ tidegen::ObservedRecord yearRecord() {
     const double t = START + 900.0 * static_cast<double>(i);
     record.unixSeconds.push_back(t);
     shifted.push_back(t - 600.0);
-    record.timeText.emplace_back("t");
   }
   std::vector<double> strain(shifted.size());
   tidegen::arealStrainAt(STATION, shifted, strain);

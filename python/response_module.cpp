@@ -217,9 +217,8 @@ std::string analyse(
       record.pressure.push_back(p);
     }
   }
-  record.timeText.assign(n, std::string());
-  record.timeText.front() = isoSecond(t[0]);
-  record.timeText.back() = isoSecond(t[n - 1]);
+  record.firstTime = isoSecond(t[0]);
+  record.lastTime = isoSecond(t[n - 1]);
   tidegen::ResponseResult result;
   {
     py::gil_scoped_release release;

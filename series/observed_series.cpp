@@ -119,6 +119,9 @@ class LineSource {
   explicit LineSource(std::FILE* file) : file_(file) { buffer_.resize(BUFFER); }
   LineSource(const LineSource&) = delete;
   LineSource& operator=(const LineSource&) = delete;
+  LineSource(LineSource&&) = delete;
+  LineSource& operator=(LineSource&&) = delete;
+  ~LineSource() = default;
 
   // False at the end; `tooLong` for a line beyond MAX_LINE (then `line` is its start).
   bool next(std::string_view& line, bool& tooLong) {
@@ -826,6 +829,8 @@ bool Reader::readRow(const std::vector<std::string_view>& fields, const std::int
   out_.times.push_back(t);
   for (std::size_t c = 0; c < columns_.size(); ++c) out_.values[c].push_back(rowValues_[c]);
   if (o_.keepLines) out_.lines.push_back(static_cast<std::int32_t>(line));
+  if (out_.times.size() == 1) out_.firstTime.assign(timeText);
+  out_.lastTime.assign(timeText);
   if (o_.keepTimeTexts) {
     out_.timeTexts.append(timeText);
     out_.timeEnds.push_back(static_cast<std::uint32_t>(out_.timeTexts.size()));

@@ -108,6 +108,8 @@ struct ObservedSeries {
   // timeTexts.substr(timeEnds[i-1], timeEnds[i] - timeEnds[i-1]), the first from 0.
   std::string timeTexts;
   std::vector<std::uint32_t> timeEnds;
+  std::string firstTime;  // the first and the last row's time as written
+  std::string lastTime;
   std::vector<std::int64_t> leftOut;  // for each ValueColumn, rows without its value
   double longestGapSeconds = 0.0;     // the longest span of rows left out (between rows kept)
   char delimiter = ',';               // the delimiter read (' ' for blanks)

@@ -60,6 +60,9 @@ bool readWellRecord(const std::string& path, const SeriesOptions& options, const
   pressure.expected = well.pressureExpected;
   const bool ownFile = !well.pressureFile.empty();
   if (well.withPressure && !ownFile) o.columns.push_back(pressure);
+  // Rows the barometer does not reach are left out after the reading: the times as written are
+  // kept until then, for the first and the last row kept.
+  if (ownFile) o.keepTimeTexts = true;
 
   ObservedSeries s;
   if (!readObservedSeries(path, o, s, fault)) return false;
@@ -74,6 +77,8 @@ bool readWellRecord(const std::string& path, const SeriesOptions& options, const
   if (hasPressure) out.pressure = std::move(s.values[1]);
   out.timeTexts = std::move(s.timeTexts);
   out.timeEnds = std::move(s.timeEnds);
+  out.firstTime = std::move(s.firstTime);
+  out.lastTime = std::move(s.lastTime);
 
   if (ownFile) {
     SeriesOptions b = options;
@@ -137,6 +142,14 @@ bool readWellRecord(const std::string& path, const SeriesOptions& options, const
     if (!out.timeEnds.empty()) {
       out.timeEnds.resize(kept);
       out.timeTexts.resize(kept == 0 ? 0 : out.timeEnds[kept - 1]);
+    }
+    if (kept > 0) {
+      out.firstTime = out.timeTexts.substr(0, out.timeEnds[0]);
+      out.lastTime = out.timeTexts.substr(kept == 1 ? 0 : out.timeEnds[kept - 2]);
+    }
+    if (!options.keepTimeTexts) {
+      out.timeTexts = std::string();
+      out.timeEnds = std::vector<std::uint32_t>();
     }
     if (kept == 0) {
       fault = SeriesFault{};

@@ -45,6 +45,8 @@ struct WellRecord {
   std::vector<double> pressure;
   std::string timeTexts;  // as ObservedSeries, with SeriesOptions::keepTimeTexts
   std::vector<std::uint32_t> timeEnds;
+  std::string firstTime;  // the first and the last row's time as written
+  std::string lastTime;
   std::int64_t leftOutLevel = 0;
   std::int64_t leftOutPressure = 0;
   double longestGapSeconds = 0.0;

@@ -68,6 +68,23 @@ enum Opt : std::uint8_t {
   REPORT,
   JSON,
   CSV,
+  // The record's reading (series/series_options.h), from DELIMITER to MAX_GAP.
+  DELIMITER,
+  DECIMAL,
+  HEADER_LINE,
+  SKIP_LINES,
+  TIME_COLUMN,
+  TIME_FORMAT,
+  DATE_ORDER,
+  MISSING,
+  LEVEL_COLUMN,
+  DEPTH_COLUMN,
+  PRESSURE_COLUMN,
+  LEVEL_UNIT,
+  DATUM,
+  ABSOLUTE,
+  PRESSURE_FILE,
+  MAX_GAP,
   OPTION_COUNT
 };
 
@@ -84,9 +101,7 @@ constexpr std::array<cmdline::OptionSpec, OPTION_COUNT> OPTIONS = {{
      "such as Australia/Sydney, with its daylight saving (default UTC)",
      "UTC, GMT, PST, +HH:MM, -HH:MM or an IANA zone name"},
     {"--depth", "", "The level column is depth to water (metres, down positive)", "", true},
-    {"--pressure-unit", "UNIT",
-     "Unit of the pressure column: m (of water), kPa, hPa or mbar (default m)",
-     "m, kPa, hPa or mbar"},
+    series::PRESSURE_UNIT_OPTION,
     {"--pressure-lags", "HOURS",
      "Hours of lagged pressure in the regression: auto[:MAX] chooses the reach from 0 to MAX "
      "hours by the information criterion BIC, on lags at every interval up to 2 h and 8 a decade "
@@ -108,6 +123,22 @@ constexpr std::array<cmdline::OptionSpec, OPTION_COUNT> OPTIONS = {{
     {"--json", "FILE", "The report's numbers as JSON", FILE_EXPECTED},
     {"--csv", "FILE", "time, level and the fitted tidal, pressure and drift parts and the residual",
      FILE_EXPECTED},
+    series::DELIMITER_OPTION,
+    series::DECIMAL_OPTION,
+    series::HEADER_LINE_OPTION,
+    series::SKIP_LINES_OPTION,
+    series::TIME_COLUMN_OPTION,
+    series::TIME_FORMAT_OPTION,
+    series::DATE_ORDER_OPTION,
+    series::MISSING_OPTION,
+    series::LEVEL_COLUMN_OPTION,
+    series::DEPTH_COLUMN_OPTION,
+    series::PRESSURE_COLUMN_OPTION,
+    series::LEVEL_UNIT_OPTION,
+    series::DATUM_OPTION,
+    series::ABSOLUTE_OPTION,
+    series::PRESSURE_FILE_OPTION,
+    series::MAX_GAP_OPTION,
 }};
 
 constexpr cmdline::CommandLayout COMMAND = {.program = "tidegen response",
@@ -234,7 +265,7 @@ std::string valueOr(const cmdline::ParsedArguments& a, const Opt& option,
 std::string placeAndRecordOptions(const cmdline::ParsedArguments& a, ResponseOptions& o,
                                   RecordOptions& recordOptions) {
   const std::string lat = a.values[LAT], lon = a.values[LON], height = valueOr(a, HEIGHT, "0"),
-                    zone = valueOr(a, ZONE, "UTC"), pressureUnit = valueOr(a, PRESSURE_UNIT, "m");
+                    zone = valueOr(a, ZONE, "UTC");
   float latitude = 0.0F, longitude = 0.0F, metres = 0.0F;
   std::string why = checkLatitude(lat, latitude);
   if (!why.empty()) return "--lat: " + why;
@@ -245,15 +276,13 @@ std::string placeAndRecordOptions(const cmdline::ParsedArguments& a, ResponseOpt
   o.station = {latitude, longitude, metres};
   why = checkZone(zone, recordOptions.zoneMinutes, recordOptions.namedZone);
   if (!why.empty()) return "--zone: " + why;
+  recordOptions.zoneName = zone;
   recordOptions.depth = a.given[DEPTH];
-  if (pressureUnit == "m") {
-    recordOptions.pressureUnit = PressureUnit::MetresOfWater;
-  } else if (pressureUnit == "kPa") {
-    recordOptions.pressureUnit = PressureUnit::KiloPascal;
-  } else if (pressureUnit == "hPa" || pressureUnit == "mbar") {
-    recordOptions.pressureUnit = PressureUnit::HectoPascal;
-  } else {
-    return fault("--pressure-unit", pressureUnit, "is not a unit", "m, kPa, hPa or mbar");
+  // The record's reading: the pressure's unit and the options from DELIMITER on.
+  for (std::size_t i = PRESSURE_UNIT; i < OPTION_COUNT; ++i) {
+    if (!a.given[i] || (i > PRESSURE_UNIT && i < DELIMITER)) continue;
+    why = series::applySeriesOption(OPTIONS[i].name, a.values[i], recordOptions.choices);
+    if (!why.empty()) return why;
   }
   return {};
 }
@@ -383,6 +412,7 @@ int runResponse(int argc, const char* const* argv) {
   if (!why.empty()) return failed(why);
 
   ObservedRecord record;
+  recordOptions.keepTimeTexts = !csv.empty();
   why = readObservedRecord(observed, recordOptions, record);
   if (!why.empty()) return failed(observed + ": " + why);
   return analyseAndWrite(setting, record, report, json, csv);

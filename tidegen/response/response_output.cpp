@@ -4,6 +4,7 @@
 #include "tidegen/response/response_output.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,8 +71,22 @@ void reportHead(const ResponseSetting& setting, const ObservedRecord& record,
   r += "Well: casing radius " + significant(o.radii.casing) + " m, screen radius " +
        significant(o.radii.screen) + " m\n";
   r += "Record: " + std::to_string(result.rows) + (result.rows == 1 ? " value" : " values") +
-       " from " + record.timeText.front() + " to " + record.timeText.back() + ", " +
-       fixed(result.spanDays, 3) + " days\n";
+       " from " + record.firstTime + " to " + record.lastTime + ", " + fixed(result.spanDays, 3) +
+       " days\n";
+  // Rows the reader left out (a missing level or pressure, a barometer out of reach).
+  if (record.leftOutLevel > 0 || record.leftOutPressure > 0) {
+    const auto rows = [](std::int64_t n, const char* what) {
+      return std::to_string(n) + (n == 1 ? " row without " : " rows without ") + what;
+    };
+    std::string parts;
+    if (record.leftOutLevel > 0) parts = rows(record.leftOutLevel, "a level");
+    if (record.leftOutPressure > 0) {
+      parts += (parts.empty() ? "" : ", ") + rows(record.leftOutPressure, "a pressure");
+    }
+    const bool one = record.leftOutLevel + record.leftOutPressure == 1;
+    r += parts + (one ? " was" : " were") + " left out, the longest gap " +
+         fixed(record.longestGapSeconds / 3600.0, 1) + " h\n";
+  }
 }
 
 // How the level was fitted: the rows, the strain, the drift, the rest of the tide, the pressure.
@@ -248,9 +263,12 @@ std::string responseJson(const ResponseSetting& setting, const ObservedRecord& r
        ", \"screen_radius\": " + shortest(o.radii.screen) + "},\n";
   j += "  \"record\": {\"values\": " + std::to_string(result.rows) +
        ", \"fitted\": " + std::to_string(result.rowsFitted) +
-       ", \"first\": " + jsonString(record.timeText.front()) +
-       ", \"last\": " + jsonString(record.timeText.back()) +
+       ", \"first\": " + jsonString(record.firstTime) +
+       ", \"last\": " + jsonString(record.lastTime) +
        ", \"span_days\": " + shortest(result.spanDays) + "},\n";
+  j += "  \"left_out\": {\"level\": " + std::to_string(record.leftOutLevel) +
+       ", \"pressure\": " + std::to_string(record.leftOutPressure) +
+       ", \"longest_gap_hours\": " + shortest(record.longestGapSeconds / 3600.0) + "},\n";
   j += "  \"drift\": {\"kind\": \"polynomial\", \"degree\": " + std::to_string(o.driftDegree) +
        "},\n";
   j += "  \"pressure_lags\": " + jsonLags(result) + ",\n";
@@ -298,7 +316,7 @@ std::string responseJson(const ResponseSetting& setting, const ObservedRecord& r
   }
   j += "]},\n";
   // The level's fit whole: names, values, the covariance row by row.
-  j += "  \"level_fit\": {\"t0\": " + jsonString(record.timeText.front()) + ", \"names\": [";
+  j += "  \"level_fit\": {\"t0\": " + jsonString(record.firstTime) + ", \"names\": [";
   for (std::size_t i = 0; i < result.parameterNames.size(); ++i) {
     j += (i == 0 ? "" : ", ") + jsonString(result.parameterNames[i]);
   }
@@ -327,7 +345,7 @@ std::string responseJson(const ResponseSetting& setting, const ObservedRecord& r
 std::string responseCsv(const ObservedRecord& record, const ResponseResult& result) {
   std::string c = "time,level,tidal,pressure,drift,residual\n";
   for (std::size_t i = 0; i < record.unixSeconds.size(); ++i) {
-    c += record.timeText[i] + "," + fixed(record.level[i], 6);
+    c += std::string(timeTextOf(record, i)) + "," + fixed(record.level[i], 6);
     for (const std::vector<double>* part :
          {&result.tidalPart, &result.pressurePart, &result.driftPart, &result.residual}) {
       c += ",";

@@ -1,6 +1,6 @@
-// The observed record of `tidegen response`: a CSV with a header naming time, level and
-// optionally pressure, read and checked whole before anything is computed. Called by the
-// response command.
+// The observed record of `tidegen response`: a well's level and the barometric pressure read by
+// the observed series' reader (series/), checked whole before anything is computed, and handed to
+// the analysis as times, level and pressure. Called by the response command.
 #pragma once
 
 #include <cstdint>
@@ -8,29 +8,45 @@
 #include <string_view>
 #include <vector>
 
+#include "series/series_options.h"
 #include "series/time_zones.h"
 
 namespace tidegen {
-
-enum class PressureUnit : std::uint8_t { MetresOfWater, KiloPascal, HectoPascal };
 
 struct RecordOptions {
   std::int32_t zoneMinutes = 0;  // offset of times written without one, minutes east
   // Or an IANA zone for them: each time's own offset, daylight saving included.
   const date::time_zone* namedZone = nullptr;
-  bool depth = false;  // the level column is depth to water (down positive)
-  PressureUnit pressureUnit = PressureUnit::MetresOfWater;
+  std::string zoneName;
+  bool depth = false;          // the level column is depth to water (down positive)
+  bool keepTimeTexts = false;  // every time as written, for the CSV
+  // The reader's options as the command line gave them (delimiter, header, columns, units,
+  // datum, a barometer of its own file); the zone above wins over theirs.
+  series::SeriesChoices choices;
 };
 
 // The record as the analysis takes it: times in seconds from 1970-01-01T00:00 UTC, strictly
 // increasing; the level in metres, up positive; the pressure in metres of water (empty when the
-// record has no pressure column); the text of each time as written, and its line.
+// record has no pressure). 24 bytes a row; the times as written only with keepTimeTexts.
 struct ObservedRecord {
   std::vector<double> unixSeconds;
   std::vector<double> level;
   std::vector<double> pressure;
-  std::vector<std::string> timeText;
+  std::string firstTime;  // the first and the last time as written
+  std::string lastTime;
+  // With keepTimeTexts: row i's time is timeTexts from timeEnds[i-1] (0 for the first) to
+  // timeEnds[i].
+  std::string timeTexts;
+  std::vector<std::uint32_t> timeEnds;
+  // Rows left out for a missing level or pressure (or one beyond the barometer's reach), and the
+  // longest span of them.
+  std::int64_t leftOutLevel = 0;
+  std::int64_t leftOutPressure = 0;
+  double longestGapSeconds = 0.0;
 };
+
+// Row i's time as written (keepTimeTexts).
+std::string_view timeTextOf(const ObservedRecord& record, const std::size_t& i);
 
 // Reads and checks the file. Returns an empty text, or the one line that says where and why the
 // record is refused ("line 7: level \"x\" is not a number; expected metres").
@@ -40,9 +56,9 @@ std::string readObservedRecord(const std::string& path, const RecordOptions& opt
 // An ISO 8601 time (YYYY-MM-DDTHH:MM[:SS[.s]] with a space allowed for the T, then Z or an
 // offset +HH:MM, -HH:MM, +HHMM or +HH, or none: then zoneMinutes) into seconds from 1970.
 bool parseObservedTime(std::string_view text, const std::int32_t& zoneMinutes, double& unixSeconds);
-// The same with a named zone for the times without an offset (null: zoneMinutes). A civil time
-// that a change of offset repeats is read as its first instant; one that it skips, with the
-// offset before the change.
+// The same with a named zone for the times without an offset (null: zoneMinutes), read as the
+// first of a series: a civil time repeated at a change of offset is its first pass; one that
+// the change skips is refused.
 bool parseObservedTime(std::string_view text, const std::int32_t& zoneMinutes,
                        const date::time_zone* namedZone, double& unixSeconds);
 

@@ -143,8 +143,9 @@ void makeRecord(const std::vector<double>& tidal, const std::uint64_t& seed, Obs
     record.unixSeconds.push_back(t);
     record.level.push_back(level);
     record.pressure.push_back(pressure);
-    record.timeText.push_back(isoTime(t));
   }
+  record.firstTime = isoTime(record.unixSeconds.front());
+  record.lastTime = isoTime(record.unixSeconds.back());
 }
 
 }  // namespace
@@ -203,7 +204,7 @@ int main(int argc, char** argv) {
     }
     std::fputs("time,level,pressure\n", out);
     for (std::size_t i = 0; i < record.level.size(); ++i) {
-      std::fprintf(out, "%s,%.4f,%.4f\n", record.timeText[i].c_str(), record.level[i],
+      std::fprintf(out, "%s,%.4f,%.4f\n", isoTime(record.unixSeconds[i]).c_str(), record.level[i],
                    record.pressure[i]);
     }
     return std::fclose(out) == 0 ? 0 : 1;

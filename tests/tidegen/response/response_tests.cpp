@@ -34,7 +34,6 @@ ObservedRecord delayedStrainRecord(const std::vector<double>& times, const doubl
   arealStrainAt(STATION, shifted, strain);
   for (std::size_t i = 0; i < times.size(); ++i) {
     record.level.push_back(-scale * strain[i]);
-    record.timeText.emplace_back("t");
   }
   return record;
 }
@@ -159,20 +158,20 @@ TEST(ResponseRecord, ASpreadsheetsFile) {
   }
   RecordOptions options;
   options.depth = true;
-  options.pressureUnit = PressureUnit::KiloPascal;
+  options.choices.well.pressureUnit = "kPa";
   ObservedRecord record;
   ASSERT_EQ(readObservedRecord(path, options, record), "");
   ASSERT_EQ(record.level.size(), 2U);
   EXPECT_EQ(record.unixSeconds[1] - record.unixSeconds[0], 900.0);
   EXPECT_EQ(record.level[0], -12.5);
   EXPECT_NEAR(record.pressure[0], 10.0, 1e-12);  // 98.0665 kPa is 10 m of water
-  EXPECT_EQ(record.timeText[0], "2024-01-01 00:00");
+  EXPECT_EQ(record.firstTime, "2024-01-01 00:00");
   std::remove(path.c_str());
 }
 
 TEST(ResponseRecord, CivilTimesInANamedZone) {
-  // Sydney in 2024: +11:00 to April 7, 03:00 (02:00 to 03:00 comes twice), +10:00 from then to
-  // October 6, 02:00 (02:00 to 03:00 is skipped).
+  // Sydney in 2024: +11:00 to April 7, 03:00 (02:00 to 03:00 comes twice: read alone, the first
+  // pass), +10:00 from then to October 6, 02:00 (02:00 to 03:00 does not exist: refused).
   const date::time_zone* sydney = nullptr;
   ASSERT_EQ(checkNamedZone("Australia/Sydney", sydney), "");
   const auto utc = [](const char* text) {
@@ -188,13 +187,14 @@ TEST(ResponseRecord, CivilTimesInANamedZone) {
                        Case{"2024-07-15T10:00", "2024-07-15T00:00Z"},
                        Case{"2024-04-07T02:30", "2024-04-06T15:30Z"},  // the first of two
                        Case{"2024-04-07T03:30", "2024-04-06T17:30Z"},
-                       Case{"2024-10-06T02:30", "2024-10-05T16:30Z"},  // skipped: +10:00
                        Case{"2024-10-06T03:30", "2024-10-05T16:30Z"},
                        Case{"2024-07-15T10:00+02:00", "2024-07-15T08:00Z"}}) {
     double t = 0.0;
     ASSERT_TRUE(parseObservedTime(c.civil, 0, sydney, t)) << c.civil;
     EXPECT_EQ(t, utc(c.instant)) << c.civil;
   }
+  double t = 0.0;
+  EXPECT_FALSE(parseObservedTime("2024-10-06T02:30", 0, sydney, t));
 }
 
 TEST(ResponseRecord, TimesWithOffsetsAndZones) {
