@@ -25,7 +25,8 @@ from . import _kaven
 if TYPE_CHECKING:  # pragma: no cover
     import pandas
 
-__all__ = ["Model", "Result", "Fit", "read_deck", "simulate", "fit", "run", "MAX_STRESS_STEPS"]
+__all__ = ["Model", "Result", "Fit", "StepStage", "read_deck", "simulate", "fit", "step_means", "run",
+           "MAX_STRESS_STEPS"]
 
 #: The most time steps a deck (and a model) may hold.
 MAX_STRESS_STEPS: int = _kaven.MAX_STRESS_STEPS
@@ -180,6 +181,7 @@ def simulate(
     or with ``as_frame=True`` a pandas DataFrame indexed by the time column, with the stage and
     recharge beside the results as in kaven's CSV table.
     """
+    as_frame = _flag("as_frame", as_frame)
     values, time_, stage_, rech_ = _arguments(model, stage, recharge)
     result = Result(*_kaven.simulate(values, time_, stage_, rech_, jobs))
     if not as_frame:
@@ -223,11 +225,28 @@ class Fit(NamedTuple):
     reason: str = ""
 
 
+def _free_names(free: object) -> list:
+    """The free names as a list: a sequence of names, or one text of them, comma-separated."""
+    if isinstance(free, str):
+        return [name.strip() for name in free.split(",")]
+    if isinstance(free, (bytes, bool)) or not hasattr(free, "__iter__"):
+        raise TypeError(f"free: {free!r}; expected a list of deck names or a text such as "
+                        '"AK,AS"')
+    return [str(name) for name in free]
+
+
+def _flag(name: str, value: object) -> bool:
+    """A keyword that is True or False: a text ("no") or a number is refused, not read as true."""
+    if isinstance(value, (bool, np.bool_)):
+        return bool(value)
+    raise TypeError(f"{name}: {value!r}; expected True or False")
+
+
 def fit(
     model: Model,
     times: object,
     heads: object,
-    free: "list[str]",
+    free: "list[str] | str",
     x: object = None,
     sigma: object = None,
     warm_up: float | None = None,
@@ -249,7 +268,7 @@ def fit(
     optional = lambda a, name: None if a is None else _series(a, name)  # noqa: E731
     text = _kaven.fit(values, time_, stage_, rech_, _series(times, "times"),
                       _series(heads, "heads"), optional(x, "x"), optional(sigma, "sigma"),
-                      [str(n) for n in free],
+                      _free_names(free),
                       None if warm_up is None else float(warm_up),
                       0.0 if huber is None else float(huber), jobs)
     report = json.loads(text)
@@ -265,6 +284,112 @@ def fit(
                np.array(report["rows"]["fitted"], dtype=np.float64),
                np.array(report["rows"]["used"], dtype=bool), dict(report["deck_values"]),
                report, str(report["status"]), str(report["reason"]))
+
+
+class StepStage(NamedTuple):
+    """The steps' times and the stage of each step, as ``step_means`` gives them."""
+
+    times: np.ndarray
+    stage: np.ndarray
+
+
+def _step_length(step: object, dated: bool) -> object:
+    """A step as a timedelta64 in nanoseconds for dated readings ("15min", "1h", "1d", a
+    datetime.timedelta or a numpy.timedelta64), or a positive number in the readings' own unit."""
+    import datetime
+    import re
+
+    if not dated:
+        if isinstance(step, (bool, np.bool_, str)) or not np.isfinite(float(step)) or float(step) <= 0:
+            raise ValueError(f"step: {step!r}; expected a number above 0 in the times' unit")
+        return float(step)
+    if isinstance(step, str):
+        found = re.fullmatch(r"(\d+)(s|min|h|d)", step.strip())
+        if not found:
+            raise ValueError(f"step: {step!r} is not a step; expected a whole number of s, min, h "
+                             "or d (15min, 1h, 1d)")
+        step = np.timedelta64(int(found.group(1)), found.group(2).replace("min", "m"))
+    elif isinstance(step, datetime.timedelta):
+        step = np.timedelta64(step)
+    if not isinstance(step, np.timedelta64) or np.isnat(step):
+        raise TypeError(f"step: {step!r}; expected a text such as 1h, a datetime.timedelta or a "
+                        "numpy.timedelta64 for dated readings")
+    step = step.astype("timedelta64[ns]")
+    if step <= np.timedelta64(0, "ns"):
+        raise ValueError(f"step: {step}; expected a step above 0")
+    return step
+
+
+def step_means(times: object, stage: object, step: object, *, start: object = None,
+               steps: int | None = None) -> StepStage:
+    """The stage of each step as kaven takes it, from readings at any times.
+
+    kaven applies the change of stage between steps m-1 and m from the time of step m-1 on, so
+    the stage of step m is best the mean over the step that ends at it; a reading at the step's
+    time (``np.interp``) makes the computed head lead by half a step, and a fit of such a stage
+    puts the diffusivity low (3.8 % low in docs/python.md's worked fit of the gauge year).
+    Between two readings the stage changes linearly; each mean is the exact integral of those
+    pieces over the step, divided by its length. The first step is the stage at ``start``, the
+    level the aquifer starts from. ``kaven-gauge-to-deck --step-means`` is this function.
+
+    ``times`` are increasing ``datetime64`` values (or numbers in any unit), ``stage`` the
+    readings; ``step`` the step's length (``"15min"``, ``"1h"``, ``"1d"``, a timedelta, or a
+    number for numeric times); ``start`` the first step's time (default the first reading) and
+    ``steps`` their number (default as many as the readings cover). Returns ``StepStage(times,
+    stage)``; a step outside the readings, a stage that is not a finite number or times out of
+    order raise ValueError.
+    """
+    t = np.asarray(times)
+    s = np.asarray(stage, dtype=np.float64)
+    if t.ndim != 1 or s.ndim != 1 or t.shape != s.shape:
+        raise ValueError(f"times and stage: shapes {t.shape} and {s.shape}; expected one "
+                         "reading each, one dimension")
+    if t.size < 2:
+        raise ValueError("times: expected at least two readings")
+    if not np.isfinite(s).all():
+        k = int(np.flatnonzero(~np.isfinite(s))[0])
+        raise ValueError(f"stage[{k}]: {s[k]!r} is not a finite number")
+    dated = np.issubdtype(t.dtype, np.datetime64)
+    length = _step_length(step, dated)
+    if dated:
+        t = t.astype("datetime64[ns]")
+        if np.isnat(t).any():
+            raise ValueError("times: NaT is not a time")
+        first = t[0] if start is None else np.datetime64(start).astype("datetime64[ns]")
+        # Seconds from the first reading: exact to the nanosecond over any record.
+        x = (t - t[0]).astype(np.int64) / 1e9
+        unit = length.astype(np.int64) / 1e9
+        x0 = (first - t[0]).astype(np.int64) / 1e9
+    else:
+        t = t.astype(np.float64)
+        first = t[0] if start is None else float(start)
+        x, unit, x0 = t - t[0], length, first - t[0]
+    if not (np.diff(x) > 0).all():
+        k = int(np.flatnonzero(~(np.diff(x) > 0))[0]) + 1
+        raise ValueError(f"times[{k}]: expected readings in increasing order of time")
+    if steps is None:
+        steps = int(np.floor((x[-1] - x0) / unit)) + 1 if x0 <= x[-1] else 0
+    if isinstance(steps, bool) or not isinstance(steps, (int, np.integer)) or steps < 1:
+        raise ValueError(f"steps: {steps!r}; expected a whole number of steps above 0")
+    at = x0 + np.arange(steps) * unit
+    outside = (at < x[0]) | (at > x[-1])
+    if outside.any():
+        k = int(np.flatnonzero(outside)[0])
+        raise ValueError(f"step {k + 1} lies outside the readings; expected steps from the first "
+                         "reading to the last")
+    # The integral of the linear pieces from the first reading, of the stage less the first
+    # reading (small sums, whatever the gauge's datum): at the readings, then at the steps.
+    d = s - s[0]
+    area = np.concatenate([[0.0], np.cumsum(np.diff(x) * (d[:-1] + d[1:]) / 2)])
+    k = np.clip(np.searchsorted(x, at, side="right") - 1, 0, x.size - 2)
+    w = (at - x[k]) / (x[k + 1] - x[k])
+    level = d[k] + w * (d[k + 1] - d[k])
+    integral = area[k] + (at - x[k]) * (d[k] + level) / 2
+    means = np.empty(steps)
+    means[0] = level[0]
+    means[1:] = np.diff(integral) / unit
+    step_times = first + np.arange(steps) * length if dated else first + np.arange(steps) * unit
+    return StepStage(step_times, means + s[0])
 
 
 def run(

@@ -74,6 +74,13 @@ def _iso(name: str, when: Start | None) -> str | None:
     raise TypeError(f"{name}: expected an ISO text, a datetime with a zone or numpy.datetime64")
 
 
+def _flag(name: str, value: Any) -> bool:
+    """A keyword that is True or False: a text ("no") or a number is refused, not read as true."""
+    if isinstance(value, (bool, np.bool_)):
+        return bool(value)
+    raise TypeError(f"{name}: {value!r}; expected True or False")
+
+
 def _steps(steps: int | None) -> int | None:
     if steps is None:
         return None
@@ -159,6 +166,7 @@ def series(
 
     Raises ValueError with the options mode's message for a value it refuses.
     """
+    as_frame = _flag("as_frame", as_frame)
     tz = _zone(zone)  # checked whether or not a frame is asked for
     times, values, names = _tidegen.series(
         _iso("start", start), _steps(steps), _iso("end", end), interval, lat, lon, height, type,
@@ -221,6 +229,7 @@ def network(
         labels = list(stations.index)
     if lat is None or lon is None:
         raise ValueError("lat and lon are missing; expected one value per station, or stations=")
+    as_frame = _flag("as_frame", as_frame)
     tz = _zone(zone)  # checked whether or not a frame is asked for
     if jobs is None:
         jobs = min(os.cpu_count() or 1, _tidegen.MAX_JOBS)
@@ -318,6 +327,7 @@ def response(times: Any, level: Any, pressure: Any = None, *, lat: Number, lon: 
     ``--pressure-lags``. A refused argument raises ValueError."""
     import json
     from . import _response
+    depth = _flag("depth", depth)
     if isinstance(drift_degree, bool) or not isinstance(drift_degree, (int, np.integer)):
         raise TypeError(f"drift_degree: {drift_degree!r}; expected a whole number from 0 to 10")
     if not 0 <= drift_degree <= 10:

@@ -62,3 +62,28 @@ def test_a_zone_is_checked_without_a_frame_too():
     for call in (tidegen.series, lambda *a, **k: tidegen.network(*a, **dict(k, lat=[45.0], lon=[7.0]))):
         with pytest.raises(ValueError, match=r'zone: "\.\./\.\./etc/passwd" is not a time zone'):
             call("2024-01-01T00:00", 3, lat=45.0, lon=7.0, zone="../../etc/passwd")
+
+
+@pytest.mark.parametrize("call, name", [
+    (lambda: tidegen.series("2024-01-01T00:00", 3, lat=45.0, lon=7.0, as_frame="no"), "as_frame"),
+    (lambda: tidegen.network("2024-01-01T00:00", 3, lat=[45.0], lon=[7.0], as_frame=1), "as_frame"),
+    (lambda: tidegen.response([0.0, 1.0], [0.0, 0.0], lat=45.0, lon=7.0, casing_radius=0.05,
+                              screen_radius=0.05, depth="False"), "depth"),
+])
+def test_a_flag_is_true_or_false_not_a_text_or_number(call, name):
+    with pytest.raises(TypeError, match=rf"^{name}: .*; expected True or False$"):
+        call()
+
+
+def test_free_names_as_a_list_or_one_text(source):
+    import csv
+    with open(source / "examples/kaven/flood_wave_wells.csv") as f:
+        rows = list(csv.DictReader(f))
+    start = kaven.read_deck(source / "examples/kaven/flood_wave_start.deck")
+    args = ([float(r["time"]) for r in rows], [float(r["head"]) for r in rows])
+    x = [float(r["x"]) for r in rows]
+    as_list = kaven.fit(start, *args, free=["AK", "AS"], x=x)
+    as_text = kaven.fit(start, *args, free="AK, AS", x=x)
+    assert as_text.estimates == as_list.estimates
+    with pytest.raises(TypeError, match="free: 5; expected a list of deck names"):
+        kaven.fit(start, *args, free=5, x=x)
