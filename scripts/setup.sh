@@ -60,6 +60,8 @@ fi
 /usr/bin/python3 -c 'import matplotlib' 2>/dev/null || need+=(python3-matplotlib)
 # The elastic earth's independent check takes the Sun and the Moon from ERFA.
 /usr/bin/python3 -c 'import erfa' 2>/dev/null || need+=(python3-erfa)
+# The response models' and the validation's independent checks use scipy.
+/usr/bin/python3 -c 'import scipy' 2>/dev/null || need+=(python3-scipy)
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"
   sudo=""
