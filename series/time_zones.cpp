@@ -27,7 +27,10 @@ bool capitalsOnly(std::string_view text) {
 }  // namespace
 
 std::string checkNamedZone(std::string_view text, const date::time_zone*& zone) {
-  const std::string quoted = "\"" + std::string(text) + "\"";
+  // Appended, not "\"" + std::string(text): g++ 12 -O2 warns (-Wrestrict) on that sum.
+  std::string quoted = "\"";
+  quoted.append(text);
+  quoted += '"';
   if (text.empty() || capitalsOnly(text)) {
     return quoted + " is an abbreviation, not a time zone; expected " + std::string(ZONE_EXPECTED);
   }

@@ -1,8 +1,10 @@
 // tidegen's console dialog, the run-wide tables and the tide output files.
 #include "tidegen/dialog/tide_dialog.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
+#include <thread>
 
 #include "tidegen/dialog/dialog_warnings.h"
 #include "tidegen/tide/ephemeris.h"
@@ -183,7 +185,12 @@ int tideDialog(rec::InputUnit& console, rec::OutputUnit& screen) {
   const std::int32_t yearOffset = year - 1900;
   const double startHour = startHours + startMinute / 60.0;
   const double intervalHours = stepInterval;
-  computeEphemeris(startHour, startDay, yearOffset, stepCount, intervalHours, ephemerisTable);
+  // The Sun and the Moon of every step, the longest part of a long run, shared out over the
+  // machine's cores in blocks that hold the records of one pass bit for bit.
+  const auto cores = static_cast<std::int32_t>(
+      std::min(std::thread::hardware_concurrency(), static_cast<unsigned>(MAX_EPHEMERIS_WORKERS)));
+  computeEphemerisOnWorkers(startHour, startDay, yearOffset, stepCount, intervalHours, cores,
+                            ephemerisTable);
 
   while (
       !stationPass(console, screen, startHours, startMinute, startDay, stepCount, stepInterval)) {

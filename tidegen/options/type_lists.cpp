@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "cmdline/usage.h"
 #include "tidegen/options/option_values.h"
 
 namespace tidegen {
@@ -28,8 +29,7 @@ std::string checkTypeList(std::string_view text, std::vector<TypeColumn>& column
     if (!why.empty()) return why;
     if (at != std::string_view::npos) {
       if (!usesAzimuth(column.tideType)) {
-        return "\"" + std::string(item) +
-               "\" gives an azimuth to a type that uses none; expected " +
+        return cmdline::quoted(item) + " gives an azimuth to a type that uses none; expected " +
                "@DEG after tilt, strain or tilt-ellipsoid only";
       }
       why = checkAzimuth(item.substr(at + 1), column.azimuth);
@@ -39,8 +39,8 @@ std::string checkTypeList(std::string_view text, std::vector<TypeColumn>& column
     for (const TypeColumn& c : columns) {
       if (c.tideType == column.tideType && c.hasAzimuth == column.hasAzimuth &&
           c.azimuth == column.azimuth) {
-        return "\"" + std::string(text) + "\" names \"" + std::string(item) +
-               "\" twice; expected each column once";
+        return cmdline::quoted(text) + " names " + cmdline::quoted(item) +
+               " twice; expected each column once";
       }
     }
     columns.push_back(column);

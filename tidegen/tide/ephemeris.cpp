@@ -2,9 +2,13 @@
 // latitude and parallax; a two-term equation of centre for the Sun) and the potential terms.
 #include "tidegen/tide/ephemeris.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <span>
+#include <system_error>
+#include <thread>
 
 #include "tidegen/tide/tide_constants.h"
 
@@ -294,6 +298,53 @@ void computeEphemeris(const double& startHours, const std::int32_t& dayOfYear,
   if (stepCount < 1) return;
   computeEphemerisSteps(startHours, dayOfYear, yearsSince1900, intervalHours, 1, T,
                         std::span(ephemerisTable).first(static_cast<std::size_t>(stepCount)));
+}
+
+void computeEphemerisOnWorkers(const double& startHours, const std::int32_t& dayOfYear,
+                               const std::int32_t& yearsSince1900, const std::int32_t& stepCount,
+                               const double& intervalHours, const std::int32_t& workers,
+                               EphemerisTable& ephemerisTable) {
+  double T = 0.0;
+  double dT = 0.0;
+  timeArgument(startHours, dayOfYear, yearsSince1900, intervalHours, T, dT);
+  if (stepCount < 1) return;
+  // A block shorter than this costs more to hand to a thread than its astronomy takes.
+  constexpr std::int32_t LEAST_BLOCK_STEPS = 2048;
+  const std::int32_t blocks =
+      std::clamp(std::min(workers, stepCount / LEAST_BLOCK_STEPS), 1, MAX_EPHEMERIS_WORKERS);
+  // Block b holds steps first[b] + 1 to first[b + 1]; startT[b] is the time argument before it.
+  std::array<std::int32_t, MAX_EPHEMERIS_WORKERS + 1> first{};
+  std::array<double, MAX_EPHEMERIS_WORKERS> startT{};
+  for (std::int32_t b = 0; b < blocks; ++b) {
+    first[static_cast<std::size_t>(b)] =
+        static_cast<std::int32_t>(static_cast<std::int64_t>(stepCount) * b / blocks);
+  }
+  first[static_cast<std::size_t>(blocks)] = stepCount;
+  for (std::int32_t b = 0; b < blocks; ++b) {
+    startT[static_cast<std::size_t>(b)] = T;
+    const auto at = static_cast<std::size_t>(b);
+    advanceTimeArgument(dT, first[at + 1] - first[at], T);
+  }
+  const auto block = [&](const std::size_t b) {
+    double blockT = startT[b];
+    computeEphemerisSteps(startHours, dayOfYear, yearsSince1900, intervalHours, first[b] + 1,
+                          blockT,
+                          std::span(ephemerisTable)
+                              .subspan(static_cast<std::size_t>(first[b]),
+                                       static_cast<std::size_t>(first[b + 1] - first[b])));
+  };
+  std::array<std::thread, MAX_EPHEMERIS_WORKERS> threads;
+  for (std::size_t b = 1; b < static_cast<std::size_t>(blocks); ++b) {
+    try {
+      threads[b] = std::thread(block, b);
+    } catch (const std::system_error&) {
+      block(b);
+    }
+  }
+  block(0);
+  for (std::thread& thread : threads) {
+    if (thread.joinable()) thread.join();
+  }
 }
 
 void computeEphemerisSteps(const double& startHours, const std::int32_t& dayOfYear,

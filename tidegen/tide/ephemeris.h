@@ -30,6 +30,16 @@ void computeEphemeris(const double& startHours, const std::int32_t& dayOfYear,
                       const std::int32_t& yearsSince1900, const std::int32_t& stepCount,
                       const double& intervalHours, EphemerisTable& ephemerisTable);
 
+// The records computeEphemeris fills, bit for bit, shared out over up to `workers` threads in
+// blocks of consecutive steps: each block starts from the time argument that the additions of
+// the blocks before it reach (advanceTimeArgument). Short runs stay on this thread, and a worker
+// that cannot be started leaves its block to this thread.
+inline constexpr std::int32_t MAX_EPHEMERIS_WORKERS = 8;
+void computeEphemerisOnWorkers(const double& startHours, const std::int32_t& dayOfYear,
+                               const std::int32_t& yearsSince1900, const std::int32_t& stepCount,
+                               const double& intervalHours, const std::int32_t& workers,
+                               EphemerisTable& ephemerisTable);
+
 // Steps firstStep, firstStep + 1, ... of a run of any length (counted from 1) into records, one
 // per record. T holds the time argument of the step before firstStep on entry (T0 for step 1)
 // and that of the last step written on return. A run computed in blocks this way holds, bit for

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "tidegen/tide/ephemeris.h"
@@ -89,6 +90,29 @@ TEST_F(EphemerisRecords, LastRecordOfAFullTableIsTheSameInstantAsAStartThere) {
   EXPECT_NEAR(a.d2m0, b.d2m0, 2e-5 * scale2);
   EXPECT_NEAR(a.d2m2c, b.d2m2c, 2e-5 * scale2);
   EXPECT_NEAR(a.d2m2s, b.d2m2s, 2e-5 * scale2);
+}
+
+// Shared out over workers, the table holds the records of one thread bit for bit (the blocks'
+// start from the serial additions of the time argument); records beyond the count stay as they
+// were, whatever the split.
+TEST(EphemerisWorkers, AnyNumberOfWorkersHoldsTheRecordsOfOne) {
+  static EphemerisTable one;
+  static EphemerisTable shared;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const EphemerisTerms sentinel{nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan};
+  for (const std::int32_t steps : {1, 4095, 9001, MAX_TIDE_STEPS}) {
+    computeEphemeris(6.5, 100, 90, steps, 0.25, one);
+    for (const std::int32_t workers : {0, 1, 2, 3, MAX_EPHEMERIS_WORKERS, 64}) {
+      shared.fill(sentinel);
+      computeEphemerisOnWorkers(6.5, 100, 90, steps, 0.25, workers, shared);
+      const auto n = static_cast<std::size_t>(steps);
+      EXPECT_EQ(std::memcmp(one.data(), shared.data(), n * sizeof(EphemerisTerms)), 0)
+          << steps << " steps on " << workers << " workers";
+      if (n < shared.size()) {
+        EXPECT_TRUE(std::isnan(shared[n].d2m0)) << steps << " steps";
+      }
+    }
+  }
 }
 
 }  // namespace

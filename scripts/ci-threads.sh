@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the threaded code's tests with ThreadSanitizer into build-tsan and runs them: the worker
+# threads of both programs (tidegen's stations table and passes, kaven's superposition), the fit's
+# forward runs and FFT plans, the record library's per-thread state. Only the test programs that
+# hold threaded tests are built, with the programs they run; ctest runs the tests whose names say
+# they use threads. A data race or a lock-order inversion fails the run.
+#
+# The solver, FFT and logging libraries (Ceres, FFTW, glog) come from Debian uninstrumented: what
+# ThreadSanitizer cannot see inside them is suppressed (scripts/tsan-suppressions.txt), and only
+# there.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TSAN_BUILD_DIR:-$root/build-tsan}
+jobs=${JOBS:-$(nproc)}
+targets=(format_tests library_mode_tests kaven_tests kaven_fit_tests tidegen_tests tidegen_options_tests
+         tidegen kaven)
+names=${TSAN_TESTS:-'Thread|Worker|Parallel|Concurren|Lock|Planner|OnFifteen|Blocks|FitSynthetic'}
+
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:exitcode=88:second_deadlock_stack=1:suppressions=$root/scripts/tsan-suppressions.txt}
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGWT_SANITIZE_THREAD=ON \
+  -DGWT_BUILD_PYTHON=OFF -DGWT_WERROR="${GWT_WERROR:-OFF}" >/dev/null
+# Only the targets this build has (a test program may be renamed or split).
+available=$(cmake --build "$build" --target help | sed -n 's/^\.\.\. \([^ ]*\).*/\1/p')
+built=()
+for t in "${targets[@]}"; do
+  grep -qx "$t" <<<"$available" && built+=("$t")
+done
+cmake --build "$build" -j"$jobs" --target "${built[@]}"
+ctest --test-dir "$build" --output-on-failure -j"$jobs" -R "$names" -E 'NOT_BUILT'
