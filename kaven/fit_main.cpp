@@ -6,11 +6,13 @@
 
 #include "format/io_error.h"
 #include "format/record_writer.h"
+#include "kaven/fit/fit.h"
 #include "kaven/fit/fit_command.h"
 
 int main(int argc, char** argv) {
   rec::setProgramName("kaven");
   rec::removeTemporariesOnSignals();
+  kaven::quietSolverLogging();  // --verbose turns the solver's progress on
   // argv[0] is "fit" when kaven runs this program, else its own path: the command line skips it.
   try {
     return kaven::runFitCommand(argc, argv);

@@ -23,6 +23,7 @@
 #include "kaven/model/unit_sensitivities.h"
 #include "kaven/run/run_driver.h"
 #include "reference/closed_forms.h"
+#include "series/series_options.h"
 
 namespace kaven {
 namespace {
@@ -293,6 +294,42 @@ TEST(ObservedFile, Faults) {
             0U);
 }
 
+// The observed file as loggers write it: metadata and # lines, a quoted header in capitals, a
+// semicolon with decimal commas, heads missing (left out), wells one after the other with their
+// times restarting (each in order), civil times in a zone with daylight saving.
+TEST(ObservedFile, ReadAsLoggersWriteIt) {
+  auto m = metricDeck(0, 0.0);
+  m->NT = 25;  // 0 to 1 day
+  std::vector<Observation> rows;
+  ASSERT_EQ(parseObserved("Site;Creek 3\n# exported\n\"TIME\";\"X\";\"Head\"\n0,5;100;1,25\n"
+                          "0,75;100;\n0,25;200;2\n0,5;200;NaN\n",
+                          *m, rows),
+            "");
+  ASSERT_EQ(rows.size(), 2U);
+  EXPECT_EQ(rows[0].time, 0.5);
+  EXPECT_EQ(rows[0].head, 1.25);
+  EXPECT_EQ(rows[0].line, 4);
+  EXPECT_EQ(rows[1].x, 200.0);
+  EXPECT_EQ(rows[1].line, 6);
+  EXPECT_EQ(parseObserved("time,x,head\n0.5,100,1\n0.25,100,1\n", *m, rows),
+            "line 3: time \"0.25\" comes before the time on line 2; expected times in "
+            "increasing order");
+  // Berlin's civil time on a day axis from 2024-10-27T00:00Z: 02:30 twice, an hour apart.
+  CalendarAxis axis;
+  ASSERT_EQ(readIsoInstant("2024-10-27T00:00Z", axis.origin), "");
+  axis.unit = TimeUnit::Hour;
+  series::SeriesChoices choices;
+  ASSERT_EQ(series::applySeriesOption("--zone", "Europe/Berlin", choices), "");
+  m->NT = 25;
+  m->DELT = 1.0;
+  ASSERT_EQ(parseObserved("time,head\n2024-10-27 02:30,1\n2024-10-27 02:30,1\n", *m, rows, &axis,
+                          &choices),
+            "");
+  ASSERT_EQ(rows.size(), 2U);
+  EXPECT_EQ(rows[0].time, 0.5);
+  EXPECT_EQ(rows[1].time, 1.5);
+}
+
 // Synthetic records: a metric deck with a streambank (c = XAA/XZERO = 2), a confined
 // semi-infinite aquifer, wells at 100, 200 and 300 m; a stage of floods and daily waves as
 // step means; heads from the exact superposition with 1 cm Gaussian noise of a fixed seed.
@@ -339,9 +376,9 @@ TEST(FitSynthetic, RecoversDiffusivityAndLeakance) {
   EXPECT_TRUE(r.converged) << r.solverReason;
   ASSERT_EQ(r.estimates.size(), 2U);
   EXPECT_EQ(r.estimates[0].name, "AK/AS");
-  EXPECT_NEAR(r.estimates[0].estimate / (10.0 / 1e-4), 1.0, 0.01);
+  EXPECT_NEAR(r.estimates[0].value / (10.0 / 1e-4), 1.0, 0.01);
   EXPECT_EQ(r.estimates[1].name, "XAA");
-  EXPECT_NEAR(r.estimates[1].estimate / 20.0, 1.0, 0.05);
+  EXPECT_NEAR(r.estimates[1].value / 20.0, 1.0, 0.05);
   EXPECT_EQ(r.notDetermined, (std::vector<std::string>{"AK", "AS"}));
   EXPECT_EQ(r.AS, 1e-4);  // AS stays at the deck's value
   EXPECT_NEAR(r.residualRms, 0.01, 0.001);
@@ -408,8 +445,8 @@ TEST(FitSynthetic, NoBiasOverSeeds) {
     FitResult r;
     ASSERT_EQ(fitDeck(*s.truth, s.rows, settings, r), "");
     ASSERT_TRUE(r.converged);
-    sumDiffusivity += (r.estimates[0].estimate - 10.0) / r.estimates[0].standardError;
-    sumLeakance += (r.estimates[1].estimate - 20.0) / r.estimates[1].standardError;
+    sumDiffusivity += (r.estimates[0].value - 10.0) / r.estimates[0].stdError;
+    sumLeakance += (r.estimates[1].value - 20.0) / r.estimates[1].stdError;
   }
   EXPECT_LT(std::abs(sumDiffusivity / seeds), 1.0);
   EXPECT_LT(std::abs(sumLeakance / seeds), 1.0);
@@ -625,8 +662,8 @@ TEST(FitSynthetic, Ar1NoiseEstimatedAndItsIntervalsHonest) {
     EXPECT_EQ(ar1.degreesOfFreedom, white.degreesOfFreedom - 1);
     const double truth[] = {10.0, 20.0};
     for (std::size_t c = 0; c < 2; ++c) {
-      const double zw = (white.estimates[c].estimate - truth[c]) / white.estimates[c].standardError;
-      const double za = (ar1.estimates[c].estimate - truth[c]) / ar1.estimates[c].standardError;
+      const double zw = (white.estimates[c].value - truth[c]) / white.estimates[c].stdError;
+      const double za = (ar1.estimates[c].value - truth[c]) / ar1.estimates[c].stdError;
       white2 += zw * zw;
       ar2 += za * za;
     }
