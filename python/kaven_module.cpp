@@ -210,7 +210,7 @@ std::string fit(const py::tuple& values, const Column& time, const Column& stage
                 const Column& recharge, const Column& obsTime, const Column& obsHead,
                 const std::optional<Column>& obsX, const std::optional<Column>& obsSigma,
                 const std::vector<std::string>& free, const std::optional<double>& warmUp,
-                double huberScale, const py::object& jobs) {
+                double huberScale, const py::object& jobs, const std::string& noise) {
   const std::unique_ptr<InputModel> model(new InputModel);
   modelOf(values, time, stage, recharge, *model);
   const py::ssize_t n = obsTime.size();
@@ -233,6 +233,10 @@ std::string fit(const py::tuple& values, const Column& time, const Column& stage
   settings.warmUp = warmUp.value_or(0.0);
   settings.huberScale = huberScale;
   settings.jobs = jobsOf(jobs);
+  if (noise != "white" && noise != "ar1") {
+    throw py::value_error("noise: \"" + noise + "\" is not a noise model; expected white or ar1");
+  }
+  settings.ar1Noise = noise == "ar1";
   std::string json;
   callCore([&] {
     std::string summary;
@@ -271,7 +275,7 @@ PYBIND11_MODULE(_kaven, m) {
         "The files of kaven [--csv CSV] DECK RESULTS [PLOT].");
   m.def("fit", &groundwater_tools::fit, "values"_a, "time"_a, "stage"_a, "recharge"_a, "obs_time"_a,
         "obs_head"_a, "obs_x"_a = py::none(), "obs_sigma"_a = py::none(), "free"_a,
-        "warm_up"_a = py::none(), "huber_scale"_a = 0.0, "jobs"_a = py::none(),
+        "warm_up"_a = py::none(), "huber_scale"_a = 0.0, "jobs"_a = py::none(), "noise"_a = "white",
         "kaven fit of the model to the observations: the text of kaven fit --json.");
   m.attr("MAX_STRESS_STEPS") = kaven::MAX_STRESS_STEPS;
   m.attr("MAX_STEHFEST_TERMS") = kaven::MAX_STEHFEST_TERMS;

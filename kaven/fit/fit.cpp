@@ -88,6 +88,94 @@ class ObservationResidual : public ceres::CostFunction {
   double sigma_;
 };
 
+// AR(1) noise: the innovation of a row, its weighted residual less the decayed residual of the
+// well's row before it, v = r - exp(-dt/tau) r_prev (the first row of a well: r itself), on the
+// coordinates and ln tau.
+class InnovationResidual : public ceres::CostFunction {
+ public:
+  InnovationResidual(SharedEvaluation& shared, int row, int previous, double dt,
+                     const std::vector<Observation>& rows)
+      : shared_(shared), row_(row), previous_(previous), dt_(dt), rows_(rows) {
+    set_num_residuals(1);
+    mutable_parameter_block_sizes()->push_back(shared.model.coordinates());
+    mutable_parameter_block_sizes()->push_back(1);
+  }
+
+  bool Evaluate(double const* const* parameters, double* residuals,
+                double** jacobians) const override {
+    if (!shared_.at(parameters[0])) return false;
+    const auto i = static_cast<std::size_t>(row_);
+    const auto j = static_cast<std::size_t>(previous_);
+    const std::vector<double>& heads = shared_.model.heads();
+    const std::vector<double>& J = shared_.model.jacobian();
+    const double si = rows_[i].sigma;
+    const double sj = rows_[j].sigma;
+    const double ri = (rows_[i].head - heads[i]) / si;
+    const double rj = (rows_[j].head - heads[j]) / sj;
+    const double tau = std::exp(parameters[1][0]);
+    const double phi = std::exp(-dt_ / tau);
+    residuals[0] = ri - phi * rj;
+    if (jacobians != nullptr) {
+      const auto p = static_cast<std::size_t>(shared_.model.coordinates());
+      if (jacobians[0] != nullptr) {
+        for (std::size_t c = 0; c < p; ++c) {
+          jacobians[0][c] = -J[i * p + c] / si + phi * J[j * p + c] / sj;
+        }
+      }
+      // d phi / d ln tau = phi dt / tau.
+      if (jacobians[1] != nullptr) jacobians[1][0] = -rj * phi * dt_ / tau;
+    }
+    return true;
+  }
+
+ private:
+  SharedEvaluation& shared_;
+  int row_;
+  int previous_;
+  double dt_;
+  const std::vector<Observation>& rows_;
+};
+
+// What every stage of a fit shares: the coordinates, their names, the deck's values of them, and
+// each fitted row's predecessor in its well's time order (-1 for a well's first) with the time
+// between them.
+struct FitPlan {
+  std::vector<FitCoordinate> coordinates;
+  std::vector<std::string> names;
+  bool ratioOnly = false;
+  std::vector<double> deckTheta;
+  std::vector<int> previous;
+  double medianInterval = 1.0;
+};
+
+// The predecessors of the fitted rows: rows of one well (one x) in time order, stable.
+void wellOrder(const std::vector<Observation>& rows, const std::vector<bool>& used, FitPlan& plan) {
+  std::vector<int> order;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (used[i]) order.push_back(static_cast<int>(i));
+  }
+  std::stable_sort(order.begin(), order.end(), [&rows](int a, int b) {
+    const Observation& oa = rows[static_cast<std::size_t>(a)];
+    const Observation& ob = rows[static_cast<std::size_t>(b)];
+    return oa.x != ob.x ? oa.x < ob.x : oa.time < ob.time;
+  });
+  plan.previous.assign(rows.size(), -1);
+  std::vector<double> intervals;
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    const auto i = static_cast<std::size_t>(order[k]);
+    const auto j = static_cast<std::size_t>(order[k - 1]);
+    if (rows[i].x != rows[j].x) continue;
+    plan.previous[i] = order[k - 1];
+    intervals.push_back(rows[i].time - rows[j].time);
+  }
+  if (!intervals.empty()) {
+    const std::size_t h = intervals.size() / 2;
+    std::nth_element(intervals.begin(), intervals.begin() + static_cast<std::ptrdiff_t>(h),
+                     intervals.end());
+    if (intervals[h] > 0.0) plan.medianInterval = intervals[h];
+  }
+}
+
 int nameIndex(const std::string& name) {
   for (int n = 0; n < static_cast<int>(std::size(FIT_NAMES)); ++n) {
     if (name == FIT_NAMES[n]) return n;
@@ -112,37 +200,72 @@ std::string rounded(double v, int digits) {
   return buf;
 }
 
-// The residual RMS and variance of the fitted rows, and the lag-1 autocorrelation of their
-// residuals taken well by well in the order read.
-void residualStatistics(const std::vector<Observation>& rows, int p, FitResult& fit) {
-  double sumSquares = 0.0;
-  std::vector<double> residuals;
-  std::vector<double> wells;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (!fit.used[i]) continue;
-    const double r = (rows[i].head - fit.fitted[i]) / rows[i].sigma;
-    residuals.push_back(r);
-    wells.push_back(rows[i].x);
-    sumSquares += r * r;
-  }
-  const int n = static_cast<int>(residuals.size());
-  fit.observations = n;
-  fit.degreesOfFreedom = n - p;
-  fit.residualRms = std::sqrt(sumSquares / static_cast<double>(n));
-  fit.residualVariance = fit.degreesOfFreedom > 0
-                             ? sumSquares / static_cast<double>(fit.degreesOfFreedom)
-                             : std::numeric_limits<double>::quiet_NaN();
+}  // namespace
+
+double lag1Autocorrelation(const std::vector<double>& residuals, const std::vector<int>& previous) {
   double mean = 0.0;
-  for (const double r : residuals) mean += r;
+  int n = 0;
+  for (std::size_t i = 0; i < residuals.size(); ++i) {
+    if (std::isnan(residuals[i])) continue;
+    mean += residuals[i];
+    ++n;
+  }
+  if (n == 0) return 0.0;
   mean /= static_cast<double>(n);
   double c0 = 0.0;
   double c1 = 0.0;
   for (std::size_t i = 0; i < residuals.size(); ++i) {
+    if (std::isnan(residuals[i])) continue;
     const double d = residuals[i] - mean;
     c0 += d * d;
-    if (i + 1 < residuals.size() && wells[i + 1] == wells[i]) c1 += d * (residuals[i + 1] - mean);
+    if (previous[i] >= 0) c1 += d * (residuals[static_cast<std::size_t>(previous[i])] - mean);
   }
-  fit.lag1 = c0 > 0.0 ? c1 / c0 : 0.0;
+  return c0 > 0.0 ? c1 / c0 : 0.0;
+}
+
+namespace {
+
+// The residual RMS and variance of the fitted rows (of their innovations with AR(1) noise, with
+// one degree of freedom more used, by tau), and the lag-1 autocorrelation of what was fitted,
+// taken well by well in time order.
+void residualStatistics(const std::vector<Observation>& rows, int p, const FitPlan& plan,
+                        double lnTau, FitResult& fit) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> r(rows.size(), nan);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (fit.used[i]) r[i] = (rows[i].head - fit.fitted[i]) / rows[i].sigma;
+  }
+  std::vector<double> v = r;
+  const bool ar1 = !std::isnan(lnTau);
+  if (ar1) {
+    const double tau = std::exp(lnTau);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const int j = plan.previous[i];
+      if (!fit.used[i] || j < 0) continue;
+      const auto uj = static_cast<std::size_t>(j);
+      v[i] = r[i] - std::exp(-(rows[i].time - rows[uj].time) / tau) * r[uj];
+    }
+  }
+  double sumSquares = 0.0;
+  int n = 0;
+  for (const double x : v) {
+    if (std::isnan(x)) continue;
+    sumSquares += x * x;
+    ++n;
+  }
+  fit.observations = n;
+  fit.degreesOfFreedom = n - p - (ar1 ? 1 : 0);
+  fit.residualRms = std::sqrt(sumSquares / static_cast<double>(n));
+  fit.residualVariance = fit.degreesOfFreedom > 0
+                             ? sumSquares / static_cast<double>(fit.degreesOfFreedom)
+                             : std::numeric_limits<double>::quiet_NaN();
+  fit.lag1 = lag1Autocorrelation(v, plan.previous);
+  if (ar1) {
+    fit.tau = std::exp(lnTau);
+    fit.medianInterval = plan.medianInterval;
+    fit.phi = std::exp(-plan.medianInterval / fit.tau);
+    fit.residualLag1 = lag1Autocorrelation(r, plan.previous);
+  }
 }
 
 // The flags of values the data hardly determine: a relative standard error above 1, and each
@@ -299,16 +422,30 @@ int fittedRows(const std::vector<Observation>& rows, const FitSettings& settings
 // One residual block per fitted row, each with its loss, on the coordinates theta; a specific
 // yield bounded by 1.
 void buildProblem(const std::vector<Observation>& rows, const std::vector<bool>& used,
-                  const std::vector<FitCoordinate>& coordinates, const FitSettings& settings,
-                  const std::vector<double>& deckTheta, SharedEvaluation& shared,
-                  std::vector<double>& theta, ceres::Problem& problem) {
+                  const FitPlan& plan, const FitSettings& settings, SharedEvaluation& shared,
+                  std::vector<double>& theta, double* lnTau, ceres::Problem& problem) {
+  const std::vector<FitCoordinate>& coordinates = plan.coordinates;
+  const std::vector<double>& deckTheta = plan.deckTheta;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (!used[i]) continue;
     ceres::LossFunction* loss =
         settings.huberScale > 0.0 ? new ceres::HuberLoss(settings.huberScale) : nullptr;
-    problem.AddResidualBlock(
-        new ObservationResidual(shared, static_cast<int>(i), rows[i].head, rows[i].sigma), loss,
-        theta.data());
+    const int j = plan.previous[i];
+    if (lnTau != nullptr && j >= 0) {
+      const double dt = rows[i].time - rows[static_cast<std::size_t>(j)].time;
+      problem.AddResidualBlock(new InnovationResidual(shared, static_cast<int>(i), j, dt, rows),
+                               loss, theta.data(), lnTau);
+    } else {
+      problem.AddResidualBlock(
+          new ObservationResidual(shared, static_cast<int>(i), rows[i].head, rows[i].sigma), loss,
+          theta.data());
+    }
+  }
+  if (lnTau != nullptr && problem.HasParameterBlock(lnTau)) {
+    // tau from a thousandth of the median interval (white) to a million of them.
+    const double m = std::log(plan.medianInterval);
+    problem.SetParameterLowerBound(lnTau, 0, m - std::log(1e3));
+    problem.SetParameterUpperBound(lnTau, 0, m + std::log(1e6));
   }
   // Each positive value is searched within SEARCH_RANGE below and above its deck value, and a
   // specific yield is at most 1.
@@ -358,6 +495,7 @@ std::string checkStartResiduals(const std::vector<Observation>& rows, const std:
 // One start of the fit: where it began, where the solver left it, and how.
 struct StartRun {
   std::vector<double> theta;
+  double lnTau = std::numeric_limits<double>::quiet_NaN();  // AR(1) noise only
   double initialCost = 0.0;
   double finalCost = std::numeric_limits<double>::infinity();
   bool solverConverged = false;
@@ -639,9 +777,16 @@ void fitFlags(bool ratioOnly, bool finite, const std::vector<double>& cov, FitRe
   }
   if (result.covarianceAvailable) determinationFlags(cov, result);
   if (result.lag1 > HIGH_AUTOCORRELATION) {
-    result.flags.push_back("the residuals' lag-1 autocorrelation is " + rounded(result.lag1, 3) +
-                           " (above 0.5): the intervals assume independent errors and are too "
-                           "narrow");
+    // An AR(1) error of lag-1 correlation phi spreads an estimate by about
+    // sqrt((1 + phi) / (1 - phi)) times what independent errors would.
+    const double factor = std::sqrt((1.0 + result.lag1) / (1.0 - result.lag1));
+    result.flags.push_back(
+        std::string(result.tau > 0.0 ? "the innovations'" : "the residuals'") +
+        " lag-1 autocorrelation is " + rounded(result.lag1, 3) +
+        " (above 0.5): the intervals assume independent errors and are too narrow, by a factor of "
+        "about " +
+        rounded(factor, 3) + " (sqrt((1+phi)/(1-phi)))" +
+        (result.tau > 0.0 ? "" : "; fit with --noise ar1 for intervals that allow for it"));
   }
   if (!result.deckStartReached) {
     result.flags.push_back("the fit from the deck's values ended at a higher cost (" +
@@ -665,14 +810,6 @@ void fitFlags(bool ratioOnly, bool finite, const std::vector<double>& cov, FitRe
 
 namespace {
 
-// What every stage of a fit shares: the coordinates, their names, the deck's values of them.
-struct FitPlan {
-  std::vector<FitCoordinate> coordinates;
-  std::vector<std::string> names;
-  bool ratioOnly = false;
-  std::vector<double> deckTheta;
-};
-
 // Solves from every start, each on its own forward model and problem (the evaluation's cache
 // holds one point for one thread); the workers share the jobs out, each start's numbers
 // whatever their count. The solver's progress, when shown, comes from one worker in order.
@@ -680,7 +817,8 @@ struct FitPlan {
 std::unique_ptr<FitForwardModel> solveStarts(const InputModel& deck,
                                              const std::vector<Observation>& rows,
                                              const FitSettings& settings, const FitPlan& plan,
-                                             FitResult& result, std::vector<double>& theta) {
+                                             FitResult& result, std::vector<double>& theta,
+                                             double& lnTau) {
   const std::vector<std::vector<double>> starts =
       settings.spreadStarts ? fitStarts(plan.coordinates, plan.deckTheta)
                             : std::vector<std::vector<double>>{plan.deckTheta};
@@ -697,13 +835,15 @@ std::unique_ptr<FitForwardModel> solveStarts(const InputModel& deck,
     }
     StartRun& run = runs[static_cast<std::size_t>(k)];
     run.theta = starts[static_cast<std::size_t>(k)];
+    // AR(1) noise starts with tau the median interval.
+    if (settings.ar1Noise) run.lnTau = std::log(plan.medianInterval);
     SharedEvaluation shared{*model, {}, false, false};
     ceres::Problem::Options problemOptions;
     problemOptions.cost_function_ownership = ceres::TAKE_OWNERSHIP;
     problemOptions.loss_function_ownership = ceres::TAKE_OWNERSHIP;
     ceres::Problem problem(problemOptions);
-    buildProblem(rows, result.used, plan.coordinates, settings, plan.deckTheta, shared, run.theta,
-                 problem);
+    buildProblem(rows, result.used, plan, settings, shared, run.theta,
+                 settings.ar1Noise ? &run.lnTau : nullptr, problem);
     solve(settings, problem, run);
   });
   const StartRun& best = runs[chooseStart(runs, result)];
@@ -714,6 +854,7 @@ std::unique_ptr<FitForwardModel> solveStarts(const InputModel& deck,
   result.initialCost = best.initialCost;
   result.finalCost = best.finalCost;
   theta = best.theta;
+  lnTau = best.lnTau;
   // (The first worker that took a start has a model; another may have taken them all.)
   return std::move(
       *std::find_if(models.begin(), models.end(), [](const auto& m) { return m != nullptr; }));
@@ -724,20 +865,21 @@ std::unique_ptr<FitForwardModel> solveStarts(const InputModel& deck,
 void fitFromStarts(const InputModel& deck, const std::vector<Observation>& rows,
                    const FitSettings& settings, const FitPlan& plan, FitResult& result) {
   std::vector<double> theta;
+  double lnTau = std::numeric_limits<double>::quiet_NaN();
   const std::unique_ptr<FitForwardModel> model =
-      solveStarts(deck, rows, settings, plan, result, theta);
+      solveStarts(deck, rows, settings, plan, result, theta, lnTau);
   SharedEvaluation shared{*model, {}, false, false};
   ceres::Problem::Options problemOptions;
   problemOptions.cost_function_ownership = ceres::TAKE_OWNERSHIP;
   problemOptions.loss_function_ownership = ceres::TAKE_OWNERSHIP;
   ceres::Problem problem(problemOptions);
-  buildProblem(rows, result.used, plan.coordinates, settings, plan.deckTheta, shared, theta,
-               problem);
+  buildProblem(rows, result.used, plan, settings, shared, theta,
+               settings.ar1Noise ? &lnTau : nullptr, problem);
   const bool finite = shared.at(theta.data());
   result.fitted = model->heads();
   deckValues(*model, deck, theta.data(), result);
   const int p = static_cast<int>(plan.coordinates.size());
-  residualStatistics(rows, p, result);
+  residualStatistics(rows, p, plan, settings.ar1Noise ? lnTau : std::nan(""), result);
   const std::vector<double> cov = covarianceAt(theta, problem, finite, result);
   estimatesOf(plan.coordinates, plan.names, plan.deckTheta, theta, cov, result);
   fitStatus(plan.coordinates, plan.names, plan.deckTheta, theta, result);
@@ -784,6 +926,7 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
 
   std::string fault = checkWeights(rows, result.used);
   if (!fault.empty()) return fault;
+  wellOrder(rows, result.used, plan);
   plan.deckTheta.resize(static_cast<std::size_t>(p));
   {
     // The deck's start: its heads must weigh, row by row.

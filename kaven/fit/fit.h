@@ -25,6 +25,7 @@ struct FitSettings {
   bool verbose = false;     // the solver's own progress on standard error
   int maxIterations = 100;
   bool spreadStarts = true;  // false: the deck's values the only start
+  bool ar1Noise = false;     // AR(1) errors, exp(-dt/tau) from row to row of a well: fit tau too
 };
 
 // One estimated quantity. A log coordinate is the logarithm of a positive deck value (or of the
@@ -81,6 +82,13 @@ struct FitResult {
   // Above 0: the sigma given every row for a robust loss on a record without sigmas, 1.4826
   // times the median absolute deviation of a first plain fit's residuals.
   double robustScale = 0.0;
+  // AR(1) noise: tau (deck time units; 0 for white noise), the correlation phi from one row to the
+  // next at the median interval between a well's rows, and the plain residuals' lag-1
+  // autocorrelation (lag1 is then the innovations').
+  double tau = 0.0;
+  double phi = 0.0;
+  double medianInterval = 0.0;
+  double residualLag1 = 0.0;
   // Every observation as read, with the fitted head (the warm-up's rows too: the model covers
   // the whole span) and whether it was fitted.
   std::vector<Observation> rows;
@@ -102,6 +110,10 @@ std::string checkFreeNames(const InputModel& deck, const std::vector<std::string
 // finite normal number, named by its line). Not converging is not an error: the result says so.
 std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows,
                     const FitSettings& settings, FitResult& result);
+
+// The lag-1 autocorrelation of residuals (NaN where a row is not fitted), each paired with its
+// predecessor `previous[i]` (-1: none), the well's row before it in time: never across wells.
+double lag1Autocorrelation(const std::vector<double>& residuals, const std::vector<int>& previous);
 
 // Two-sided 95 % quantile of Student's t with `dof` degrees of freedom.
 double studentT975(int dof);

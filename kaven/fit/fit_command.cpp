@@ -65,6 +65,7 @@ enum Opt : std::uint8_t {
   ORIGIN,
   TIME_UNIT,
   VERBOSE,
+  NOISE,
   OPTION_COUNT
 };
 
@@ -97,6 +98,10 @@ constexpr std::array<cmdline::OptionSpec, OPTION_COUNT> OPTIONS = {{
     {"--time-unit", "UNIT", "The deck's unit of time, with --origin: s, min, h or d",
      "s, min, h or d"},
     {"--verbose", "", "The solver's progress on standard error", "", true},
+    {"--noise", "MODEL",
+     "white (default) or ar1: errors correlated from row to row of a well as exp(-dt/tau), tau "
+     "estimated, the innovations fitted",
+     "white or ar1"},
 }};
 
 constexpr cmdline::CommandLayout COMMAND = {
@@ -216,6 +221,14 @@ std::string fitOptions(const cmdline::ParsedArguments& a, FitRequest& request) {
     if (!why.empty()) return why;
   }
   request.settings.verbose = a.given[VERBOSE];
+  if (a.given[NOISE]) {
+    const std::string& noise = a.values[NOISE];
+    if (noise != "white" && noise != "ar1") {
+      return "--noise: " +
+             cmdline::valueFault(noise, "is not a noise model", OPTIONS[NOISE].expected);
+    }
+    request.settings.ar1Noise = noise == "ar1";
+  }
   if (a.given[ORIGIN] || a.given[TIME_UNIT]) return calendarOptions(a, request);
   return {};
 }

@@ -88,6 +88,13 @@ std::string fitReportText(const FitResult& r, std::string_view deck, std::string
           : r.deckStartReached ? ", the deck's among them"
                                : ", the deck's not among them") +
          "\n";
+  if (r.tau > 0.0) {
+    out += "Noise: AR(1), tau " + number(r.tau) + " (deck time units): phi " + number(r.phi) +
+           " at the median interval " + number(r.medianInterval) +
+           " between a well's rows; the residual statistics below are the innovations' (the "
+           "residuals' lag-1 autocorrelation: " +
+           printed("%.3f", r.residualLag1) + ")\n";
+  }
   if (r.robustScale > 0.0) {
     out += "Robust scale: " + number(r.robustScale) +
            " head units, the sigma of every row (1.4826 times the median absolute deviation of a "
@@ -167,6 +174,12 @@ std::string fitReportJson(const FitResult& r, std::string_view deck, std::string
   o += "  \"reason\": " + jsonString(r.reason) + ",\n";
   o += "  \"solver_reason\": " + jsonString(r.solverReason) + ",\n";
   o += "  \"iterations\": " + std::to_string(r.iterations) + ",\n";
+  o += std::string("  \"noise\": ") + (r.tau > 0.0 ? "\"ar1\"" : "\"white\"") + ",\n";
+  if (r.tau > 0.0) {
+    o += "  \"tau\": " + shortest(r.tau) + ",\n  \"phi\": " + shortest(r.phi) +
+         ",\n  \"median_interval\": " + shortest(r.medianInterval) +
+         ",\n  \"residual_lag1\": " + shortest(r.residualLag1) + ",\n";
+  }
   o += "  \"robust_scale\": " + (r.robustScale > 0.0 ? shortest(r.robustScale) : "null") + ",\n";
   o += "  \"starts\": " + std::to_string(r.starts) + ",\n";
   o += "  \"starts_reached\": " + std::to_string(r.startsReached) + ",\n";

@@ -252,13 +252,16 @@ def fit(
     warm_up: float | None = None,
     huber: float | None = None,
     jobs: int | None = None,
+    noise: str = "white",
 ) -> Fit:
     """Estimates the ``free`` deck values of ``model`` from observed heads, as ``kaven fit``.
 
     ``times`` are in the deck's units on or between its steps, ``heads`` the observed heads,
     ``x`` the wells' distances (default the model's X), ``sigma`` the observations' standard
     deviations (default equal weights), ``warm_up`` the time before which observations are not
-    fitted, ``huber`` the scale of Huber's loss. The model passes the deck's checks first; a
+    fitted, ``huber`` the scale of Huber's loss, ``noise`` ``"white"`` or ``"ar1"`` (errors
+    correlated from row to row of a well as exp(-dt/tau), tau estimated; the report's ``tau``
+    and ``phi``), as ``kaven fit --noise``. The model passes the deck's checks first; a
     refused model, a name its codes do not use, a bad observation or fewer observations than
     free values raise ValueError with the command's message.
     """
@@ -270,7 +273,7 @@ def fit(
                       _series(heads, "heads"), optional(x, "x"), optional(sigma, "sigma"),
                       _free_names(free),
                       None if warm_up is None else float(warm_up),
-                      0.0 if huber is None else float(huber), jobs)
+                      0.0 if huber is None else float(huber), jobs, str(noise))
     report = json.loads(text)
 
     def matrix(rows):

@@ -311,17 +311,25 @@ def _seconds(times: Any) -> np.ndarray:
     return array.astype(np.float64)
 
 
-def response(times: Any, level: Any, pressure: Any = None, *, lat: Number, lon: Number,
-             height: Number = 0, casing_radius: float, screen_radius: float,
+def response(record: Any, level: Any = None, pressure: Any = None, *,
+             pressure_unit: str | None = None, level_unit: str | None = None, lat: Number,
+             lon: Number, height: Number = 0, casing_radius: float, screen_radius: float,
              thickness: float | None = None, storativity: float | None = None,
              transmissivity: float | None = None, poisson: float = 0.25, drift_degree: int = 2,
-             pressure_lags: float | str = "auto", depth: bool = False) -> dict:
-    """The analysis of ``tidegen response`` on arrays: times (datetime64, ISO texts or
-    datetimes with their offsets, or seconds from 1970 UTC; increasing, gaps allowed), the
-    level in metres (up positive; ``depth=True`` for depth to water) and optionally the
-    barometric pressure in metres of water. Returns the report's numbers as the dict that
-    ``tidegen response --json`` writes for the same record (``status`` is ``"too short"`` when
-    M2 and S2 cannot be fitted apart). ``pressure_lags`` is ``"auto"`` (the reach of the
+             pressure_lags: float | str = "auto", depth: bool = False, **reading: Any) -> dict:
+    """The analysis of ``tidegen response``. ``record`` is the record's file (read as the
+    command reads it, by ``groundwater_tools.read_record`` with the ``reading`` keywords:
+    ``delimiter``, ``time_column``, ``zone``, ``missing``, ``pressure_file``, ``absolute``,
+    ``datum`` and the others), a DataFrame as ``read_record`` returns it (a time index, a
+    ``level`` and optionally a ``pressure`` column), or the times of arrays ``level`` and
+    ``pressure``: datetime64 (UTC), ISO texts or datetimes with their offsets, or seconds from
+    1970 UTC; increasing, gaps allowed. ``pressure_unit`` (m of water, the default; kPa, hPa,
+    mbar, psi, ... as ``--pressure-unit``) and ``level_unit`` (m, cm, mm, ft, in) convert the
+    arrays and the frame's columns as the reader converts a file's (a file's units row, else
+    metres, for a file); ``depth=True`` takes the level as depth to water. Returns the report's
+    numbers as the dict that ``tidegen response --json`` writes for the same record (``status``
+    is ``"too short"`` when M2 and S2 cannot be fitted apart; with a file, ``left_out`` counts
+    the rows without a level or a pressure). ``pressure_lags`` is ``"auto"`` (the reach of the
     barometric lags chosen by BIC up to 24 hours), ``"auto:HOURS"`` or a reach in hours in steps
     of the record's interval (0: the pressure at the same time only), as the command's
     ``--pressure-lags``. A refused argument raises ValueError."""
@@ -333,12 +341,53 @@ def response(times: Any, level: Any, pressure: Any = None, *, lat: Number, lon: 
     if not 0 <= drift_degree <= 10:
         raise ValueError(f'drift_degree: "{drift_degree}" is out of range; expected a whole number '
                          "from 0 to 10")
+    import os
+    from . import _series
+    from .records import read_record
+
+    left_out = None
+    if isinstance(record, (str, os.PathLike)):
+        if level is not None or pressure is not None:
+            raise ValueError("level and pressure: given with a file; expected the file alone "
+                             "(its columns by level_column= and pressure_column=)")
+        for name, unit in (("pressure_unit", pressure_unit), ("level_unit", level_unit)):
+            if unit is not None:
+                reading[name] = unit
+        frame = read_record(record, as_frame=False, depth=depth, **reading)
+        if "level" not in frame:
+            raise ValueError(f"{os.fspath(record)}: no level or depth column")
+        times, level, pressure = frame["time"], frame["level"], frame.get("pressure")
+        left_out = frame["left_out"]
+        depth, pressure_unit, level_unit = False, None, None
+    elif reading:
+        raise TypeError(f"response() got an unexpected keyword argument {next(iter(reading))!r} "
+                        "(the reader's keywords go with a file)")
+    elif hasattr(record, "index") and hasattr(record, "columns"):
+        if level is not None or pressure is not None:
+            raise ValueError("level and pressure: given with a DataFrame; expected its columns "
+                             "level and pressure")
+        if "level" not in record.columns:
+            raise ValueError("record: a DataFrame without a level column")
+        index = record.index
+        if getattr(index, "tz", None) is not None:
+            index = index.tz_convert("UTC").tz_localize(None)
+        times = np.asarray(index)
+        level = record["level"].to_numpy(np.float64)
+        pressure = record["pressure"].to_numpy(np.float64) if "pressure" in record.columns else None
+    else:
+        times = record
+        if level is None:
+            raise TypeError("response() needs level with times (or a file, or a DataFrame)")
     seconds = _seconds(times)
     level = np.asarray(level, dtype=np.float64)
+    if level_unit is not None and level.ndim == 1:
+        level = _series.to_metres(level, level_unit, "length", "level_unit")
     if depth:
         level = -level
     if pressure is not None:
         pressure = np.asarray(pressure, dtype=np.float64)
+        if pressure_unit is not None and pressure.ndim == 1:
+            pressure = _series.to_metres(pressure, pressure_unit, "pressure", "pressure_unit")
     for name, array in (("times", seconds), ("level", level), ("pressure", pressure)):
         if array is not None and array.ndim != 1:
             raise ValueError(f"{name}: an array of shape {array.shape}; expected one value per "
@@ -346,4 +395,7 @@ def response(times: Any, level: Any, pressure: Any = None, *, lat: Number, lon: 
     text = _response.analyse(seconds, level, pressure, lat, lon, height, casing_radius,
                              screen_radius, thickness, storativity, transmissivity, poisson,
                              int(drift_degree), pressure_lags)
-    return json.loads(text)
+    report = json.loads(text)
+    if left_out is not None:
+        report["left_out"] = left_out
+    return report

@@ -18,7 +18,8 @@ struct KelvinValues {
 void kelvinFunctions(const double& x, KelvinValues& values);
 
 // K0(z) and K1(z) for z with a real part of 0 or more, z not 0: power series about 0 for
-// |z| <= 10, Hankel's asymptotic series beyond (both to about 1e-12 relative on that range).
+// |z| <= 10, Hankel's asymptotic series beyond (to about 1e-12 relative for small |z|, 1e-9 near
+// the switch at |z| = 10, where the power series' terms cancel most).
 void besselK01(const std::complex<double>& z, std::complex<double>& k0, std::complex<double>& k1);
 
 }  // namespace tidegen

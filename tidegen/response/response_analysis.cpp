@@ -676,9 +676,58 @@ struct Fits {
   Eigen::VectorXd level;  // the level at the fitted rows
 };
 
+// Rows a robust pass takes apart: spikes (left out of the level's fits) and the rows where a
+// level step starts (a column of 0 before, 1 from there).
+struct RobustRows {
+  std::vector<std::uint8_t> spike;  // for each fitted row; empty: none
+  std::int64_t spikeRuns = 0;
+  std::int64_t spikeRows = 0;
+  std::vector<std::size_t> stepRows;  // fitted rows
+};
+
+// The level's least squares without the spike rows: their rows of the design and the level set
+// to zero, the residual variance over the rows that remain.
+void fitLevel(const Eigen::MatrixXd& matrix, const Eigen::VectorXd& level, const RobustRows& robust,
+              std::vector<HarmonicFit>& fits) {
+  if (robust.spikeRows == 0) {
+    leastSquares(matrix, level, fits);
+    return;
+  }
+  Eigen::MatrixXd kept = matrix;
+  Eigen::VectorXd keptLevel = level;
+  for (Eigen::Index i = 0; i < matrix.rows(); ++i) {
+    if (robust.spike[static_cast<std::size_t>(i)] != 0) {
+      kept.row(i).setZero();
+      keptLevel(i) = 0.0;
+    }
+  }
+  leastSquares(kept, keptLevel, fits);
+  const auto p = static_cast<double>(matrix.cols());
+  const auto n = static_cast<double>(matrix.rows());
+  const double left = n - static_cast<double>(robust.spikeRows) - p;
+  for (HarmonicFit& fit : fits) {
+    if (!fit.fullRank || !(left > 0.0)) continue;
+    const double factor = (n - p) / left;
+    fit.residualStd *= std::sqrt(factor);
+    fit.covariance *= factor;
+  }
+}
+
+// The step columns after the other extra columns.
+void appendSteps(const RobustRows& robust, Eigen::MatrixXd& extra) {
+  const Eigen::Index before = extra.cols();
+  const auto steps = static_cast<Eigen::Index>(robust.stepRows.size());
+  if (steps == 0) return;
+  extra.conservativeResize(Eigen::NoChange, before + steps);
+  for (Eigen::Index s = 0; s < steps; ++s) {
+    const auto from = static_cast<Eigen::Index>(robust.stepRows[static_cast<std::size_t>(s)]);
+    for (Eigen::Index i = 0; i < extra.rows(); ++i) extra(i, before + s) = i >= from ? 1.0 : 0.0;
+  }
+}
+
 void fitAll(const ObservedRecord& record, const std::vector<double>& strain,
             const std::vector<double>& strainRate, const FitDesign& design, const LagLayout& layout,
-            Fits& fits) {
+            const RobustRows& robust, Fits& fits) {
   const std::size_t firstRow = layout.firstRow;
   const std::size_t rows = layout.rows;
   const auto rowCount = static_cast<Eigen::Index>(rows);
@@ -715,16 +764,145 @@ void fitAll(const ObservedRecord& record, const std::vector<double>& strain,
   // The level with the pressure, and with only the pressure's part that the waves and the drift
   // do not hold (for the efficiency at S2: the level's S2 then keeps the pressure's S2 effect,
   // while the wandering of the pressure no longer counts as noise).
+  appendSteps(robust, extra);
   Eigen::MatrixXd tideExtra = extra;
   for (Eigen::Index k = 0; k < lagColumns; ++k) {
     tideExtra.col(2 + k) -= plainMatrix * plainFits[static_cast<std::size_t>(2 + k)].parameters;
   }
   designMatrix(design, layout.hours, tideExtra, fits.tideMatrix);
-  leastSquares(fits.tideMatrix, level, fits.tideFits);
+  fitLevel(fits.tideMatrix, level, robust, fits.tideFits);
   if (layout.hasPressure) {
     designMatrix(design, layout.hours, extra, fits.fullMatrix);
-    leastSquares(fits.fullMatrix, level, fits.pressureFits);
+    fitLevel(fits.fullMatrix, level, robust, fits.pressureFits);
   }
+}
+
+// The median of values (reordered).
+double medianOf(std::vector<double>& values) {
+  if (values.empty()) return 0.0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// The robust spread of values: 1.4826 times their median absolute deviation (the standard
+// deviation for normal values).
+double robustSpread(std::vector<double> values) {
+  const double centre = medianOf(values);
+  for (double& v : values) v = std::abs(v - centre);
+  return 1.4826 * medianOf(values);
+}
+
+constexpr double ROBUST_LIMIT = 6.0;  // robust spreads beyond which a value is not noise
+constexpr std::size_t MAX_SPIKE_RUN = 3;
+constexpr std::size_t MAX_STEPS = 10;
+
+// Spikes: runs of at most 3 rows beyond 6 robust spreads of the residual from its median.
+void markSpikes(const Eigen::VectorXd& residual, RobustRows& robust) {
+  const auto n = static_cast<std::size_t>(residual.size());
+  std::vector<double> values(residual.data(), residual.data() + residual.size());
+  const double spread = robustSpread(values);
+  const double centre = medianOf(values);
+  robust.spike.assign(n, 0);
+  robust.spikeRuns = 0;
+  robust.spikeRows = 0;
+  if (!(spread > 0.0)) return;
+  for (std::size_t i = 0; i < n;) {
+    if (!(std::abs(residual(static_cast<Eigen::Index>(i)) - centre) > ROBUST_LIMIT * spread)) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < n &&
+           std::abs(residual(static_cast<Eigen::Index>(end)) - centre) > ROBUST_LIMIT * spread) {
+      ++end;
+    }
+    if (end - i <= MAX_SPIKE_RUN) {
+      for (std::size_t k = i; k < end; ++k) robust.spike[k] = 1;
+      ++robust.spikeRuns;
+      robust.spikeRows += static_cast<std::int64_t>(end - i);
+    }
+    i = end;
+  }
+}
+
+// The largest jump between consecutive rows that are not spikes, beyond 6 robust spreads of all
+// such jumps and not yet a step: the row it starts, or rows when there is none.
+std::size_t largestJump(const Eigen::VectorXd& residual, const RobustRows& robust) {
+  const auto n = static_cast<std::size_t>(residual.size());
+  std::vector<double> jumps;
+  std::vector<std::size_t> at;
+  std::size_t previous = n;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (robust.spike[i] != 0) continue;
+    if (previous < n) {
+      jumps.push_back(residual(static_cast<Eigen::Index>(i)) -
+                      residual(static_cast<Eigen::Index>(previous)));
+      at.push_back(i);
+    }
+    previous = i;
+  }
+  if (jumps.size() < 2) return n;
+  const double spread = robustSpread(jumps);
+  std::size_t best = n;
+  double largest = ROBUST_LIMIT * spread;
+  for (std::size_t k = 0; k < jumps.size(); ++k) {
+    const bool taken =
+        std::find(robust.stepRows.begin(), robust.stepRows.end(), at[k]) != robust.stepRows.end();
+    if (!taken && std::abs(jumps[k]) > largest) {
+      largest = std::abs(jumps[k]);
+      best = at[k];
+    }
+  }
+  return spread > 0.0 ? best : n;
+}
+
+// BIC of a level fit on the rows that are not spikes.
+double levelBic(const HarmonicFit& fit, const Eigen::Index& columns, const RobustRows& robust) {
+  const double n = static_cast<double>(fit.rows - robust.spikeRows);
+  const auto p = static_cast<double>(columns);
+  const double rss = fit.residualStd * fit.residualStd * (n - p);
+  return rss > 0.0 ? n * std::log(rss / n) + p * std::log(n)
+                   : -std::numeric_limits<double>::infinity();
+}
+
+// The robust pass: spikes from the first fit's residual, then steps one at a time, the largest
+// jump first, each kept while BIC drops (10 at most), then the spikes again from the residual
+// with the steps. True when it found anything.
+bool findStepsAndSpikes(const Fits& fits, const LagLayout& layout, RobustRows& robust) {
+  const Eigen::MatrixXd& first = layout.hasPressure ? fits.fullMatrix : fits.tideMatrix;
+  const HarmonicFit& firstFit = layout.hasPressure ? fits.pressureFits[0] : fits.tideFits[0];
+  if (!firstFit.fullRank) return false;
+  Eigen::VectorXd residual = fits.level - first * firstFit.parameters;
+  markSpikes(residual, robust);
+  Eigen::MatrixXd matrix = first;
+  std::vector<HarmonicFit> current;
+  fitLevel(matrix, fits.level, robust, current);
+  if (!current[0].fullRank) return false;
+  residual = fits.level - matrix * current[0].parameters;
+  double bic = levelBic(current[0], matrix.cols(), robust);
+  const auto n = static_cast<std::size_t>(residual.size());
+  while (robust.stepRows.size() < MAX_STEPS) {
+    const std::size_t row = largestJump(residual, robust);
+    if (row >= n) break;
+    Eigen::MatrixXd wider(matrix.rows(), matrix.cols() + 1);
+    wider.leftCols(matrix.cols()) = matrix;
+    for (Eigen::Index i = 0; i < matrix.rows(); ++i) {
+      wider(i, matrix.cols()) = static_cast<std::size_t>(i) >= row ? 1.0 : 0.0;
+    }
+    std::vector<HarmonicFit> trial;
+    fitLevel(wider, fits.level, robust, trial);
+    if (!trial[0].fullRank) break;
+    const double trialBic = levelBic(trial[0], wider.cols(), robust);
+    if (!(trialBic < bic)) break;
+    robust.stepRows.push_back(row);
+    matrix = std::move(wider);
+    current = std::move(trial);
+    bic = trialBic;
+    residual = fits.level - matrix * current[0].parameters;
+  }
+  markSpikes(residual, robust);
+  return robust.spikeRows > 0 || !robust.stepRows.empty();
 }
 
 // The level's fit whole in the result: its parameters' names, values and covariance.
@@ -742,6 +920,10 @@ void keepLevelFit(const FitDesign& design, const LagLayout& layout, const Harmon
   result.parameterNames.emplace_back("rest_strain_rate");
   for (std::int32_t k = 0; layout.hasPressure && k <= layout.lags; ++k) {
     result.parameterNames.push_back("pressure_lag_" + std::to_string(k));
+  }
+  const auto named = static_cast<Eigen::Index>(result.parameterNames.size());
+  for (Eigen::Index k = 1; k <= levelFit.parameters.size() - named; ++k) {
+    result.parameterNames.push_back("step_" + std::to_string(k));
   }
   const Eigen::Index p = levelFit.parameters.size();
   for (Eigen::Index i = 0; i < p; ++i) {
@@ -844,17 +1026,25 @@ void fittedParts(const ObservedRecord& record, const FitDesign& design, const La
   result.residual.assign(n, nan);
   const auto waveColumns = static_cast<Eigen::Index>(2 * design.waves.size());
   const Eigen::Index driftColumns = design.driftDegree + 1;
-  const Eigen::Index pressureColumnCount = levelMatrix.cols() - waveColumns - driftColumns - 2;
+  const Eigen::Index pressureColumnCount = layout.lagged.cols();
+  const Eigen::Index stepCount =
+      levelMatrix.cols() - waveColumns - driftColumns - 2 - pressureColumnCount;
   const Eigen::VectorXd tidal =
       levelMatrix.leftCols(waveColumns) * levelFit.parameters.head(waveColumns) +
       levelMatrix.middleCols(waveColumns + driftColumns, 2) *
           levelFit.parameters.segment(waveColumns + driftColumns, 2);
-  const Eigen::VectorXd drift = levelMatrix.middleCols(waveColumns, driftColumns) *
-                                levelFit.parameters.segment(waveColumns, driftColumns);
+  const Eigen::VectorXd driftOnly = levelMatrix.middleCols(waveColumns, driftColumns) *
+                                    levelFit.parameters.segment(waveColumns, driftColumns);
   Eigen::VectorXd pressurePart = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(rows));
+  const Eigen::Index p0 = waveColumns + driftColumns + 2;
   if (pressureColumnCount > 0) {
-    pressurePart =
-        levelMatrix.rightCols(pressureColumnCount) * levelFit.parameters.tail(pressureColumnCount);
+    pressurePart = levelMatrix.middleCols(p0, pressureColumnCount) *
+                   levelFit.parameters.segment(p0, pressureColumnCount);
+  }
+  // The level's steps belong to the drift: the logger's level, not the aquifer's.
+  Eigen::VectorXd drift = driftOnly;
+  if (stepCount > 0) {
+    drift += levelMatrix.rightCols(stepCount) * levelFit.parameters.tail(stepCount);
   }
   for (std::size_t i = 0; i < rows; ++i) {
     const auto r = static_cast<Eigen::Index>(i);
@@ -863,6 +1053,42 @@ void fittedParts(const ObservedRecord& record, const FitDesign& design, const La
     result.pressurePart[firstRow + i] = hasPressure ? pressurePart(r) : 0.0;
     result.residual[firstRow + i] = record.level[firstRow + i] -
                                     ((tidal(r) + drift(r)) + (hasPressure ? pressurePart(r) : 0.0));
+  }
+}
+
+// The steps with their sizes (coloured errors, as the regression's efficiency) and the spikes'
+// count in the result; the spikes' residuals set to 0, as they are out of the fits.
+void keepSteps(const ObservedRecord& record, const LagLayout& layout, const RobustRows& robust,
+               const HarmonicFit& levelFit, const Eigen::MatrixXd& levelMatrix,
+               Eigen::VectorXd& residual, ResponseResult& result) {
+  result.spikeRuns = robust.spikeRuns;
+  result.spikeRows = robust.spikeRows;
+  for (std::size_t i = 0; i < robust.spike.size(); ++i) {
+    if (robust.spike[i] != 0) residual(static_cast<Eigen::Index>(i)) = 0.0;
+  }
+  const Eigen::Index p = levelMatrix.cols();
+  const auto steps = static_cast<Eigen::Index>(robust.stepRows.size());
+  const double s2 = levelFit.residualStd * levelFit.residualStd;
+  const double phi = lagOneAutocorrelation(residual, layout.hours, result.recordIntervalHours);
+  for (Eigen::Index k = 0; k < steps; ++k) {
+    const Eigen::Index column = p - steps + k;
+    LevelStep step;
+    const std::size_t row = layout.firstRow + robust.stepRows[static_cast<std::size_t>(k)];
+    step.row = static_cast<std::int64_t>(row);
+    step.unixSeconds = record.unixSeconds[row];
+    const double white = std::sqrt(std::max(0.0, levelFit.covariance(column, column)));
+    double coloured = white;
+    if (s2 > 0.0) {
+      Eigen::VectorXd z = levelMatrix * (levelFit.covariance.col(column) / s2);
+      for (std::size_t i = 0; i < robust.spike.size(); ++i) {
+        if (robust.spike[i] != 0) z(static_cast<Eigen::Index>(i)) = 0.0;
+      }
+      coloured = std::sqrt(autocorrelatedVariance(z, residual, autocorrelationReach(phi, z.size()),
+                                                  static_cast<double>(z.size() - p)));
+    }
+    step.size = symmetricEstimate(levelFit.parameters(column), coloured);
+    step.size.stdErrorWhite = white;
+    result.steps.push_back(step);
   }
 }
 
@@ -977,7 +1203,12 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
   const LagLayout layout = laggedPressure(record, strain, strainRate, design, options, result);
   if (!rowsAfterLags(record, layout, result)) return;
   Fits fits;
-  fitAll(record, strain, strainRate, design, layout, fits);
+  RobustRows robust;
+  fitAll(record, strain, strainRate, design, layout, robust, fits);
+  result.stepsSought = options.findSteps;
+  if (options.findSteps && findStepsAndSpikes(fits, layout, robust)) {
+    fitAll(record, strain, strainRate, design, layout, robust, fits);
+  }
   const HarmonicFit& strainFit = fits.plainFits[0];
   const HarmonicFit& levelFit = layout.hasPressure ? fits.pressureFits[0] : fits.tideFits[0];
   const Eigen::MatrixXd& levelMatrix = layout.hasPressure ? fits.fullMatrix : fits.tideMatrix;
@@ -990,7 +1221,8 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
   }
   keepLevelFit(design, layout, levelFit, result);
   fittedParts(record, design, layout, levelFit, levelMatrix, result);
-  const Eigen::VectorXd residual = fits.level - levelMatrix * levelFit.parameters;
+  Eigen::VectorXd residual = fits.level - levelMatrix * levelFit.parameters;
+  keepSteps(record, layout, robust, levelFit, levelMatrix, residual, result);
   residualDiagnostics(layout, design, speeds, residual, levelFit.residualStd, result);
   std::vector<Complex> strainAmplitudes(RESPONSE_WAVES.size());
   waveResponses(design, levelFit, strainFit, strainAmplitudes, result);

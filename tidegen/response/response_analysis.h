@@ -29,6 +29,9 @@ struct ResponseOptions {
   // interval up to 2 h and spaced 8 a decade beyond; false: the reach is pressureLagHours, in
   // steps of the median interval.
   bool chooseLags = false;
+  // Look for level steps (a logger re-hung or re-set) and spikes in the residual: a step is
+  // fitted as a column, a spike's rows are left out of the fits.
+  bool findSteps = true;
 };
 
 // An estimate with its standard error; a positive quantity also with its 95 % interval, from
@@ -56,6 +59,13 @@ struct WaveResponse {
   Estimate phase;                                      // degrees, negative when the level lags
   std::complex<double> response;                       // level over the negative strain
   double covariance[2][2] = {{0.0, 0.0}, {0.0, 0.0}};  // of its real and imaginary parts
+};
+
+// A level step found in the residual and fitted from its row on.
+struct LevelStep {
+  std::int64_t row = 0;  // the record's row where the new level starts
+  double unixSeconds = 0.0;
+  Estimate size;  // m
 };
 
 enum class ResponseStatus : std::uint8_t { Done, TooShort };
@@ -97,6 +107,11 @@ struct ResponseResult {
   double diurnalNoiseRatio = 1.0;
   double semidiurnalNoiseRatio = 1.0;
   double efficiencyDifferenceZ = 0.0;  // |regression - S2| over their joint error; 0: not both
+  // Steps fitted, and spikes left out: runs of at most 3 rows far beyond the residual's spread.
+  bool stepsSought = false;
+  std::vector<LevelStep> steps;
+  std::int64_t spikeRuns = 0;
+  std::int64_t spikeRows = 0;
   std::vector<WaveResponse> waves;
   Estimate efficiencyRegression;
   Estimate efficiencyS2;

@@ -65,6 +65,7 @@ enum Opt : std::uint8_t {
   TRANSMISSIVITY,
   POISSON,
   DRIFT_DEGREE,
+  NO_STEPS,
   REPORT,
   JSON,
   CSV,
@@ -119,6 +120,9 @@ constexpr std::array<cmdline::OptionSpec, OPTION_COUNT> OPTIONS = {{
      "a ratio from 0 to below 0.5"},
     {"--drift-degree", "N", "Degree of the drift polynomial over the record, 0 to 10 (default 2)",
      "a whole number from 0 to 10"},
+    {"--no-steps", "",
+     "Fit the level as it is: no level steps (a logger re-hung) fitted, no spikes left out", "",
+     true},
     {"--report", "FILE", "The report (default -: standard output)", FILE_EXPECTED},
     {"--json", "FILE", "The report's numbers as JSON", FILE_EXPECTED},
     {"--csv", "FILE", "time, level and the fitted tidal, pressure and drift parts and the residual",
@@ -329,6 +333,7 @@ std::string wellAndFitOptions(const cmdline::ParsedArguments& a, ResponseOptions
     return why;
   }
   o.driftDegree = static_cast<std::int32_t>(degree);
+  o.findSteps = !a.given[NO_STEPS];
   return {};
 }
 

@@ -80,7 +80,35 @@ bool transmissivityFromPhase(const double& phaseDeg, const double& S, const Well
   const auto phaseOf = [&](double t) {
     return std::arg(wellResponse(t, S, 0.0, radii, omega)) * RADIANS_TO_DEGREES;
   };
-  return solveLogarithmic(phaseDeg, 1e-12, 1e3, phaseOf, T);
+  if (solveLogarithmic(phaseDeg, 1e-12, 1e3, phaseOf, T)) return true;
+  // The phase is not monotonic in T: with K0 and K1 of the screen's radius it falls from 0 as T
+  // falls, to a least value, and rises again toward -45 degrees as T goes to 0 (the small-T
+  // branch, where the casing's storage no longer limits the flow as Hsieh et al.'s approximation
+  // says). A phase below what the smallest T gives is reached on the upper branch, from the T of
+  // the least phase (golden-section search on ln T) up.
+  const double golden = (std::sqrt(5.0) - 1.0) / 2.0;
+  double a = std::log(1e-12);
+  double b = std::log(1e3);
+  double c = b - golden * (b - a);
+  double d = a + golden * (b - a);
+  double phaseC = phaseOf(std::exp(c));
+  double phaseD = phaseOf(std::exp(d));
+  for (int i = 0; i < 120 && b - a > 1e-10; ++i) {
+    if (phaseC < phaseD) {
+      b = d;
+      d = c;
+      phaseD = phaseC;
+      c = b - golden * (b - a);
+      phaseC = phaseOf(std::exp(c));
+    } else {
+      a = c;
+      c = d;
+      phaseC = phaseD;
+      d = a + golden * (b - a);
+      phaseD = phaseOf(std::exp(d));
+    }
+  }
+  return solveLogarithmic(phaseDeg, std::exp(0.5 * (a + b)), 1e3, phaseOf, T);
 }
 
 bool conductanceFromPhase(const double& phaseDeg, const double& T, const double& S,

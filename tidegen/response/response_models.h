@@ -26,8 +26,9 @@ void wellPhaseAndRatio(const double& T, const double& S, const double& conductan
                        double& ratio);
 
 // T (m^2/s) of the open-well model whose phase shift at omega is phaseDeg for the given S,
-// between 1e-12 and 1e3 m^2/s. False when no T there gives that phase (a phase of 0 or more,
-// or one below what the smallest T gives).
+// between 1e-12 and 1e3 m^2/s, on the branch where the phase rises to 0 with T (the phase has a
+// least value, about -74 degrees for S 1e-4 and radii of 7 cm, below which it rises again). False
+// when no T there gives that phase (a phase of 0 or more, or one below the least).
 bool transmissivityFromPhase(const double& phaseDeg, const double& S, const WellRadii& radii,
                              const double& omega, double& T);
 

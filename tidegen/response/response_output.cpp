@@ -3,8 +3,10 @@
 // CSV.
 #include "tidegen/response/response_output.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +53,22 @@ std::string jsonString(std::string_view text) {
   }
   s += '"';
   return s;
+}
+
+// A time as ISO 8601 UTC to the second.
+std::string utcText(const double& unixSeconds) {
+  using namespace std::chrono;
+  const auto whole = static_cast<std::int64_t>(std::floor(unixSeconds));
+  const sys_days day{days{whole >= 0 ? whole / 86400 : (whole - 86399) / 86400}};
+  const year_month_day date{day};
+  const std::int64_t second =
+      whole - static_cast<std::int64_t>(day.time_since_epoch().count()) * 86400;
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lldZ",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<long long>(second / 3600),
+                static_cast<long long>(second / 60 % 60), static_cast<long long>(second % 60));
+  return text;
 }
 
 std::string jsonEstimate(const Estimate& e) {
@@ -122,6 +140,24 @@ void reportMethod(const ResponseOptions& o, const ResponseResult& result, std::s
          " coefficients).\n";
   }
   r += "Residual standard deviation: " + significant(result.levelResidualStd * 1000.0) + " mm\n";
+  if (result.stepsSought) {
+    r += "Steps: ";
+    if (result.steps.empty()) r += "none found";
+    for (std::size_t k = 0; k < result.steps.size(); ++k) {
+      const LevelStep& step = result.steps[k];
+      r += (k == 0 ? "" : "; ") + utcText(step.unixSeconds) + " " +
+           significant(step.size.value * 1000.0) + " mm, standard error " +
+           significant(step.size.stdError * 1000.0);
+    }
+    r += " (a jump of the residual beyond 6 robust spreads of its differences, fitted from its "
+         "row on where it lowers BIC)\n";
+    r += "Spikes: " +
+         (result.spikeRuns == 0
+              ? std::string("none found")
+              : std::to_string(result.spikeRuns) + " runs of 1 to 3 values (" +
+                    std::to_string(result.spikeRows) + " values) left out of the fits") +
+         " (beyond 6 robust spreads of the residual)\n";
+  }
   r += "Residual: lag-1 autocorrelation " + significant(result.residualLag1, 3) + " at " +
        significant(result.recordIntervalHours) + " h; power in the diurnal band " +
        significant(result.diurnalNoiseRatio, 3) + " and in the semidiurnal band " +
@@ -275,6 +311,16 @@ std::string responseJson(const ResponseSetting& setting, const ObservedRecord& r
   j +=
       "  \"pressure_constant\": " + std::string(result.pressureConstant ? "true" : "false") + ",\n";
   j += "  \"residual_std_m\": " + shortest(result.levelResidualStd) + ",\n";
+  j += "  \"steps\": [";
+  for (std::size_t k = 0; k < result.steps.size(); ++k) {
+    const LevelStep& step = result.steps[k];
+    j += (k == 0 ? "" : ", ") + std::string("{\"time\": ") + jsonString(utcText(step.unixSeconds)) +
+         ", \"row\": " + std::to_string(step.row + 1) + ", \"size_m\": " + jsonEstimate(step.size) +
+         "}";
+  }
+  j += "],\n";
+  j += "  \"spikes\": {\"runs\": " + std::to_string(result.spikeRuns) +
+       ", \"values\": " + std::to_string(result.spikeRows) + "},\n";
   j += "  \"residual\": {\"lag1_autocorrelation\": " + shortest(result.residualLag1) +
        ", \"interval_hours\": " + shortest(result.recordIntervalHours) +
        ", \"diurnal_noise_ratio\": " + shortest(result.diurnalNoiseRatio) +

@@ -77,7 +77,10 @@ tidegen_pid=$!
 exec 3>answers.fifo
 printf '%s' "$answers" >&3
 wait "$head_pid"
-printf 'tide.txt\nSTOP\n' >&3
+# tidegen ends with its report as soon as it has the file name, without waiting for STOP; bash's
+# printf hands each line over by itself, so the second line may meet a FIFO that tidegen has
+# already closed. That SIGPIPE is the script's, not the program's: ignored here.
+(trap '' PIPE && printf 'tide.txt\nSTOP\n' >&3) 2>/dev/null
 exec 3>&-
 wait "$tidegen_pid"
 status=$?

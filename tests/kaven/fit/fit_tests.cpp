@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -298,7 +299,7 @@ struct Synthetic {
   std::unique_ptr<InputModel> truth = metricDeck(1, 20.0);
   std::vector<Observation> rows;
 
-  explicit Synthetic(int NT, std::uint64_t seed) {
+  explicit Synthetic(int NT, std::uint64_t seed, double noiseSd = 0.01) {
     InputModel& m = *truth;
     m.NT = NT;
     for (int k = 1; k <= NT; ++k) {
@@ -309,7 +310,7 @@ struct Synthetic {
     }
     auto state = std::make_unique<RunState>();
     std::mt19937_64 random(seed);
-    std::normal_distribution<double> noise(0.0, 0.01);
+    std::normal_distribution<double> noise(0.0, noiseSd);
     for (const double x : {100.0, 200.0, 300.0}) {
       m.X = x;
       state->model = m;
@@ -578,6 +579,85 @@ TEST(FitSynthetic, SpreadStartsFindTheMinimumADeckStartMisses) {
   EXPECT_EQ(fromTruth.AK, fromTruthAlone.AK);
   EXPECT_EQ(fromTruth.XAA, fromTruthAlone.XAA);
   EXPECT_EQ(fromTruth.covariance, fromTruthAlone.covariance);
+}
+
+// AR(1) errors, phi 0.9 from one row to the next (rows 3 hours apart), 1 cm marginal spread:
+// the white fit's residuals show it and the report says by how much its intervals understate;
+// --noise ar1 estimates phi, and over seeds its z-scores (estimate - truth) / standard error
+// spread as a standard normal's where the white ones spread far wider.
+TEST(FitSynthetic, Ar1NoiseEstimatedAndItsIntervalsHonest) {
+  double white2 = 0.0;
+  double ar2 = 0.0;
+  const int seeds = 6;
+  for (int seed = 0; seed < seeds; ++seed) {
+    Synthetic s(24 * 30, 0, 0.0);
+    std::mt19937_64 random(static_cast<std::uint64_t>(31 + seed));
+    std::normal_distribution<double> gaussian(0.0, 1.0);
+    const double phi = 0.9;
+    double e = 0.0;
+    double x = -1.0;
+    for (Observation& o : s.rows) {
+      e = o.x != x ? 0.01 * gaussian(random)  // a well's first row: the stationary spread
+                   : phi * e + 0.01 * std::sqrt(1.0 - phi * phi) * gaussian(random);
+      x = o.x;
+      o.head += e;
+    }
+    FitSettings settings;
+    settings.free = {"AK", "XAA"};
+    FitResult white;
+    ASSERT_EQ(fitDeck(*s.truth, s.rows, settings, white), "");
+    EXPECT_GT(white.lag1, 0.8);
+    EXPECT_EQ(white.tau, 0.0);
+    EXPECT_TRUE(std::any_of(white.flags.begin(), white.flags.end(), [](const std::string& f) {
+      return f.find("too narrow, by a factor of about ") != std::string::npos &&
+             f.find("; fit with --noise ar1") != std::string::npos;
+    }));
+    settings.ar1Noise = true;
+    FitResult ar1;
+    ASSERT_EQ(fitDeck(*s.truth, s.rows, settings, ar1), "");
+    EXPECT_TRUE(ar1.converged) << ar1.reason;
+    EXPECT_NEAR(ar1.medianInterval, 3.0 / 24.0, 1e-12);
+    EXPECT_NEAR(ar1.phi, phi, 0.05);
+    EXPECT_NEAR(ar1.tau, -ar1.medianInterval / std::log(ar1.phi), 1e-9 * ar1.tau);
+    EXPECT_LT(std::abs(ar1.lag1), 0.2);  // the innovations are white
+    EXPECT_GT(ar1.residualLag1, 0.8);
+    EXPECT_EQ(ar1.degreesOfFreedom, white.degreesOfFreedom - 1);
+    const double truth[] = {10.0, 20.0};
+    for (std::size_t c = 0; c < 2; ++c) {
+      const double zw = (white.estimates[c].estimate - truth[c]) / white.estimates[c].standardError;
+      const double za = (ar1.estimates[c].estimate - truth[c]) / ar1.estimates[c].standardError;
+      white2 += zw * zw;
+      ar2 += za * za;
+    }
+  }
+  const double whiteSpread = std::sqrt(white2 / (2 * seeds));
+  const double arSpread = std::sqrt(ar2 / (2 * seeds));
+  EXPECT_GT(whiteSpread, 2.0);
+  EXPECT_GT(arSpread, 0.5);
+  EXPECT_LT(arSpread, 1.6);
+}
+
+// The lag-1 autocorrelation pairs each row with its well's row before it in time, whatever the
+// order the rows came in, and never across wells.
+TEST(FitStatistics, LagOneAutocorrelationWellByWell) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    std::vector<double> r;
+    std::vector<int> previous;
+    double lag1;
+  };
+  const Case cases[] = {
+      // one well, alternating: c1/c0 = -3/4 over four rows of mean 0
+      {{1, -1, 1, -1}, {-1, 0, 1, 2}, -0.75},
+      // two wells interleaved as a file may hold them (t0 w1, t0 w2, t1 w1, t1 w2): each well
+      // steady, the neighbours in the file of opposite sign
+      {{1, -1, 1, -1}, {-1, -1, 0, 1}, 0.5},
+      // the same rows read as one well would pair across the wells
+      {{1, -1, 1, -1}, {-1, 0, 1, 2}, -0.75},
+      // a row not fitted (warm-up) is left out of the mean and the pairs
+      {{nan, 2, 2, -2, -2}, {-1, -1, 1, 2, 3}, 0.25},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(lag1Autocorrelation(c.r, c.previous), c.lag1);
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+"""groundwater_tools.read_record, and tidegen.response taking a file or a DataFrame: an export as
+a logger writes one, read to the values worked out by hand; a record in kPa analysed as
+`tidegen response --pressure-unit kPa` analyses it, bit for bit."""
+
+import json
+
+import numpy as np
+import pytest
+
+import groundwater_tools
+from groundwater_tools import tidegen
+
+pd = pytest.importorskip("pandas")
+
+WELL = dict(lat=35.9, lon=-120.43, height=450, casing_radius=0.07, screen_radius=0.07,
+            thickness=50, pressure_lags=6)
+
+# Metadata lines, a semicolon header with quoted names, a units row, decimal commas, a missing
+# level, civil times of a zone in summer (UTC+2).
+EXPORT = (
+    "Logger export;serial 0000\n"
+    "Site;invented well 7\n"
+    '"Time";"Level";"Pressure"\n'
+    ";cm;kPa\n"
+    "2024-06-01 12:00;5,0;101,325\n"
+    "2024-06-01 13:00;;101,4\n"
+    "2024-06-01 14:00;-7,5;-9999\n")
+
+
+def test_an_export_as_a_logger_writes_it(tmp_path):
+    path = tmp_path / "export.csv"
+    path.write_text(EXPORT)
+    frame = groundwater_tools.read_record(path, zone="Europe/Vienna", missing=-9999)
+    assert list(frame.columns) == ["level", "pressure"]
+    assert frame.index.name == "time" and str(frame.index.tz) == "UTC"
+    assert list(frame.index) == [pd.Timestamp(f"2024-06-01T{h}:00Z") for h in (10, 11, 12)]
+    np.testing.assert_array_equal(frame["level"], [5.0 / 100, np.nan, -7.5 / 100])
+    np.testing.assert_array_equal(frame["pressure"], [101.325 / 9.80665, 101.4 / 9.80665, np.nan])
+    # The level missing between 12:00 and 14:00 (local): a gap of 2 h.
+    assert frame.attrs["left_out"] == {"level": 1, "pressure": 1, "longest_gap_hours": 2.0}
+    plain = groundwater_tools.read_record(path, zone="+02:00", missing="-9999", as_frame=False)
+    assert plain["time"][0] == np.datetime64("2024-06-01T10:00")
+    np.testing.assert_array_equal(plain["pressure"], frame["pressure"])
+
+
+@pytest.mark.parametrize("options, error, message", [
+    (dict(delimiter="pipe"), ValueError,
+     'delimiter: "pipe" is not a delimiter; expected comma, semicolon, tab or blanks'),
+    (dict(time_format="excel"), ValueError,
+     'time_format: "excel" is not a time format; expected iso, unix, spreadsheet or deck'),
+    (dict(absolute="yes"), TypeError, "absolute: 'yes'; expected True or False"),
+    (dict(colour=3), TypeError, "read_record() got an unexpected keyword argument 'colour'"),
+])
+def test_keywords_refused_as_the_options_are(tmp_path, options, error, message):
+    path = tmp_path / "export.csv"
+    path.write_text(EXPORT)
+    with pytest.raises(error) as raised:
+        groundwater_tools.read_record(path, **options)
+    assert str(raised.value) == message
+
+
+def test_a_refused_line_names_the_file_the_line_and_the_column(tmp_path):
+    path = tmp_path / "export.csv"
+    path.write_text(EXPORT.replace("-7,5", "x"))
+    with pytest.raises(ValueError, match=rf"^{path}: line 7: .*level"):
+        groundwater_tools.read_record(path, missing=-9999)
+
+
+def test_a_kpa_record_is_analysed_as_the_program_analyses_it(source, tidegen_program, run_program,
+                                                             tmp_path):
+    well = pd.read_csv(source / "examples/tidegen/well_response.csv")
+    well["pressure"] = [f"{p * 9.80665:.6f}" for p in well["pressure"]]
+    path = tmp_path / "kpa.csv"
+    well.to_csv(path, index=False)
+    status, _out, err = run_program(
+        tidegen_program, "response", "--lat", "35.9", "--lon", "-120.43", "--height", "450",
+        "--casing-radius", "0.07", "--screen-radius", "0.07", "--thickness", "50",
+        "--pressure-lags", "6", "--pressure-unit", "kPa", "--json", tmp_path / "r.json", path)
+    assert status == 0, err
+    program = json.loads((tmp_path / "r.json").read_text())
+    from_file = tidegen.response(path, pressure_unit="kPa", **WELL)
+    for key in ("barometric_efficiency", "aquifer", "waves", "residual_std_m"):
+        assert from_file[key] == program[key], key
+    frame = groundwater_tools.read_record(path, pressure_unit="kPa")
+    assert tidegen.response(frame, **WELL)["barometric_efficiency"] == \
+        program["barometric_efficiency"]
+    # Arrays with their unit: kPa is no longer read as metres of water.
+    arrays = pd.read_csv(path)
+    times = pd.to_datetime(arrays["time"]).dt.tz_convert(None).to_numpy()
+    be = tidegen.response(times, arrays["level"], arrays["pressure"], pressure_unit="kPa",
+                          **WELL)["barometric_efficiency"]["regression"]["value"]
+    assert be == program["barometric_efficiency"]["regression"]["value"]
+    assert be == pytest.approx(0.6, abs=0.01)
