@@ -267,6 +267,47 @@ void frequencyDomainEfficiency(const HarmonicFit& level0, const HarmonicFit& pre
   }
 }
 
+// A phase within its error of zero: the level is the aquifer's static head, so the amplitude
+// alone gives Ss (and S with the thickness), and T lies above the T at which the open-well
+// model's phase equals the phase's 95 % error.
+void aquiferFromAmplitude(const ResponseOptions& options, const Inversion& inv,
+                          ResponseResult& result) {
+  AquiferProperties& aq = result.aquifer;
+  const WaveResponse& m2 = result.waves[M2];
+  std::vector<std::string>& say = result.statements;
+  const double scale = result.semidiurnalNoiseRatio;
+  const double relative = m2.amplitude.stdError / m2.amplitude.value;
+  const double ss = specificStorage(m2.amplitude.value * 1e9, options.poisson);
+  aq.model = "open well";
+  aq.fromAmplitude = true;
+  aq.ratioM2 = 1.0;
+  aq.specificStorage = withWhiteError(logEstimate(std::log(ss), relative), scale);
+  double s = options.storativity;
+  if (s > 0.0) {
+    aq.storativity = {true, s, 0.0, s, s, 0.0};
+  } else if (options.thickness > 0.0) {
+    s = ss * options.thickness;
+    aq.storativity = withWhiteError(logEstimate(std::log(s), relative), scale);
+  }
+  say.push_back(
+      "Ss follows from the M2 amplitude alone (the model's amplitude ratio is 1 when "
+      "the phase is 0)" +
+      std::string(options.thickness > 0.0 && options.storativity == 0.0 ? ", S = Ss x thickness."
+                                                                        : "."));
+  const double bound = -Z95 * m2.phase.stdError;
+  double T = 0.0;
+  if (s > 0.0 && transmissivityFromPhase(bound, s, inv.radii, inv.omega, T)) {
+    aq.transmissivityAbove = T;
+    say.push_back("T is above " + number(T, 3) +
+                  " m^2/s: the open-well model's phase at that T equals the phase's 95 % error (" +
+                  number(bound, 3) + " degrees).");
+  } else if (s == 0.0) {
+    say.push_back(
+        "Give --thickness or --storativity for the bound of T that the phase's error "
+        "sets.");
+  }
+}
+
 // The model the M2 phase supports, and the statements of why: too weak to say, a phase that
 // cannot be told from zero (with a lower bound of T where S is known), a lag (the open well) or a
 // lead (the leaky aquifer).
@@ -276,7 +317,6 @@ void chooseModel(const ResponseOptions& options, Inversion& inv, ResponseResult&
   const bool weak = m2.amplitude.value < 3.0 * m2.amplitude.stdError;
   const bool lagging = m2.phase.high < 0.0;
   const bool leading = m2.phase.low > 0.0;
-  const bool haveS = options.storativity > 0.0 || options.thickness > 0.0;
   std::vector<std::string>& say = result.statements;
   if (weak) {
     say.push_back("The level's M2 response (" + number(m2.amplitude.value, 3) +
@@ -288,17 +328,7 @@ void chooseModel(const ResponseOptions& options, Inversion& inv, ResponseResult&
                   number(m2.phase.low, 3) + " to " + number(m2.phase.high, 3) +
                   ") cannot be told from zero: the well follows the aquifer without a lag that "
                   "would bound T from above, and no leakage is seen.");
-    if (m2.phase.low < 0.0 && haveS) {
-      // A lower bound of T from the most negative phase the interval allows.
-      InversionValues v;
-      const Complex worst = std::polar(m2.amplitude.value, m2.phase.low / RAD_TO_DEG);
-      if (invert(inv, worst, v)) {
-        aq.transmissivity.known = false;
-        aq.transmissivity.low = v.T;
-        say.push_back("T is at least " + number(v.T, 3) +
-                      " m^2/s (the open-well model at the lower end of the phase's interval).");
-      }
-    }
+    aquiferFromAmplitude(options, inv, result);
   } else if (lagging) {
     aq.model = "open well";
     say.push_back("The level lags the strain at M2 (" + number(m2.phase.value, 3) +
@@ -327,9 +357,16 @@ void invertAtM2(const ResponseOptions& options, const Inversion& inv, ResponseRe
     if (inv.leaky) {
       aq.conductance = withWhiteError(logEstimate(std::log(v.conductance), e.conductance), scale);
     }
+    if (!v.converged) {
+      say.push_back(
+          "The inversion for S and T had not settled after its last iteration (T "
+          "changed by " +
+          number(v.lastChange, 3) + " of itself there): the values are its last ones.");
+    }
     if (options.storativity > 0.0) {
       aq.storativity = {true, options.storativity, 0.0, options.storativity, options.storativity,
                         0.0};
+      aq.specificStorage = withWhiteError(logEstimate(std::log(v.Ss), e.Ss), scale);
     } else {
       aq.storativity = withWhiteError(logEstimate(std::log(v.S), e.S), scale);
       aq.specificStorage = withWhiteError(logEstimate(std::log(v.Ss), e.Ss), scale);
@@ -379,7 +416,7 @@ void sayWhatWasHeld(const ResponseOptions& options, ResponseResult& result) {
   const AquiferProperties& aq = result.aquifer;
   const bool haveS = options.storativity > 0.0 || options.thickness > 0.0;
   std::vector<std::string>& say = result.statements;
-  if (aq.model == "open well" && haveS) {
+  if (aq.model == "open well" && haveS && !aq.fromAmplitude) {
     say.push_back(options.storativity > 0.0
                       ? "S is held at the value given (" + number(options.storativity, 3) +
                             "); T follows from the M2 phase shift."
@@ -411,7 +448,7 @@ void aquiferFromM2(const ResponseOptions& options, ResponseResult& result) {
   inv.heldT = options.transmissivity;
   const bool haveS = options.storativity > 0.0 || options.thickness > 0.0;
   chooseModel(options, inv, result);
-  if (aq.model != "none") {
+  if (aq.model != "none" && !aq.fromAmplitude) {
     if (haveS) {
       invertAtM2(options, inv, result);
     } else if (!inv.leaky) {

@@ -71,14 +71,16 @@ struct LevelStep {
 enum class ResponseStatus : std::uint8_t { Done, TooShort };
 
 struct AquiferProperties {
-  std::string model;                 // "open well", "leaky", "none"
-  Estimate transmissivity;           // m^2/s
-  Estimate storativity;              // dimensionless
-  Estimate specificStorage;          // 1/m
-  Estimate conductance;              // K'/b', 1/s
-  Estimate transmissivityO1;         // from the O1 phase for the same S
-  double transmissivityAbove = 0.0;  // a phase within its error of 0: T above this (0: none)
-  double ratioM2 = 0.0;              // the model's amplitude ratio at the estimates
+  std::string model;          // "open well", "leaky", "none"
+  Estimate transmissivity;    // m^2/s
+  Estimate storativity;       // dimensionless
+  Estimate specificStorage;   // 1/m
+  Estimate conductance;       // K'/b', 1/s
+  Estimate transmissivityO1;  // from the O1 phase for the same S
+  // A phase within its error of 0: Ss (and S) from the amplitude alone, T above a bound (0: none).
+  bool fromAmplitude = false;
+  double transmissivityAbove = 0.0;
+  double ratioM2 = 0.0;  // the model's amplitude ratio at the estimates
   // T for fixed S when neither the thickness nor S is given: S 1e-6, 1e-5, 1e-4.
   std::vector<std::pair<double, Estimate>> transmissivityForS;
 };

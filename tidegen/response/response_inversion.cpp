@@ -21,6 +21,7 @@ constexpr double NEGLECTED_WELL_T = 1e3;  // m^2/s: the casing's storage then sh
 }  // namespace
 
 bool invert(const Inversion& inv, const Complex& response, InversionValues& out) {
+  out.converged = false;
   const double phase = std::arg(response) * RAD_TO_DEG;
   const double amplitude = std::abs(response);
   const double factor = 1.0;
@@ -45,8 +46,14 @@ bool invert(const Inversion& inv, const Complex& response, InversionValues& out)
     }
     ratio = std::abs(wellResponse(T, S, conductance, inv.radii, inv.omega));
     const double current = inv.leaky ? conductance : T;
-    if (inv.fixedS != 0.0 || std::abs(current - previous) <= 1e-12 * current) break;
+    out.lastChange = std::abs(current - previous) / current;
+    if (inv.fixedS != 0.0 || std::abs(current - previous) <= 1e-12 * current) {
+      out.converged = true;
+      break;
+    }
   }
+  // With S held, Ss still follows from the static head: it needs no thickness.
+  if (inv.fixedS != 0.0) Ss = specificStorage(amplitude / ratio * 1e9, inv.poisson);
   out.T = T;
   out.S = S;
   out.Ss = Ss;

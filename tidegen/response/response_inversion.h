@@ -23,6 +23,10 @@ struct Inversion {
 
 struct InversionValues {
   double T = 0.0, S = 0.0, Ss = 0.0, conductance = 0.0, ratio = 1.0;
+  // False when T (or K'/b') had not settled to 1e-12 after the last iteration; its relative
+  // change there.
+  bool converged = false;
+  double lastChange = 0.0;
 };
 
 // Standard errors of the inverted values' logarithms.
@@ -30,8 +34,8 @@ struct LogErrors {
   double T = NAN, S = NAN, Ss = NAN, conductance = NAN;
 };
 
-// From the complex response (m per nanostrain) to T, S (and K'/b' for the leaky model). False
-// where the model has no answer.
+// From the complex response (m per nanostrain) to T, S, Ss (and K'/b' for the leaky model). False
+// where the model has no answer; an answer that had not settled says so in `out.converged`.
 bool invert(const Inversion& inv, const std::complex<double>& response, InversionValues& out);
 
 // The same with the errors of the logarithms, by the Jacobian of the inversion and the covariance

@@ -128,11 +128,14 @@ void reportMethod(const ResponseOptions& o, const ResponseResult& result, std::s
     r += "Pressure: none in the record.\n";
   } else if (result.lagsChosen) {
     const double reach = result.lagHours[static_cast<std::size_t>(result.pressureLags)];
-    r += "Pressure: regression on lags 0 to " + significant(reach) + " h (" +
-         std::to_string(result.pressureLags + 1) + " coefficients, every " +
-         significant(result.lagStepHours) +
-         " h up to 2 h and 8 a decade beyond), the reach chosen by BIC from 0 to " +
-         significant(result.lagMaxHours) + " h.\n";
+    r += "Pressure: regression on " +
+         (result.pressureLags == 0
+              ? std::string("the pressure at the same time only")
+              : "lags 0 to " + significant(reach) + " h (" +
+                    std::to_string(result.pressureLags + 1) + " coefficients)") +
+         ", the reach chosen by BIC from 0 to " + significant(result.lagMaxHours) +
+         " h on lags every " + significant(result.lagStepHours) +
+         " h up to 2 h and 8 a decade beyond.\n";
   } else {
     r += "Pressure: regression on lags 0 to " +
          significant(result.pressureLags * result.lagStepHours) + " h in steps of " +
@@ -204,6 +207,10 @@ void reportAquifer(const ResponseOptions& o, const ResponseResult& result, std::
   const AquiferProperties& aq = result.aquifer;
   r += "\nAquifer, from M2: model " + aq.model + "\n";
   if (aq.transmissivity.known) r += "  T  " + withError(aq.transmissivity, "m^2/s") + "\n";
+  if (aq.transmissivityAbove > 0.0) {
+    r += "  T  above " + significant(aq.transmissivityAbove) +
+         " m^2/s (the phase cannot be told from 0)\n";
+  }
   if (aq.conductance.known) r += "  K'/b'  " + withError(aq.conductance, "1/s") + "\n";
   if (aq.storativity.known) {
     if (o.storativity > 0.0) {
@@ -354,6 +361,9 @@ std::string responseJson(const ResponseSetting& setting, const ObservedRecord& r
        ", \"specific_storage_per_m\": " + jsonEstimate(aq.specificStorage) +
        ", \"vertical_conductance_per_s\": " + jsonEstimate(aq.conductance) +
        ", \"transmissivity_o1_m2_per_s\": " + jsonEstimate(aq.transmissivityO1) +
+       ", \"transmissivity_above_m2_per_s\": " +
+       (aq.transmissivityAbove > 0.0 ? shortest(aq.transmissivityAbove) : std::string("null")) +
+       ", \"from_amplitude\": " + (aq.fromAmplitude ? "true" : "false") +
        ", \"poisson_ratio\": " + shortest(o.poisson) + ", \"transmissivity_for_s\": [";
   for (std::size_t i = 0; i < aq.transmissivityForS.size(); ++i) {
     j += (i == 0 ? "" : ", ");

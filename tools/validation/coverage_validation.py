@@ -86,6 +86,7 @@ FIT_CASES = [
     {"name": "fit.white", "enforced": ["AK/AS", "XAA"], "values": ["AK/AS", "XAA"]},
     {"name": "fit.ar1_noise", "noise_phi": 0.95, "ar1_option": True,
      "values": ["AK/AS", "XAA"]},
+    {"name": "fit.tidal_river", "tidal_river": True, "enforced": ["AK/AS"], "values": ["AK/AS"]},
     {"name": "fit.huber_without_sigma", "spikes": 0.03, "huber": 3.0,
      "values": ["AK/AS", "XAA"]},
 ]
@@ -250,18 +251,78 @@ class Fit:
         if case.get("huber"):
             command += ["--loss", "huber:%g" % case["huber"]]
         subprocess.run(command + [deck, observed], capture_output=True)
-        if not os.path.exists(out):
-            return {}
-        with open(out) as f:
-            j = json.load(f)
-        found = {}
-        for e in j["estimates"]:
-            if e.get("estimate") is None or e.get("standard_error") is None:
-                continue
-            found[e["name"]] = {"value": e["estimate"], "std_error": e["standard_error"],
-                                "low95": e["lower95"], "high95": e["upper95"],
-                                "converged": bool(j["converged"])}
-        return found
+        return estimates_of(out)
+
+
+def estimates_of(path):
+    """The estimates of a kaven fit JSON by name, each with the fit's convergence."""
+    if not os.path.exists(path):
+        return {}
+    with open(path) as f:
+        j = json.load(f)
+    found = {}
+    for e in j["estimates"]:
+        if e.get("estimate") is None or e.get("standard_error") is None:
+            continue
+        found[e["name"]] = {"value": e["estimate"], "std_error": e["standard_error"],
+                            "low95": e["lower95"], "high95": e["upper95"],
+                            "converged": bool(j["converged"])}
+    return found
+
+
+# The tidal river: a stage of 1 m at the M2 period as 15-minute step means beside a confined
+# aquifer without a streambank (K 10 m/d, Ss 1e-4 / m), the heads of the closed form (not kaven's)
+# at 100 and 200 m from the bank every hour after a warm-up of 10 days, 1 cm of noise; AK, AS and
+# HINIT free (the model starts from rest, the closed form is the periodic state: the head datum
+# takes up their difference).
+RIVER_PERIOD = 12.4206012 / 24.0  # days
+RIVER_STEP = 1.0 / 96.0
+RIVER_NT = 30 * 96
+RIVER_WARM_UP = 10.0
+
+
+def river_deck(AK, AS):
+    t = np.arange(1, RIVER_NT + 1) * RIVER_STEP
+    stage = model.sine_step_means(t, RIVER_STEP, 1.0, RIVER_PERIOD)
+    lines = ["Validation deck: a tidal river beside a confined aquifer", "Metres and days",
+             "0  %.17g  0          ISTRESS DELT IPRINT" % RIVER_STEP,
+             "0  0  0             IXL IAQ IXA",
+             "10.0  0.0  0.0  1000.0   XZERO XLL XAA XSTREAM",
+             "%.17g  %.17g  20.0   AK AS AB" % (AK, AS),
+             "0.0  0.0  0.0  0.0   AKT AST ABT ASYT",
+             "110.0  0.0  %.17g       X HINIT TINIT" % RIVER_STEP, "16   NS", "%d   NT" % RIVER_NT]
+    lines += ["%.17g %.9f 0.0" % (t[k], stage[k]) for k in range(RIVER_NT)]
+    return "\n".join(lines) + "\n"
+
+
+class TidalRiver:
+    def __init__(self, kaven):
+        self.kaven = kaven
+
+    def truth(self, case):
+        return {"AK/AS": 10.0 / 1e-4}
+
+    def run(self, case, seed, folder):
+        rng = np.random.default_rng(20_000 + seed)
+        observed = os.path.join(folder, "river-%d.csv" % seed)
+        times = np.arange(RIVER_WARM_UP * 24, RIVER_NT / 4) / 24.0
+        with open(observed, "w") as f:
+            f.write("time,x,head\n")
+            for x in (110.0, 210.0):  # the bank at XZERO = 10 m
+                heads = model.tidal_river_head(x - 10.0, times, 1.0, RIVER_PERIOD, 1e5)
+                heads = heads + FIT_NOISE * rng.standard_normal(len(times))
+                for t, h in zip(times, heads):
+                    f.write("%.17g,%g,%.6f\n" % (t, x, h))
+        deck = os.path.join(folder, "river-%d.deck" % seed)
+        with open(deck, "w") as f:
+            f.write(river_deck(25.0, 0.4e-4))
+        out = os.path.join(folder, "river-%d.json" % seed)
+        subprocess.run([self.kaven, "fit", "--free", "AK,AS,HINIT", "--warm-up",
+                        str(RIVER_WARM_UP), "--jobs", "1", "--json", out, "--report",
+                        os.path.join(folder, "river-%d.txt" % seed), deck, observed],
+                       capture_output=True)
+        return estimates_of(out)
+
 
 
 def statistics(case, truth, results):
@@ -328,17 +389,19 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         response = Response(a.tidegen)
         fit = Fit(a.kaven, folder)
+        river = TidalRiver(a.kaven)
         with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
             for estimator, cases in ((response, RESPONSE_CASES), (fit, FIT_CASES)):
                 for case in filter(wanted, cases):
+                    runner = river if case.get("tidal_river") else estimator
                     here = os.path.join(folder, case["name"])
                     os.mkdir(here)
                     # The random starts are 60 in the full run (each seed its own start).
                     case_seeds = seeds
                     if case.get("random_start") and not a.short:
                         case_seeds = list(range(1, 61))
-                    results = list(pool.map(lambda s: estimator.run(case, s, here), case_seeds))
-                    rows += statistics(case, estimator.truth(case), results)
+                    results = list(pool.map(lambda s: runner.run(case, s, here), case_seeds))
+                    rows += statistics(case, runner.truth(case), results)
     failed = False
     if a.markdown:
         print("| case | value | records | given | bias | sd(z) | coverage | converged, 2x off "

@@ -125,3 +125,17 @@ def delayed(series, tau_steps):
     for i in range(1, len(series)):
         out[i] = out[i - 1] + a * (series[i] - out[i - 1])
     return out
+
+
+def tidal_river_head(x, t, amplitude, period, diffusivity):
+    """The periodic head at x from a bank whose stage is amplitude sin(2 pi t / period), in a
+    confined aquifer of unlimited width (Ferris, 1951): amplitude exp(-a x) sin(2 pi t / period
+    - a x), a = sqrt(pi / (period diffusivity))."""
+    a = math.sqrt(math.pi / (period * diffusivity))
+    return amplitude * np.exp(-a * x) * np.sin(2.0 * np.pi * t / period - a * x)
+
+
+def sine_step_means(t, step, amplitude, period):
+    """The mean of amplitude sin(2 pi t / period) over the step before each time t."""
+    w = 2.0 * np.pi / period
+    return amplitude * (np.cos(w * (t - step)) - np.cos(w * t)) / (w * step)

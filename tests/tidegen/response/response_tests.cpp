@@ -85,7 +85,7 @@ TEST(ResponseAnalysis, TheModelThePhaseSupports) {
     const char* model;
   };
   for (const Case c :
-       {Case{-600.0, 2e-3, "leaky"}, Case{0.0, 2e-3, "none"}, Case{0.0, 0.0, "none"}}) {
+       {Case{-600.0, 2e-3, "leaky"}, Case{0.0, 2e-3, "open well"}, Case{0.0, 0.0, "none"}}) {
     ObservedRecord record = delayedStrainRecord(times, c.lag, c.scale);
     std::mt19937_64 bits(11);
     std::normal_distribution<double> noise(0.0, 1e-3);
@@ -102,6 +102,14 @@ TEST(ResponseAnalysis, TheModelThePhaseSupports) {
       const double expected = omega * 1e-5 * std::tan(m2.phase.value * std::numbers::pi / 180.0);
       ASSERT_TRUE(result.aquifer.conductance.known);
       EXPECT_NEAR(result.aquifer.conductance.value / expected, 1.0, 1e-3);
+    }
+    if (c.lag == 0.0 && c.scale > 0.0) {
+      // In step: the level is the static head, 2e-3 m per nanostrain, so Ss = (1 - 2 nu) /
+      // ((1 - nu) 2e6) = 3.333e-7 1/m for nu 0.25; T lies above the bound the phase's error sets.
+      EXPECT_TRUE(result.aquifer.fromAmplitude);
+      EXPECT_NEAR(result.aquifer.specificStorage.value / (0.5 / (0.75 * 2e6)), 1.0, 2e-3);
+      EXPECT_GT(result.aquifer.transmissivityAbove, 0.0);
+      EXPECT_FALSE(result.aquifer.transmissivity.known);
     }
     const bool weak = c.scale == 0.0;
     bool saysWeak = false;
