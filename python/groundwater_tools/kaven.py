@@ -242,17 +242,66 @@ def _flag(name: str, value: object) -> bool:
     raise TypeError(f"{name}: {value!r}; expected True or False")
 
 
+_TIME_UNITS = {"s": 1.0, "min": 60.0, "h": 3600.0, "d": 86400.0}
+
+
+def _observed(record: object, heads: object, x: object, sigma: object, origin: object,
+              time_unit: object, reading: dict) -> tuple:
+    """The observations of a file or a DataFrame: times in the deck's units, heads, x, sigma."""
+    import datetime
+
+    if heads is not None or x is not None or sigma is not None:
+        raise ValueError("heads, x and sigma: given with a file or a DataFrame; expected its "
+                         "columns head, x and sigma")
+    if (origin is None) != (time_unit is None):
+        raise ValueError("origin and time_unit: expected both (dated observations) or neither "
+                         "(times in the deck's units)")
+    if time_unit is not None and time_unit not in _TIME_UNITS:
+        raise ValueError(f'time_unit: "{time_unit}" is not a unit of time; expected s, min, h or d')
+    if isinstance(record, (str, os.PathLike)):
+        from .records import read_record
+
+        if origin is None:
+            reading.setdefault("time_format", "deck")
+        frame = read_record(record, as_frame=False, **reading)
+        times = frame["time"]
+    else:
+        frame = {c: record[c].to_numpy(np.float64) for c in ("head", "x", "sigma")
+                 if c in record.columns}
+        times = np.asarray(record.index)
+        if getattr(record.index, "tz", None) is not None:
+            times = np.asarray(record.index.tz_convert("UTC").tz_localize(None))
+    if "head" not in frame:
+        raise ValueError("observations: no head column (head_column= names another)")
+    if origin is not None:
+        if not np.issubdtype(np.asarray(times).dtype, np.datetime64):
+            raise ValueError("origin: given, but the times are not dates")
+        start = origin
+        if isinstance(start, str):
+            start = datetime.datetime.fromisoformat(start.replace("Z", "+00:00"))
+        if isinstance(start, datetime.datetime) and start.tzinfo is not None:
+            start = start.astimezone(datetime.timezone.utc).replace(tzinfo=None)
+        start = np.datetime64(start, "ns")
+        times = ((np.asarray(times, dtype="datetime64[ns]") - start).astype(np.int64) / 1e9 /
+                 _TIME_UNITS[time_unit])
+    return times, frame["head"], frame.get("x"), frame.get("sigma")
+
+
 def fit(
     model: Model,
     times: object,
-    heads: object,
-    free: "list[str] | str",
+    heads: object = None,
+    free: "list[str] | str | None" = None,
     x: object = None,
     sigma: object = None,
     warm_up: float | None = None,
     huber: float | None = None,
     jobs: int | None = None,
     noise: str = "white",
+    *,
+    origin: object = None,
+    time_unit: str | None = None,
+    **reading: object,
 ) -> Fit:
     """Estimates the ``free`` deck values of ``model`` from observed heads, as ``kaven fit``.
 
@@ -264,8 +313,23 @@ def fit(
     and ``phi``), as ``kaven fit --noise``. The model passes the deck's checks first; a
     refused model, a name its codes do not use, a bad observation or fewer observations than
     free values raise ValueError with the command's message.
+
+    ``times`` may also be the observed file (read as ``kaven fit`` reads it, by
+    ``groundwater_tools.read_record`` with the ``reading`` keywords: ``head_column``,
+    ``delimiter``, ``zone``, ``missing`` and the others), or a DataFrame as ``read_record``
+    returns it, with ``head`` and optionally ``x`` and ``sigma`` columns. Its times are numbers
+    in the deck's units, or, with ``origin`` (the deck's time 0, an ISO time in UTC or with its
+    offset) and ``time_unit`` (s, min, h or d), dates, as ``--origin`` and ``--time-unit``.
     """
     import json
+
+    if free is None:
+        raise TypeError("fit() needs free: the deck names to estimate (a list, or \"AK,AS\")")
+    if isinstance(times, (str, os.PathLike)) or hasattr(times, "columns"):
+        times, heads, x, sigma = _observed(times, heads, x, sigma, origin, time_unit, reading)
+    elif reading or origin is not None or time_unit is not None:
+        raise TypeError("fit(): origin, time_unit and the reader's keywords go with a file or a "
+                        "DataFrame")
 
     values, time_, stage_, rech_ = _arguments(model)
     optional = lambda a, name: None if a is None else _series(a, name)  # noqa: E731

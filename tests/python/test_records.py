@@ -91,3 +91,23 @@ def test_a_kpa_record_is_analysed_as_the_program_analyses_it(source, tidegen_pro
                           **WELL)["barometric_efficiency"]["regression"]["value"]
     assert be == program["barometric_efficiency"]["regression"]["value"]
     assert be == pytest.approx(0.6, abs=0.01)
+
+
+def test_kaven_fit_takes_the_observed_file_or_a_dated_frame(source, tmp_path):
+    from groundwater_tools import kaven
+
+    start = kaven.read_deck(source / "examples/kaven/flood_wave_start.deck")
+    rows = pd.read_csv(source / "examples/kaven/flood_wave_wells.csv")
+    arrays = kaven.fit(start, rows["time"], rows["head"], free=["AK", "AS"], x=rows["x"])
+    from_file = kaven.fit(start, source / "examples/kaven/flood_wave_wells.csv", free="AK,AS")
+    assert from_file.estimates == arrays.estimates
+    # The same observations dated: the deck's days from an origin, given with its offset.
+    dated = pd.DataFrame({"head": rows["head"].to_numpy(), "x": rows["x"].to_numpy()},
+                         index=pd.DatetimeIndex(np.datetime64("2025-03-01T00:00", "ns")
+                                                + (rows["time"].to_numpy() * 86400e9).astype(
+                                                    "timedelta64[ns]"), tz="UTC"))
+    from_frame = kaven.fit(start, dated, free=["AK", "AS"], origin="2025-03-01T01:00+01:00",
+                           time_unit="d")
+    assert from_frame.estimates == arrays.estimates
+    with pytest.raises(ValueError, match="origin and time_unit: expected both"):
+        kaven.fit(start, dated, free="AK,AS", origin="2025-03-01")
