@@ -697,6 +697,8 @@ bool Reader::readRow(const std::vector<std::string_view>& fields, const std::int
           " (split at blanks: write the times with a T, or name the date and the time "
           "columns as Date+Time)";
     }
+    fault_.fields = fields.size();
+    fault_.headerFields = fieldCount_;
     return fail(FaultKind::FieldCount, line, {}, {}, message);
   }
   std::string_view timeText = fields[*time_[0].at];
@@ -707,7 +709,7 @@ bool Reader::readRow(const std::vector<std::string_view>& fields, const std::int
     timeText = joined_;
   }
   // The series this row belongs to, by the value of its series column.
-  if (seriesColumn_ >= 0) {
+  if (seriesColumn_ >= 0 && columns_[static_cast<std::size_t>(seriesColumn_)].at) {
     double v = NOT_A_VALUE;
     bool usedComma = false;
     const std::string_view f = fields[*columns_[static_cast<std::size_t>(seriesColumn_)].at];

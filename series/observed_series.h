@@ -146,7 +146,9 @@ struct SeriesFault {
   std::string role;            // the column ("time" for times)
   std::string text;            // the field as written
   std::int64_t otherLine = 0;  // the line of the earlier time (SameTime, EarlierTime)
-  std::string message;         // the whole message: "line 7: level \"x\" is not a number"
+  std::size_t fields = 0;      // the row's fields and the header's (FieldCount)
+  std::size_t headerFields = 0;
+  std::string message;  // the whole message: "line 7: level \"x\" is not a number"
 };
 
 // Reads the file at `path` ("-" is not special). True and `out` filled, or false and `fault`.

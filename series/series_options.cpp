@@ -6,6 +6,7 @@
 
 #include "cmdline/usage.h"
 #include "series/text_fields.h"
+#include "series/time_zones.h"
 
 namespace series {
 
@@ -98,6 +99,7 @@ std::string applySeriesOption(std::string_view name, const std::string& value,
       constexpr TimeFormat F[] = {TimeFormat::Iso, TimeFormat::Unix, TimeFormat::Spreadsheet,
                                   TimeFormat::Deck};
       r.timeFormat = F[k];
+      choices.timeFormatGiven = true;
     }
   } else if (name == "--date-order") {
     why = pick("dmy, mdy or ymd", {"dmy", "mdy", "ymd"}, "is not a date order", k);
@@ -148,6 +150,22 @@ std::string applySeriesOption(std::string_view name, const std::string& value,
   } else if (name == "--pressure-file") {
     if (value.empty()) return fault(name, value, "is no file name", "a file name");
     w.pressureFile = value;
+  } else if (name == "--zone") {
+    r.zone = nullptr;
+    r.zoneMinutes = 0;
+    r.zoneName = value;
+    std::int32_t h = 0, m = 0;
+    if (value == "UTC" || value == "Z") return {};
+    if (value.size() == 6 && (value[0] == '+' || value[0] == '-') && value[3] == ':' &&
+        digitsAt(value, 1, 2, h) && digitsAt(value, 4, 2, m)) {
+      if (h > 23 || m > 59) {
+        return fault(name, value, "is out of range", "an offset from -23:59 to +23:59");
+      }
+      r.zoneMinutes = (value[0] == '-' ? -1 : 1) * (h * 60 + m);
+      return {};
+    }
+    why = tidegen::checkNamedZone(value, r.zone);
+    if (!why.empty()) return std::string(name) + ": " + why;
   } else if (name == "--max-gap") {
     why = readDuration(value, w.maxGapSeconds);
     if (!why.empty()) return std::string(name) + ": " + why;

@@ -17,6 +17,7 @@ struct SeriesChoices {
   SeriesOptions reading;
   WellOptions well;
   std::string headColumn;  // kaven fit's observed heads
+  bool timeFormatGiven = false;
 };
 
 inline constexpr cmdline::OptionSpec DELIMITER_OPTION = {
@@ -94,6 +95,12 @@ inline constexpr cmdline::OptionSpec MAX_GAP_OPTION = {
     "Rows farther than this from a barometer reading are left out: a number and s, min, h or "
     "d (default twice the barometer's median interval)",
     "a duration such as 30min or 2h"};
+
+inline constexpr cmdline::OptionSpec ZONE_OPTION = {
+    "--zone", "Z",
+    "Zone of the times written without an offset: UTC, +HH:MM, -HH:MM or an IANA name such as "
+    "Europe/Berlin, with its daylight saving (default UTC)",
+    "UTC, +HH:MM, -HH:MM or an IANA zone name"};
 
 // Checks one of the options above by its name and sets what it says. Empty, or the fault
 // ("--time-format: \"excel\" is not a time format; expected iso, unix, spreadsheet or deck").

@@ -25,6 +25,7 @@
 #include "kaven/fit/fit_report.h"
 #include "kaven/run/calendar_time.h"
 #include "kaven/run/file_dialog.h"
+#include "series/series_options.h"
 
 namespace kaven {
 namespace {
@@ -66,6 +67,17 @@ enum Opt : std::uint8_t {
   TIME_UNIT,
   VERBOSE,
   NOISE,
+  // The observed file's reading (series/series_options.h), from ZONE to HEAD_COLUMN.
+  ZONE,
+  DELIMITER,
+  DECIMAL,
+  HEADER_LINE,
+  SKIP_LINES,
+  TIME_COLUMN,
+  TIME_FORMAT,
+  DATE_ORDER,
+  MISSING,
+  HEAD_COLUMN,
   OPTION_COUNT
 };
 
@@ -102,6 +114,16 @@ constexpr std::array<cmdline::OptionSpec, OPTION_COUNT> OPTIONS = {{
      "white (default) or ar1: errors correlated from row to row of a well as exp(-dt/tau), tau "
      "estimated, the innovations fitted",
      "white or ar1"},
+    series::ZONE_OPTION,
+    series::DELIMITER_OPTION,
+    series::DECIMAL_OPTION,
+    series::HEADER_LINE_OPTION,
+    series::SKIP_LINES_OPTION,
+    series::TIME_COLUMN_OPTION,
+    series::TIME_FORMAT_OPTION,
+    series::DATE_ORDER_OPTION,
+    series::MISSING_OPTION,
+    series::HEAD_COLUMN_OPTION,
 }};
 
 constexpr cmdline::CommandLayout COMMAND = {
@@ -134,6 +156,7 @@ struct FitRequest {
   FitSettings settings;
   bool dated = false;  // the observed times are ISO 8601 instants on `calendar`
   CalendarAxis calendar;
+  series::SeriesChoices choices;  // how the observed file is read
 };
 
 // The fit's outputs in the order they are checked, opened and written, each with the option that
@@ -228,6 +251,12 @@ std::string fitOptions(const cmdline::ParsedArguments& a, FitRequest& request) {
              cmdline::valueFault(noise, "is not a noise model", OPTIONS[NOISE].expected);
     }
     request.settings.ar1Noise = noise == "ar1";
+  }
+  for (std::size_t i = ZONE; i < OPTION_COUNT; ++i) {
+    if (!a.given[i]) continue;
+    const std::string why =
+        series::applySeriesOption(OPTIONS[i].name, a.values[i], request.choices);
+    if (!why.empty()) return why;
   }
   if (a.given[ORIGIN] || a.given[TIME_UNIT]) return calendarOptions(a, request);
   return {};
@@ -379,13 +408,12 @@ int runFitCommand(int argc, const char* const* argv) {
   const std::string freeFault = checkFreeNames(deck, request.settings.free);
   if (!freeFault.empty()) return refuse(fault(freeFault));
 
-  std::string observedText;
-  if (!readFile(request.observed, observedText)) {
+  std::vector<Observation> rows;
+  const std::string observedFault = readObserved(
+      request.observed, deck, rows, request.dated ? &request.calendar : nullptr, &request.choices);
+  if (observedFault == OBSERVED_UNREADABLE) {
     return refuse(fault("OBSERVED: " + cmdline::quoted(request.observed) + " cannot be read"));
   }
-  std::vector<Observation> rows;
-  const std::string observedFault =
-      parseObserved(observedText, deck, rows, request.dated ? &request.calendar : nullptr);
   if (!observedFault.empty()) return refuse(fault(request.observed + ": " + observedFault));
 
   static FitResult result;

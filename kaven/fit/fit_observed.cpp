@@ -1,43 +1,21 @@
-// Reading the observed heads of a fit: one header line, then one observation a line.
+// Reading the observed heads of a fit: the series reader's settings for heads (deck times or
+// instants, the years 0001 to 9999, a date alone as midnight, x as the well that orders the
+// times), its faults in the fit's words, then each row's checks against the deck.
 
 #include "kaven/fit/fit_observed.h"
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <optional>
+#include <limits>
+
+#include "series/observed_series.h"
+#include "series/series_options.h"
 
 namespace kaven {
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
-}
-
-std::vector<std::string_view> fields(std::string_view line) {
-  std::vector<std::string_view> out;
-  for (;;) {
-    const std::size_t comma = line.find(',');
-    out.push_back(trimmed(line.substr(0, comma)));
-    if (comma == std::string_view::npos) return out;
-    line.remove_prefix(comma + 1);
-  }
-}
-
-std::optional<double> number(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  double v = 0.0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec == std::errc::invalid_argument || end != s.data() + s.size()) {
-    return std::nullopt;
-  }
-  // A value beyond the doubles is not finite: the caller refuses it as such.
-  if (ec == std::errc::result_out_of_range) return std::abs(v) > 1.0 ? HUGE_VAL : 0.0;
-  return v;
-}
+constexpr std::string_view COLUMNS_EXPECTED =
+    "expected the column names time and head (x and sigma optional)";
 
 std::string shortest(double v) {
   char buf[32];
@@ -45,8 +23,106 @@ std::string shortest(double v) {
   return {buf, r.ptr};
 }
 
-std::string at(int line) {
+std::string at(std::int64_t line) {
   return "line " + std::to_string(line) + ": ";
+}
+
+series::SeriesOptions headOptions(const CalendarAxis* axis, const series::SeriesChoices* choices) {
+  series::SeriesOptions s;
+  if (choices != nullptr) s = choices->reading;
+  if (choices == nullptr || !choices->timeFormatGiven) {
+    s.timeFormat = axis != nullptr ? series::TimeFormat::Iso : series::TimeFormat::Deck;
+  }
+  s.firstYear = 1;
+  s.lastYear = 9999;
+  s.dateAlone = true;
+  // Repeated observations at one time are allowed; the wells follow one another.
+  s.strictlyIncreasing = false;
+  s.seriesRole = "x";
+  s.keepLines = true;
+  s.keepTimeTexts = false;
+  const auto column = [](const char* role, bool required, bool needed) {
+    series::ValueColumn c;
+    c.role = role;
+    c.names = {role};
+    c.quantity = series::Quantity::Plain;
+    c.required = required;
+    c.needed = needed;
+    // Any finite value: the deck's checks and the fit's own refuse what it cannot use.
+    c.limit = std::numeric_limits<double>::max();
+    return c;
+  };
+  s.columns = {column("head", true, true), column("x", false, false),
+               column("sigma", false, false)};
+  if (choices != nullptr) s.columns[0].choice = choices->headColumn;
+  return s;
+}
+
+// The reader's fault in the fit's words where they have always been these.
+std::string worded(const series::SeriesFault& f, const CalendarAxis* axis,
+                   const series::SeriesOptions& s) {
+  switch (f.kind) {
+    case series::FaultKind::Unreadable:
+      return std::string(OBSERVED_UNREADABLE);
+    case series::FaultKind::NoHeader:
+      if (f.line == 0) return "line 1: no header; " + std::string(COLUMNS_EXPECTED);
+      break;
+    case series::FaultKind::MissingColumn:
+      return at(f.line) + "no column " + f.role + "; " + std::string(COLUMNS_EXPECTED);
+    case series::FaultKind::NoRows:
+      return "no observations below the header";
+    case series::FaultKind::FieldCount:
+      return at(f.line) + std::to_string(f.fields) + " fields; the header names " +
+             std::to_string(f.headerFields);
+    case series::FaultKind::BadNumber:
+      return at(f.line) + "\"" + f.text + "\" in column " + f.role + " is not a number";
+    case series::FaultKind::NotFinite:
+      return at(f.line) + "\"" + f.text + "\" in column " + f.role + " is not a finite number";
+    case series::FaultKind::BadTime:
+      if (axis == nullptr) {
+        return at(f.line) + "\"" + f.text + "\" in column time is not a number";
+      }
+      if (s.timeFormat == series::TimeFormat::Iso && s.dateOrder == series::DateOrder::Iso) {
+        Instant instant;
+        const std::string why = readIsoInstant(f.text, instant);
+        if (!why.empty()) return at(f.line) + "column time: " + why;
+      }
+      break;
+    case series::FaultKind::NeedsDateOrder:
+      return at(f.line) + "column time: \"" + f.text +
+             "\" is a day/month date; expected ISO 8601 (YYYY-MM-DD), or --date-order dmy, mdy "
+             "or ymd";
+    default:
+      break;
+  }
+  return f.message;
+}
+
+std::string observations(const series::ObservedSeries& s, const InputModel& deck,
+                         const CalendarAxis* axis, std::vector<Observation>& rows) {
+  rows.clear();
+  rows.reserve(s.times.size());
+  const bool sigmaGiven = !s.names[2].empty();
+  for (std::size_t i = 0; i < s.times.size(); ++i) {
+    Observation o;
+    o.line = s.lines[i];
+    o.sigmaGiven = sigmaGiven;
+    o.head = s.values[0][i];
+    o.x = std::isnan(s.values[1][i]) ? deck.X : s.values[1][i];
+    o.sigma = std::isnan(s.values[2][i]) ? 1.0 : s.values[2][i];
+    if (axis != nullptr) {
+      // Seconds from 1970 to the millisecond, the resolution of the calendar's instants.
+      const double ms = std::round(s.times[i] * 1000.0);
+      o.time = deckTimeOfInstant(*axis,
+                                 Instant{std::chrono::milliseconds{static_cast<std::int64_t>(ms)}});
+    } else {
+      o.time = s.times[i];
+    }
+    const std::string fault = checkObservation(o, deck);
+    if (!fault.empty()) return at(o.line) + fault;
+    rows.push_back(o);
+  }
+  return {};
 }
 
 }  // namespace
@@ -70,83 +146,31 @@ std::string checkObservation(const Observation& o, const InputModel& deck) {
 }
 
 std::string parseObserved(std::string_view text, const InputModel& deck,
-                          std::vector<Observation>& rows, const CalendarAxis* axis) {
+                          std::vector<Observation>& rows, const CalendarAxis* axis,
+                          const series::SeriesChoices* choices) {
   rows.clear();
-  // A byte-order mark, as spreadsheets write it, is not part of the first name.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t nl = text.find('\n');
-    lines.push_back(text.substr(0, nl));
-    if (nl == std::string_view::npos) break;
-    text.remove_prefix(nl + 1);
+  const series::SeriesOptions s = headOptions(axis, choices);
+  if (axis == nullptr && s.timeFormat != series::TimeFormat::Deck) {
+    return "times as instants need --origin and --time-unit: the deck's time axis";
   }
-  if (lines.empty() || trimmed(lines[0]).empty()) {
-    return "line 1: no header; expected the column names time and head (x and sigma optional)";
-  }
-  const std::vector<std::string_view> names = fields(lines[0]);
-  int timeColumn = -1;
-  int headColumn = -1;
-  int xColumn = -1;
-  int sigmaColumn = -1;
-  for (std::size_t c = 0; c < names.size(); ++c) {
-    int* slot = names[c] == "time"    ? &timeColumn
-                : names[c] == "head"  ? &headColumn
-                : names[c] == "x"     ? &xColumn
-                : names[c] == "sigma" ? &sigmaColumn
-                                      : nullptr;
-    if (slot == nullptr) continue;  // other columns (a date, a note) are the user's own
-    if (*slot >= 0) return at(1) + "column " + std::string(names[c]) + " is named twice";
-    *slot = static_cast<int>(c);
-  }
-  for (const auto& [column, name] :
-       {std::pair{timeColumn, "time"}, std::pair{headColumn, "head"}}) {
-    if (column < 0) {
-      return at(1) + "no column " + name +
-             "; expected the column names time and head (x and sigma optional)";
-    }
-  }
+  series::ObservedSeries read;
+  series::SeriesFault fault;
+  if (!series::parseObservedSeries(text, s, read, fault)) return worded(fault, axis, s);
+  return observations(read, deck, axis, rows);
+}
 
-  for (std::size_t n = 1; n < lines.size(); ++n) {
-    const int line = static_cast<int>(n) + 1;
-    if (trimmed(lines[n]).empty()) continue;
-    const std::vector<std::string_view> values = fields(lines[n]);
-    if (values.size() != names.size()) {
-      return at(line) + std::to_string(values.size()) + " fields; the header names " +
-             std::to_string(names.size());
-    }
-    Observation o;
-    o.line = line;
-    o.x = deck.X;
-    o.sigmaGiven = sigmaColumn >= 0;
-    const std::pair<int, double*> wanted[] = {
-        {timeColumn, &o.time}, {headColumn, &o.head}, {xColumn, &o.x}, {sigmaColumn, &o.sigma}};
-    for (const auto& [column, target] : wanted) {
-      if (column < 0) continue;
-      const std::string_view field = values[static_cast<std::size_t>(column)];
-      const std::string name(names[static_cast<std::size_t>(column)]);
-      if (axis != nullptr && column == timeColumn) {
-        Instant instant;
-        const std::string why = readIsoInstant(field, instant);
-        if (!why.empty()) return at(line) + "column time: " + why;
-        o.time = deckTimeOfInstant(*axis, instant);
-        continue;
-      }
-      const std::optional<double> v = number(field);
-      if (!v)
-        return at(line) + "\"" + std::string(field) + "\" in column " + name + " is not a number";
-      if (!std::isfinite(*v)) {
-        return at(line) + "\"" + std::string(field) + "\" in column " + name +
-               " is not a finite number";
-      }
-      *target = *v;
-    }
-    const std::string fault = checkObservation(o, deck);
-    if (!fault.empty()) return at(line) + fault;
-    rows.push_back(o);
+std::string readObserved(const std::string& path, const InputModel& deck,
+                         std::vector<Observation>& rows, const CalendarAxis* axis,
+                         const series::SeriesChoices* choices) {
+  rows.clear();
+  const series::SeriesOptions s = headOptions(axis, choices);
+  if (axis == nullptr && s.timeFormat != series::TimeFormat::Deck) {
+    return "times as instants need --origin and --time-unit: the deck's time axis";
   }
-  if (rows.empty()) return "no observations below the header";
-  return {};
+  series::ObservedSeries read;
+  series::SeriesFault fault;
+  if (!series::readObservedSeries(path, s, read, fault)) return worded(fault, axis, s);
+  return observations(read, deck, axis, rows);
 }
 
 }  // namespace kaven

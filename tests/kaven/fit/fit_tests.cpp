@@ -23,6 +23,7 @@
 #include "kaven/model/unit_sensitivities.h"
 #include "kaven/run/run_driver.h"
 #include "reference/closed_forms.h"
+#include "series/series_options.h"
 
 namespace kaven {
 namespace {
@@ -290,6 +291,42 @@ TEST(ObservedFile, Faults) {
             "line 2: time 2 lies outside the simulated span 0 to 1");
   EXPECT_EQ(parseObserved("time,head\n0.5,1\n", *m, rows, &axis).rfind("line 2: column time: ", 0),
             0U);
+}
+
+// The observed file as loggers write it: metadata and # lines, a quoted header in capitals, a
+// semicolon with decimal commas, heads missing (left out), wells one after the other with their
+// times restarting (each in order), civil times in a zone with daylight saving.
+TEST(ObservedFile, ReadAsLoggersWriteIt) {
+  auto m = metricDeck(0, 0.0);
+  m->NT = 25;  // 0 to 1 day
+  std::vector<Observation> rows;
+  ASSERT_EQ(parseObserved("Site;Creek 3\n# exported\n\"TIME\";\"X\";\"Head\"\n0,5;100;1,25\n"
+                          "0,75;100;\n0,25;200;2\n0,5;200;NaN\n",
+                          *m, rows),
+            "");
+  ASSERT_EQ(rows.size(), 2U);
+  EXPECT_EQ(rows[0].time, 0.5);
+  EXPECT_EQ(rows[0].head, 1.25);
+  EXPECT_EQ(rows[0].line, 4);
+  EXPECT_EQ(rows[1].x, 200.0);
+  EXPECT_EQ(rows[1].line, 6);
+  EXPECT_EQ(parseObserved("time,x,head\n0.5,100,1\n0.25,100,1\n", *m, rows),
+            "line 3: time \"0.25\" comes before the time on line 2; expected times in "
+            "increasing order");
+  // Berlin's civil time on a day axis from 2024-10-27T00:00Z: 02:30 twice, an hour apart.
+  CalendarAxis axis;
+  ASSERT_EQ(readIsoInstant("2024-10-27T00:00Z", axis.origin), "");
+  axis.unit = TimeUnit::Hour;
+  series::SeriesChoices choices;
+  ASSERT_EQ(series::applySeriesOption("--zone", "Europe/Berlin", choices), "");
+  m->NT = 25;
+  m->DELT = 1.0;
+  ASSERT_EQ(parseObserved("time,head\n2024-10-27 02:30,1\n2024-10-27 02:30,1\n", *m, rows, &axis,
+                          &choices),
+            "");
+  ASSERT_EQ(rows.size(), 2U);
+  EXPECT_EQ(rows[0].time, 0.5);
+  EXPECT_EQ(rows[1].time, 1.5);
 }
 
 // Synthetic records: a metric deck with a streambank (c = XAA/XZERO = 2), a confined
