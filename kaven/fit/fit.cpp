@@ -548,8 +548,9 @@ std::vector<std::vector<double>> fitStarts(const std::vector<FitCoordinate>& coo
   const double low = std::log(START_SPREAD);
   for (std::size_t c = 0; c < p; ++c) {
     for (std::size_t j = 0; j < n; ++j) stratum[j] = j;
-    for (std::size_t j = n - 1; j > 0; --j) {
-      std::swap(stratum[j], stratum[static_cast<std::size_t>(random() % (j + 1))]);
+    // Fisher-Yates over the strata, by hand so that the starts are the same with every library.
+    for (std::size_t k = n; k > 1; --k) {
+      std::swap(stratum[k - 1], stratum[static_cast<std::size_t>(random() % k)]);
     }
     if (coordinates[c].kind == CoordinateKind::Datum) continue;
     for (std::size_t j = 0; j < n; ++j) {
