@@ -1,6 +1,6 @@
 // Benchmark of `tidegen response`'s analysis: a year of 15-minute values (35,040), the elastic
 // earth's strain at every time, the harmonic fits and the inversions, with the pressure at the
-// same time only and at lags over 6 hours (25 columns).
+// same time only, at lags over 6 hours (25 columns), and with the reach chosen.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -51,6 +51,25 @@ void BM_responseYearOf15Minutes(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * VALUES);
 }
 BENCHMARK(BM_responseYearOf15Minutes)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond);
+
+// The command's defaults: the reach of the lags chosen by BIC up to 24 h (17 candidate lags at
+// 15 minutes), the robust pass for steps and spikes. Goal: under 0.5 s.
+void BM_responseYearLagsChosen(benchmark::State& state) {
+  const tidegen::ObservedRecord record = yearRecord();
+  tidegen::ResponseOptions options;
+  options.station = STATION;
+  options.radii = {0.07, 0.07};
+  options.thickness = 50.0;
+  options.pressureLagHours = 24.0;
+  options.chooseLags = true;
+  for (auto _ : state) {
+    tidegen::ResponseResult result;
+    tidegen::analyseResponse(record, options, result);
+    benchmark::DoNotOptimize(result.aquifer.transmissivity.value);
+  }
+  state.SetItemsProcessed(state.iterations() * VALUES);
+}
+BENCHMARK(BM_responseYearLagsChosen)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -911,6 +911,12 @@ bool findStepsAndSpikes(const Fits& fits, const LagLayout& layout, RobustRows& r
   const HarmonicFit& firstFit = layout.hasPressure ? fits.pressureFits[0] : fits.tideFits[0];
   if (!firstFit.fullRank) return false;
   Eigen::VectorXd residual = fits.level - first * firstFit.parameters;
+  // A residual below a nanometre is rounding (a record made by a model), not a logger's noise.
+  constexpr double ROUNDING = 1e-9;  // m
+  if (robustSpread(std::vector<double>(residual.data(), residual.data() + residual.size())) <
+      ROUNDING) {
+    return false;
+  }
   markSpikes(residual, robust);
   Eigen::MatrixXd matrix = first;
   std::vector<HarmonicFit> current;
