@@ -265,6 +265,7 @@ std::string fit(const py::tuple& values, const Column& time, const Column& stage
 PYBIND11_MODULE(_kaven, m) {
   using namespace pybind11::literals;
   m.doc() = "kaven's computation: the input deck, its checks, the convolution and the run.";
+  kaven::quietSolverLogging();  // the solver writes nothing on the caller's standard error
   m.def("read_deck", &groundwater_tools::readDeck, "path"_a,
         "The deck's values (a dict under the deck's names) and its TIME, STAGE and RECH.");
   m.def("simulate", &groundwater_tools::simulate, "values"_a, "time"_a, "stage"_a, "recharge"_a,

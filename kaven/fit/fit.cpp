@@ -34,6 +34,8 @@ constexpr double HIGH_AUTOCORRELATION = 0.5;
 // The starts spread each positive value over this factor below and above its deck value.
 constexpr double START_SPREAD = 100.0;
 constexpr std::uint64_t START_SEED = 0x6b6176656e666974;  // fixed: a fit repeats bit for bit
+// Threads of the solver's and the covariance's evaluations.
+constexpr int EVALUATION_THREADS = 1;
 // A start reached the lowest cost when its cost lies within this of it (relative). The costs
 // carry the inversion's rounding, a few parts in 1e6 (see the solver's function tolerance): two
 // ends closer than that are one minimum, and the deck's own start keeps its end.
@@ -283,8 +285,7 @@ void determinationFlags(const std::vector<double>& cov, FitResult& result) {
   };
   for (int a = 0; a < p; ++a) {
     const FitEstimate& e = result.estimates[static_cast<std::size_t>(a)];
-    const double relative =
-        e.logarithmic ? std::sqrt(C(a, a)) : e.standardError / std::abs(e.estimate);
+    const double relative = e.logarithmic ? std::sqrt(C(a, a)) : e.stdError / std::abs(e.value);
     if (relative > 1.0) {
       result.flags.push_back(e.name + " is hardly determined: its relative standard error is " +
                              rounded(relative, 3) + " (above 1)");
@@ -318,6 +319,18 @@ void determinationFlags(const std::vector<double>& cov, FitResult& result) {
 }
 
 }  // namespace
+
+void quietSolverLogging() {
+  FLAGS_logtostderr = true;
+  FLAGS_minloglevel = 3;
+  FLAGS_v = 0;
+}
+
+void verboseSolverLogging() {
+  FLAGS_logtostderr = true;
+  FLAGS_minloglevel = 0;
+  FLAGS_v = 1;
+}
 
 const char* fitStatusText(FitStatus status) {
   switch (status) {
@@ -514,7 +527,10 @@ void solve(const FitSettings& settings, ceres::Problem& problem, StartRun& resul
   options.function_tolerance = 1e-6;
   options.gradient_tolerance = 1e-14;
   options.parameter_tolerance = 1e-7;
-  options.num_threads = 1;
+  // The evaluation's cache (SharedEvaluation) holds one point for one thread: the solver must
+  // evaluate on one thread, one point at a time.
+  static_assert(EVALUATION_THREADS == 1, "the shared evaluation serves one thread");
+  options.num_threads = EVALUATION_THREADS;
   options.logging_type = settings.verbose ? ceres::PER_MINIMIZER_ITERATION : ceres::SILENT;
   options.minimizer_progress_to_stdout = false;
   ceres::Solver::Summary summary;
@@ -636,7 +652,7 @@ std::vector<double> covarianceAt(std::vector<double>& theta, ceres::Problem& pro
   if (finite && result.degreesOfFreedom > 0) {
     ceres::Covariance::Options covarianceOptions;
     covarianceOptions.algorithm_type = ceres::DENSE_SVD;
-    covarianceOptions.num_threads = 1;
+    covarianceOptions.num_threads = EVALUATION_THREADS;
     ceres::Covariance covariance(covarianceOptions);
     const std::vector<std::pair<const double*, const double*>> blocks = {
         {theta.data(), theta.data()}};
@@ -673,19 +689,19 @@ void estimatesOf(const std::vector<FitCoordinate>& coordinates,
     e.name = names[uc];
     e.logarithmic = coordinates[uc].kind != CoordinateKind::Datum;
     const double se = std::sqrt(cov[uc * p + uc]);
-    e.determined = result.covarianceAvailable && std::isfinite(se);
+    e.known = result.covarianceAvailable && std::isfinite(se);
     if (e.logarithmic) {
       e.start = std::exp(start[uc]);
-      e.estimate = std::exp(theta[uc]);
-      e.standardError = e.estimate * se;
-      e.lower = std::exp(theta[uc] - t * se);
-      e.upper = std::exp(theta[uc] + t * se);
+      e.value = std::exp(theta[uc]);
+      e.stdError = e.value * se;
+      e.low = std::exp(theta[uc] - t * se);
+      e.high = std::exp(theta[uc] + t * se);
     } else {
       e.start = start[uc];
-      e.estimate = theta[uc];
-      e.standardError = se;
-      e.lower = theta[uc] - t * se;
-      e.upper = theta[uc] + t * se;
+      e.value = theta[uc];
+      e.stdError = se;
+      e.low = theta[uc] - t * se;
+      e.high = theta[uc] + t * se;
     }
     result.estimates.push_back(e);
   }
@@ -694,9 +710,8 @@ void estimatesOf(const std::vector<FitCoordinate>& coordinates,
 // The name of a number of the result that is not finite, or empty.
 std::string firstNotFinite(const FitResult& r) {
   for (const FitEstimate& e : r.estimates) {
-    if (!std::isfinite(e.estimate)) return "the estimate of " + e.name;
-    if (e.determined &&
-        !(std::isfinite(e.standardError) && std::isfinite(e.lower) && std::isfinite(e.upper))) {
+    if (!std::isfinite(e.value)) return "the estimate of " + e.name;
+    if (e.known && !(std::isfinite(e.stdError) && std::isfinite(e.low) && std::isfinite(e.high))) {
       return "the standard error or interval of " + e.name;
     }
   }
@@ -937,11 +952,6 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
     fault = checkStartResiduals(rows, result.used, model.heads());
     if (!fault.empty()) return fault;
   }
-
-  // Ceres logs through glog: nowhere unless asked for.
-  FLAGS_logtostderr = true;
-  FLAGS_minloglevel = settings.verbose ? 0 : 3;
-  FLAGS_v = settings.verbose ? 1 : 0;
 
   const bool sigmaGiven =
       std::any_of(rows.begin(), rows.end(), [](const Observation& o) { return o.sigmaGiven; });

@@ -34,10 +34,11 @@ struct FitEstimate {
   std::string name;  // "AK", ..., "HINIT", or "AK/AS"
   bool logarithmic = true;
   double start = 0.0;
-  double estimate = 0.0;
-  double standardError = 0.0;       // of the value (delta method for a log coordinate)
-  double lower = 0.0, upper = 0.0;  // 95 % interval (exp of the log interval for a log coordinate)
-  bool determined = true;           // false: the covariance could not be formed for it
+  // The words of tidegen's Estimate: known, value, stdError, low, high.
+  bool known = true;             // false: the covariance could not be formed for it
+  double value = 0.0;            // the estimate
+  double stdError = 0.0;         // of the value (delta method for a log coordinate)
+  double low = 0.0, high = 0.0;  // 95 % interval (exp of the log interval for a log coordinate)
 };
 
 // How a fit ended. Anything but Converged ends the command with status 3; the numbers are kept.
@@ -114,6 +115,11 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
 // The lag-1 autocorrelation of residuals (NaN where a row is not fitted), each paired with its
 // predecessor `previous[i]` (-1: none), the well's row before it in time: never across wells.
 double lag1Autocorrelation(const std::vector<double>& residuals, const std::vector<int>& previous);
+
+// The solver's logging (glog's globals): nothing (the programs' main and the Python module's
+// import call it first), or the solver's progress on standard error for --verbose.
+void quietSolverLogging();
+void verboseSolverLogging();
 
 // Two-sided 95 % quantile of Student's t with `dof` degrees of freedom.
 double studentT975(int dof);

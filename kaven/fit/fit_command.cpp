@@ -244,6 +244,7 @@ std::string fitOptions(const cmdline::ParsedArguments& a, FitRequest& request) {
     if (!why.empty()) return why;
   }
   request.settings.verbose = a.given[VERBOSE];
+  if (request.settings.verbose) verboseSolverLogging();
   if (a.given[NOISE]) {
     const std::string& noise = a.values[NOISE];
     if (noise != "white" && noise != "ar1") {

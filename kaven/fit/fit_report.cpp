@@ -110,14 +110,13 @@ std::string fitReportText(const FitResult& r, std::string_view deck, std::string
                 "std. error", "95 % interval");
   out += line;
   for (const FitEstimate& e : r.estimates) {
-    if (e.determined) {
+    if (e.known) {
       std::snprintf(line, sizeof line, "%-8s %14s %14s %14s   %s to %s\n", e.name.c_str(),
-                    number(e.start).c_str(), number(e.estimate).c_str(),
-                    number(e.standardError).c_str(), number(e.lower).c_str(),
-                    number(e.upper).c_str());
+                    number(e.start).c_str(), number(e.value).c_str(), number(e.stdError).c_str(),
+                    number(e.low).c_str(), number(e.high).c_str());
     } else {
       std::snprintf(line, sizeof line, "%-8s %14s %14s %14s   not determined\n", e.name.c_str(),
-                    number(e.start).c_str(), number(e.estimate).c_str(), "-");
+                    number(e.start).c_str(), number(e.value).c_str(), "-");
     }
     out += line;
   }
@@ -194,10 +193,10 @@ std::string fitReportJson(const FitResult& r, std::string_view deck, std::string
     const FitEstimate& e = r.estimates[c];
     o += std::string(c == 0 ? "\n" : ",\n") + "    {\"name\": " + jsonString(e.name) +
          ", \"logarithmic\": " + (e.logarithmic ? "true" : "false") +
-         ", \"start\": " + shortest(e.start) + ", \"estimate\": " + shortest(e.estimate) +
-         ", \"standard_error\": " + (e.determined ? shortest(e.standardError) : "null") +
-         ", \"lower95\": " + (e.determined ? shortest(e.lower) : "null") +
-         ", \"upper95\": " + (e.determined ? shortest(e.upper) : "null") + "}";
+         ", \"start\": " + shortest(e.start) + ", \"estimate\": " + shortest(e.value) +
+         ", \"standard_error\": " + (e.known ? shortest(e.stdError) : "null") +
+         ", \"lower95\": " + (e.known ? shortest(e.low) : "null") +
+         ", \"upper95\": " + (e.known ? shortest(e.high) : "null") + "}";
   }
   o += "\n  ],\n  \"not_determined\": [";
   for (std::size_t n = 0; n < r.notDetermined.size(); ++n) {

@@ -75,3 +75,14 @@ def test_a_sigma_whose_weight_overflows_is_refused(source):
     model = kaven.read_deck(source / "examples" / "kaven" / "flood_wave_start.deck")
     with pytest.raises(ValueError, match=r"line 4: sigma 1e-310 gives a weight"):
         kaven.fit(model, times, heads, free=["AK"], x=x, sigma=sigma)
+
+
+def test_the_fit_writes_nothing_on_standard_error(source, capfd):
+    # The solver's logging is set quiet at the module's import: a fit from every start, with
+    # AR(1) noise, says nothing on the descriptor itself.
+    times, x, heads = wells(source)
+    model = kaven.read_deck(source / "examples" / "kaven" / "flood_wave_start.deck")
+    capfd.readouterr()
+    kaven.fit(model, times, heads, free=["AK", "AS"], x=x, noise="ar1")
+    out, err = capfd.readouterr()
+    assert (out, err) == ("", "")

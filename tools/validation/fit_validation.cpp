@@ -93,15 +93,15 @@ int main(int argc, char** argv) {
       std::printf(
           "record 1: AK/AS %.6g (truth %.6g, se %.3g), XAA %.6g (truth %.6g, se %.3g), "
           "%d observations, %d iterations\n",
-          d->estimate, diffusivity, d->standardError, c->estimate, truth.XAA, c->standardError,
-          r.observations, r.iterations);
-      check("recovery.diffusivity_relative_error", std::abs(d->estimate / diffusivity - 1.0), 0.0,
+          d->value, diffusivity, d->stdError, c->value, truth.XAA, c->stdError, r.observations,
+          r.iterations);
+      check("recovery.diffusivity_relative_error", std::abs(d->value / diffusivity - 1.0), 0.0,
             0.01);
-      check("recovery.leakance_relative_error", std::abs(c->estimate / truth.XAA - 1.0), 0.0, 0.05);
+      check("recovery.leakance_relative_error", std::abs(c->value / truth.XAA - 1.0), 0.0, 0.05);
     }
     // In the logarithms, where the fit is made: se(ln P) = se(P) / P.
-    zD.push_back(std::log(d->estimate / diffusivity) / (d->standardError / d->estimate));
-    zC.push_back(std::log(c->estimate / truth.XAA) / (c->standardError / c->estimate));
+    zD.push_back(std::log(d->value / diffusivity) / (d->stdError / d->value));
+    zC.push_back(std::log(c->value / truth.XAA) / (c->stdError / c->value));
   }
   auto meanSd = [](const std::vector<double>& z, double& mean, double& sd) {
     mean = 0.0;

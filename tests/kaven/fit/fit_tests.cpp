@@ -375,9 +375,9 @@ TEST(FitSynthetic, RecoversDiffusivityAndLeakance) {
   EXPECT_TRUE(r.converged) << r.solverReason;
   ASSERT_EQ(r.estimates.size(), 2U);
   EXPECT_EQ(r.estimates[0].name, "AK/AS");
-  EXPECT_NEAR(r.estimates[0].estimate / (10.0 / 1e-4), 1.0, 0.01);
+  EXPECT_NEAR(r.estimates[0].value / (10.0 / 1e-4), 1.0, 0.01);
   EXPECT_EQ(r.estimates[1].name, "XAA");
-  EXPECT_NEAR(r.estimates[1].estimate / 20.0, 1.0, 0.05);
+  EXPECT_NEAR(r.estimates[1].value / 20.0, 1.0, 0.05);
   EXPECT_EQ(r.notDetermined, (std::vector<std::string>{"AK", "AS"}));
   EXPECT_EQ(r.AS, 1e-4);  // AS stays at the deck's value
   EXPECT_NEAR(r.residualRms, 0.01, 0.001);
@@ -444,8 +444,8 @@ TEST(FitSynthetic, NoBiasOverSeeds) {
     FitResult r;
     ASSERT_EQ(fitDeck(*s.truth, s.rows, settings, r), "");
     ASSERT_TRUE(r.converged);
-    sumDiffusivity += (r.estimates[0].estimate - 10.0) / r.estimates[0].standardError;
-    sumLeakance += (r.estimates[1].estimate - 20.0) / r.estimates[1].standardError;
+    sumDiffusivity += (r.estimates[0].value - 10.0) / r.estimates[0].stdError;
+    sumLeakance += (r.estimates[1].value - 20.0) / r.estimates[1].stdError;
   }
   EXPECT_LT(std::abs(sumDiffusivity / seeds), 1.0);
   EXPECT_LT(std::abs(sumLeakance / seeds), 1.0);
@@ -661,8 +661,8 @@ TEST(FitSynthetic, Ar1NoiseEstimatedAndItsIntervalsHonest) {
     EXPECT_EQ(ar1.degreesOfFreedom, white.degreesOfFreedom - 1);
     const double truth[] = {10.0, 20.0};
     for (std::size_t c = 0; c < 2; ++c) {
-      const double zw = (white.estimates[c].estimate - truth[c]) / white.estimates[c].standardError;
-      const double za = (ar1.estimates[c].estimate - truth[c]) / ar1.estimates[c].standardError;
+      const double zw = (white.estimates[c].value - truth[c]) / white.estimates[c].stdError;
+      const double za = (ar1.estimates[c].value - truth[c]) / ar1.estimates[c].stdError;
       white2 += zw * zw;
       ar2 += za * za;
     }
