@@ -57,7 +57,7 @@ CHILD = textwrap.dedent("""
         again = lambda: tidegen.series(steps=5000, **LONG_SERIES).values
     else:
         model = long_model()
-        call = lambda: kaven.simulate(model, jobs=2)
+        call = lambda: kaven.simulate(model, jobs=1)
         short = model.copy()
         short.STAGE, short.TIME, short.RECH = model.STAGE[:5000], model.TIME[:5000], model.RECH[:5000]
         again = lambda: kaven.simulate(short, jobs=2).head
