@@ -64,13 +64,17 @@ RESPONSE_CASES = [
      "enforced": ["T", "S", "M2 phase", "BE regression"],
      "values": ["T", "S", "M2 phase", "BE regression"]},
     {"name": "response.ar1_residual", "noise_phi": 0.9, "noise": 0.003,
+     "enforced": ["T", "S", "M2 phase", "BE regression"],
      "values": ["T", "S", "M2 phase", "BE regression"]},
     {"name": "response.delayed_barometric", "baro_tau_hours": 2.0,
+     "enforced": ["T", "S", "M2 phase", "BE regression"],
      "values": ["T", "S", "M2 phase", "BE regression"]},
     {"name": "response.logger_rehang", "step_m": 0.03, "step_day": 90,
+     "enforced": ["T", "S", "M2 phase", "BE regression"],
      "values": ["T", "S", "M2 phase", "BE regression"]},
-    {"name": "response.vented_pressure", "vented": True,
+    {"name": "response.vented_pressure", "vented": True, "enforced": ["T", "S", "M2 phase"],
      "values": ["T", "S", "M2 phase"]},
+    # Not enforced: S and Ss from the amplitude alone are not given yet where the phase is nil.
     {"name": "response.high_T", "T": 1e-2, "values": ["S", "Ss"]},
     {"name": "response.leaky",
      "enforced": ["K'/b'", "S", "M2 phase", "BE regression"], "T": 1e-4, "conductance": 2e-10,
@@ -81,14 +85,14 @@ RESPONSE_CASES = [
 # aquifer behind a streambank (K 10 m/d, Ss 1e-4 / m over 20 m, XAA 20 m), the heads of two
 # wells 100 and 200 m from the bank every second hour from kaven's forward run, 1 cm of noise.
 FIT_CASES = [
-    {"name": "fit.random_starts", "random_start": True,
+    {"name": "fit.random_starts", "enforced": ["AK/AS", "XAA"], "random_start": True,
      "values": ["AK/AS", "XAA"]},
     {"name": "fit.white", "enforced": ["AK/AS", "XAA"], "values": ["AK/AS", "XAA"]},
     {"name": "fit.ar1_noise", "noise_phi": 0.95, "ar1_option": True,
-     "values": ["AK/AS", "XAA"]},
+     "enforced": ["AK/AS", "XAA"], "values": ["AK/AS", "XAA"]},
     {"name": "fit.tidal_river", "tidal_river": True, "enforced": ["AK/AS"], "values": ["AK/AS"]},
     {"name": "fit.huber_without_sigma", "spikes": 0.03, "huber": 3.0,
-     "values": ["AK/AS", "XAA"]},
+     "enforced": ["AK/AS", "XAA"], "values": ["AK/AS", "XAA"]},
 ]
 FIT_TRUTH = {"AK": 10.0, "AS": 1e-4, "XAA": 20.0}
 FIT_WELLS = (110.0, 210.0)  # X: the bank is at XZERO = 10 m
