@@ -271,28 +271,32 @@ void residualStatistics(const std::vector<Observation>& rows, int p, const FitPl
 }
 
 // The flags of values the data hardly determine: a relative standard error above 1, and each
-// pair correlated above HIGH_CORRELATION with the combination of the two that is determined.
-// `cov` is the scaled covariance of the coordinates, row-major.
-void determinationFlags(const std::vector<double>& cov, FitResult& result) {
-  const int p = static_cast<int>(result.estimates.size());
+// pair correlated above HIGH_CORRELATION (either sign) with the combination of the two that is
+// determined. `cov` is the scaled covariance of the coordinates, row-major.
+}  // namespace
+
+std::vector<std::string> determinationFlags(const std::vector<FitEstimate>& estimates,
+                                            const std::vector<double>& cov) {
+  std::vector<std::string> flags;
+  const int p = static_cast<int>(estimates.size());
   auto C = [&cov, p](int a, int b) {
     return cov[static_cast<std::size_t>(a) * static_cast<std::size_t>(p) +
                static_cast<std::size_t>(b)];
   };
   auto coordinateName = [&](int c) {
-    const FitEstimate& e = result.estimates[static_cast<std::size_t>(c)];
+    const FitEstimate& e = estimates[static_cast<std::size_t>(c)];
     return e.logarithmic ? "ln " + e.name : e.name;
   };
   for (int a = 0; a < p; ++a) {
-    const FitEstimate& e = result.estimates[static_cast<std::size_t>(a)];
+    const FitEstimate& e = estimates[static_cast<std::size_t>(a)];
     const double relative = e.logarithmic ? std::sqrt(C(a, a)) : e.stdError / std::abs(e.value);
     if (relative > 1.0) {
-      result.flags.push_back(e.name + " is hardly determined: its relative standard error is " +
-                             rounded(relative, 3) + " (above 1)");
+      flags.push_back(e.name + " is hardly determined: its relative standard error is " +
+                      rounded(relative, 3) + " (above 1)");
     }
     for (int b = a + 1; b < p; ++b) {
-      const double r = result.correlation[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
-      if (std::abs(r) <= HIGH_CORRELATION) continue;
+      const double r = C(a, b) / std::sqrt(C(a, a) * C(b, b));
+      if (!(std::abs(r) > HIGH_CORRELATION)) continue;  // a zero variance correlates nothing
       // The combination the data fix is the direction of least variance of the pair.
       const double saa = C(a, a);
       const double sbb = C(b, b);
@@ -307,18 +311,19 @@ void determinationFlags(const std::vector<double>& cov, FitResult& result) {
         wb = sab;
       }
       const double weight = wb / wa;
-      result.flags.push_back(
-          result.estimates[static_cast<std::size_t>(a)].name + " and " +
-          result.estimates[static_cast<std::size_t>(b)].name + " are correlated (" + rounded(r, 3) +
+      flags.push_back(
+          estimates[static_cast<std::size_t>(a)].name + " and " +
+          estimates[static_cast<std::size_t>(b)].name + " are correlated (" + rounded(r, 3) +
           "): the data determine only the combination " + coordinateName(a) +
           (weight < 0 ? " - " : " + ") + rounded(std::abs(weight), 3) + " " + coordinateName(b) +
           ", standard error " +
           rounded(std::sqrt(std::max(lmin, 0.0)) * std::hypot(wa, wb) / std::abs(wa), 3));
     }
   }
+  return flags;
 }
 
-}  // namespace
+namespace {}  // namespace
 
 void quietSolverLogging() {
   FLAGS_logtostderr = true;
@@ -791,7 +796,10 @@ void fitFlags(bool ratioOnly, bool finite, const std::vector<double>& cov, FitRe
         "the covariance could not be formed (the Jacobian at the estimate is rank deficient or "
         "not finite): the standard errors and intervals are not determined");
   }
-  if (result.covarianceAvailable) determinationFlags(cov, result);
+  if (result.covarianceAvailable) {
+    const std::vector<std::string> flags = determinationFlags(result.estimates, cov);
+    result.flags.insert(result.flags.end(), flags.begin(), flags.end());
+  }
   if (result.lag1 > HIGH_AUTOCORRELATION) {
     // An AR(1) error of lag-1 correlation phi spreads an estimate by about
     // sqrt((1 + phi) / (1 - phi)) times what independent errors would.

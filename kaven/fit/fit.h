@@ -116,6 +116,13 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
 // predecessor `previous[i]` (-1: none), the well's row before it in time: never across wells.
 double lag1Autocorrelation(const std::vector<double>& residuals, const std::vector<int>& previous);
 
+// The report's flags of what the data hardly determine, from the estimates and the scaled
+// covariance of their coordinates (row-major): a relative standard error above 1 (of the value
+// itself for HINIT, of its logarithm else), and each pair correlated beyond 0.95 either way,
+// with the combination of the two that the data do fix and its standard error.
+std::vector<std::string> determinationFlags(const std::vector<FitEstimate>& estimates,
+                                            const std::vector<double>& cov);
+
 // The solver's logging (glog's globals): nothing (the programs' main and the Python module's
 // import call it first), or the solver's progress on standard error for --verbose.
 void quietSolverLogging();

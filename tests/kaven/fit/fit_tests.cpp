@@ -336,8 +336,10 @@ struct Synthetic {
   std::unique_ptr<InputModel> truth = metricDeck(1, 20.0);
   std::vector<Observation> rows;
 
-  explicit Synthetic(int NT, std::uint64_t seed, double noiseSd = 0.01) {
+  explicit Synthetic(int NT, std::uint64_t seed, double noiseSd = 0.01,
+                     void (*setup)(InputModel&) = nullptr) {
     InputModel& m = *truth;
+    if (setup != nullptr) setup(m);
     m.NT = NT;
     for (int k = 1; k <= NT; ++k) {
       const double t = (k - 1) * m.DELT;
@@ -672,6 +674,78 @@ TEST(FitSynthetic, Ar1NoiseEstimatedAndItsIntervalsHonest) {
   EXPECT_GT(whiteSpread, 2.0);
   EXPECT_GT(arSpread, 0.5);
   EXPECT_LT(arSpread, 1.6);
+}
+
+// A leaky aquifer under a water-table aquitard whose specific yield is 1, the most it can be:
+// over seeds the estimate lands on 1 where the unbounded one would pass it, never above.
+TEST(FitSynthetic, SpecificYieldAtMostOne) {
+  int atBound = 0;
+  for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+    Synthetic s(24 * 20, seed, 0.01, [](InputModel& m) {
+      m.IAQ = 3;
+      m.AKT = 0.05;
+      m.AST = 1e-4;
+      m.ABT = 5.0;
+      m.ASYT = 1.0;
+    });
+    auto start = std::make_unique<InputModel>(*s.truth);
+    start->ASYT = 0.5;
+    FitSettings settings;
+    settings.free = {"ASYT"};
+    settings.spreadStarts = false;
+    FitResult r;
+    ASSERT_EQ(fitDeck(*start, s.rows, settings, r), "");
+    EXPECT_LE(r.ASYT, 1.0) << seed;
+    if (r.ASYT == 1.0) ++atBound;
+  }
+  EXPECT_GT(atBound, 0);
+}
+
+// The flags of what the data hardly determine, over covariances made for them: a correlation of
+// either sign beyond 0.95 gives the combination the data fix (ln AK + ln XAA for -0.99, its
+// standard error sqrt(0.01 + 0.01 - 2 0.0099)); the relative standard error's threshold of 1,
+// of the logarithm for a positive value and of the value itself for HINIT.
+TEST(FitStatistics, DeterminationFlagsOverCovariances) {
+  auto logValue = [](const char* name) {
+    FitEstimate e;
+    e.name = name;
+    return e;
+  };
+  auto datum = [](double value, double se) {
+    FitEstimate e;
+    e.name = "HINIT";
+    e.logarithmic = false;
+    e.value = value;
+    e.stdError = se;
+    return e;
+  };
+  struct Case {
+    std::vector<FitEstimate> estimates;
+    std::vector<double> cov;
+    std::vector<std::string> flags;
+  };
+  const std::vector<FitEstimate> pair = {logValue("AK"), logValue("XAA")};
+  const Case cases[] = {
+      {pair,
+       {0.01, -0.0099, -0.0099, 0.01},
+       {"AK and XAA are correlated (-0.99): the data determine only the combination ln AK + 1 ln "
+        "XAA, standard error 0.0141"}},
+      {pair,
+       {0.01, 0.0099, 0.0099, 0.01},
+       {"AK and XAA are correlated (0.99): the data determine only the combination ln AK - 1 ln "
+        "XAA, standard error 0.0141"}},
+      {pair, {0.01, -0.00949, -0.00949, 0.01}, {}},
+      {pair, {0.01, 0.0, 0.0, 0.0}, {}},
+      {{logValue("AK")},
+       {1.21},
+       {"AK is hardly determined: its relative standard error is 1.1 (above 1)"}},
+      {{logValue("AK")}, {0.81}, {}},
+      {{datum(-0.5, 0.6)},
+       {0.36},
+       {"HINIT is hardly determined: its relative standard error is 1.2 (above 1)"}},
+      {{datum(-0.5, 0.4)}, {0.16}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(determinationFlags(c.estimates, c.cov), c.flags);
 }
 
 // The lag-1 autocorrelation pairs each row with its well's row before it in time, whatever the
