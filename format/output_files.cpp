@@ -441,10 +441,12 @@ std::FILE* openTemporary(const FileIdentity& id, const struct stat& old, std::st
   return nullptr;
 }
 
-// An existing file written in place is opened without O_CREAT, which a folder protected against
-// creating over other users' files (fs.protected_regular) would refuse; a new one is created.
+// A file written in place. An existing one that the C library's open refuses (its O_CREAT, in a
+// sticky folder protected against creating over other users' files: fs.protected_regular) is
+// opened once more without it.
 std::FILE* openInPlace(const std::string& name, bool existed) {
-  if (!existed) return std::fopen(name.c_str(), "ab");
+  std::FILE* opened = std::fopen(name.c_str(), "ab");
+  if (opened != nullptr || errno != EACCES || !existed) return opened;
   const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND);
   if (fd < 0) return nullptr;
   std::FILE* stream = ::fdopen(fd, "ab");

@@ -16,7 +16,7 @@
 #include "fuzz/fuzz_support.h"
 #include "tidegen/dialog/tide_dialog.h"
 
-// The guard. The target is linked with --wrap=fopen, --wrap=fwrite and --wrap of
+// The guard. The target is linked with --wrap=fopen, --wrap=dup, --wrap=fwrite and --wrap of
 // rec::openForWriting, the one routine through which the programs open a file for writing.
 // While the dialog is inside that routine, fopen sends the file to /dev/null, except /dev/full (a
 // full disk) and the directories "." and ".." (an open failure); any other name with a slash is a
@@ -37,6 +37,7 @@ static_assert(
 
 // NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" std::FILE* __real_fopen(const char* name, const char* mode);
+extern "C" int __real_dup(int descriptor);
 extern "C" std::size_t __real_fwrite(const void* data, std::size_t size, std::size_t count,
                                      std::FILE* stream);
 extern "C" void
@@ -100,6 +101,14 @@ extern "C" std::FILE* __wrap_fopen(const char* name, const char* mode) {
     return nullptr;
   }
   return tideStream = __real_fopen("/dev/null", mode);
+}
+
+// A name of one of the process's descriptors (/dev/stdout, /dev/fd/N) is written through a dup()
+// of it: inside the guard none is given, so that a typed /dev/fd/N cannot reach libFuzzer's files.
+extern "C" int __wrap_dup(int descriptor) {
+  if (!insideDialogOpen) return __real_dup(descriptor);
+  errno = EBADF;
+  return -1;
 }
 
 extern "C" std::size_t __wrap_fwrite(const void* data, std::size_t size, std::size_t count,

@@ -49,12 +49,15 @@ struct SharedEvaluation {
   std::vector<double> theta;
   bool valid = false;
   bool finite = false;
+  bool withJacobian = true;  // whether `finite` covers the Jacobian too
 
-  bool at(const double* t) {
+  // The solver asks for the Jacobian only where it takes a step: a trial point costs the heads.
+  bool at(const double* t, bool jacobian = true) {
     const auto p = static_cast<std::size_t>(model.coordinates());
-    if (!valid || !std::equal(t, t + p, theta.begin())) {
+    if (!valid || !std::equal(t, t + p, theta.begin()) || (jacobian && !withJacobian)) {
       theta.assign(t, t + p);
-      finite = model.evaluate(t);
+      finite = model.evaluate(t, jacobian);
+      withJacobian = jacobian;
       valid = true;
     }
     return finite;
@@ -72,7 +75,7 @@ class ObservationResidual : public ceres::CostFunction {
   bool Evaluate(double const* const* parameters, double* residuals,
                 double** jacobians) const override {
     // A trial point whose heads are not finite is a rejected step for the solver.
-    if (!shared_.at(parameters[0])) return false;
+    if (!shared_.at(parameters[0], jacobians != nullptr && jacobians[0] != nullptr)) return false;
     const auto i = static_cast<std::size_t>(row_);
     residuals[0] = (head_ - shared_.model.heads()[i]) / sigma_;
     if (jacobians != nullptr && jacobians[0] != nullptr) {

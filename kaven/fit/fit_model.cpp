@@ -1,6 +1,9 @@
 // The fit's forward model. The stage (and recharge) history is fixed, so its rates are
-// transformed once; each trial point costs one Laplace inversion a lag and well, with its
-// sensitivities, and one FFT convolution a column.
+// transformed once a fit, with the FFT plans; a point costs one Laplace inversion a lag and
+// well and one FFT convolution a well for the heads, and for the derivatives one dual-number
+// inversion a lag and well and one convolution a well and property. Each row keeps what it read
+// from the columns, so the columns themselves live only while their rows are read: the wells
+// pass through a bounded buffer.
 
 #include "kaven/fit/fit_model.h"
 
@@ -20,6 +23,8 @@ namespace {
 
 // Lags one worker takes at a time.
 constexpr int LAG_CHUNK = 256;
+// The most threads a forward run starts.
+constexpr int MAX_WORKERS = 256;
 
 template <typename Model>
 auto& propertyOf(Model& m, int property) {
@@ -41,85 +46,111 @@ auto& propertyOf(Model& m, int property) {
   }
 }
 
-// Runs task(0..count-1) over up to `jobs` threads, the calling one among them; each task is
-// whole, so the count of threads changes no result.
-void runTasks(int count, int jobs, const std::function<void(int)>& task) {
+int workersFor(int count, int jobs) {
+  return std::clamp(std::min(jobs, count), 1, MAX_WORKERS);
+}
+
+// Runs task(0..count-1, worker) over up to workersFor(count, jobs) threads, the calling one
+// among them (worker 0); each task is whole, so the count of threads changes no result.
+void runTasks(int count, int jobs, const std::function<void(int, int)>& task) {
   std::atomic<int> next{0};
-  auto worker = [&] {
-    for (int t = next.fetch_add(1); t < count; t = next.fetch_add(1)) task(t);
+  auto worker = [&](int w) {
+    for (int t = next.fetch_add(1); t < count; t = next.fetch_add(1)) task(t, w);
   };
   std::vector<std::thread> helpers;
-  const int threads = std::clamp(std::min(jobs, count), 1, 256);
+  const int threads = workersFor(count, jobs);
   for (int n = 1; n < threads; ++n) {
     try {
-      helpers.emplace_back(worker);
+      helpers.emplace_back(worker, n);
     } catch (const std::system_error&) {
       break;  // the threads started share the work
     }
   }
-  worker();
+  worker(0);
   for (std::thread& t : helpers) t.join();
 }
 
 }  // namespace
 
-FitForwardModel::FitForwardModel(const InputModel& deck, const std::vector<Observation>& rows,
-                                 std::vector<FitCoordinate> coordinates, int jobs)
-    : model_(std::make_unique<InputModel>(deck)),
-      coordinates_(std::move(coordinates)),
-      jobs_(std::max(jobs, 1)) {
-  stehfestWeights(model_->NS, weights_);
+FitForwardPlan::FitForwardPlan(const InputModel& deck, const std::vector<Observation>& rows,
+                               std::vector<FitCoordinate> coordinates)
+    : deck_(std::make_unique<InputModel>(deck)), coordinates_(std::move(coordinates)) {
+  const InputModel& m = *deck_;
+  stehfestWeights(m.NS, weights_);
   for (const FitCoordinate& c : coordinates_) {
-    const int property = c.kind == CoordinateKind::Diffusivity ? SENS_AK : c.property;
-    if (c.kind != CoordinateKind::Datum &&
-        std::find(properties_.begin(), properties_.end(), property) == properties_.end()) {
-      properties_.push_back(property);
+    if (c.kind == CoordinateKind::Datum) {
+      propertyOfCoordinate_.push_back(-1);
+      continue;
     }
+    const int property = c.kind == CoordinateKind::Diffusivity ? SENS_AK : c.property;
+    auto at = std::find(properties_.begin(), properties_.end(), property);
+    if (at == properties_.end()) at = properties_.insert(properties_.end(), property);
+    propertyOfCoordinate_.push_back(static_cast<int>(at - properties_.begin()));
   }
 
   // Each row between steps k and k+1 (from 1) at the fraction f of the step.
   int lastStep = 1;
   for (const Observation& o : rows) {
-    const double s = (o.time - model_->TINIT) / model_->DELT;
+    const double s = (o.time - m.TINIT) / m.DELT;
     int k = static_cast<int>(std::floor(s));
-    k = std::clamp(k, 0, std::max(model_->NT - 1, 0));
+    k = std::clamp(k, 0, std::max(m.NT - 1, 0));
     double f = s - static_cast<double>(k);
-    if (k + 1 >= model_->NT) f = 0.0;  // the last step itself
+    if (k + 1 >= m.NT) f = 0.0;  // the last step itself
     f = std::clamp(f, 0.0, 1.0);
     auto well = std::find(wellX_.begin(), wellX_.end(), o.x);
-    if (well == wellX_.end()) well = wellX_.insert(wellX_.end(), o.x);
-    rowWell_.push_back(static_cast<int>(well - wellX_.begin()));
+    if (well == wellX_.end()) {
+      well = wellX_.insert(wellX_.end(), o.x);
+      wellRows_.emplace_back();
+    }
+    const auto w = static_cast<std::size_t>(well - wellX_.begin());
+    wellRows_[w].push_back(static_cast<int>(rowWell_.size()));
+    rowWell_.push_back(static_cast<int>(w));
     rowStep_.push_back(k + 1);
     rowFraction_.push_back(f);
     lastStep = std::max(lastStep, f > 0.0 ? k + 2 : k + 1);
   }
-  steps_ = std::min(lastStep, model_->NT);
+  steps_ = std::min(lastStep, m.NT);
 
   // The stress that drives the head, as the convolution forms it, and its rates.
-  const InputModel& m = *model_;
-  HRATE_.assign(static_cast<std::size_t>(steps_) + 1, 0.0);
+  std::vector<double> HRATE(static_cast<std::size_t>(steps_) + 1, 0.0);
   auto stress = [&m](int k) {
     if (m.ISTRESS == 1) return m.RECH[k];
     if (m.ISTRESS == 2) return m.STAGE[k] + m.RECH[k];
     return m.STAGE[k];
   };
-  for (int k = 2; k <= steps_; ++k) HRATE_[k] = (stress(k) - stress(k - 1)) / m.DELT;
-
-  const std::size_t perWell = 1 + properties_.size();
-  const std::size_t length = static_cast<std::size_t>(steps_) + 1;
-  columns_.assign(wellX_.size() * perWell, std::vector<double>(length, 0.0));
-  sums_.assign(wellX_.size() * perWell, std::vector<double>(length, 0.0));
-  fft_ = std::make_unique<FftConvolution>(steps_, static_cast<int>(columns_.size()));
-  fft_->setRates(HRATE_.data());
-  heads_.assign(rows.size(), 0.0);
-  jacobian_.assign(rows.size() * coordinates_.size(), 0.0);
+  for (int k = 2; k <= steps_; ++k) {
+    HRATE[static_cast<std::size_t>(k)] = (stress(k) - stress(k - 1)) / m.DELT;
+  }
+  fft_ = std::make_unique<FftConvolution>(steps_);
+  fft_->setRates(HRATE.data());
 }
+
+FitForwardPlan::~FitForwardPlan() = default;
+
+FitForwardModel::FitForwardModel(std::shared_ptr<const FitForwardPlan> plan, int jobs,
+                                 std::size_t columnBudget)
+    : plan_(std::move(plan)),
+      jobs_(std::clamp(jobs, 1, MAX_WORKERS)),
+      columnBudget_(columnBudget),
+      model_(std::make_unique<InputModel>(*plan_->deck_)) {
+  const std::size_t rows = plan_->rows();
+  for (Kept& k : keptHeads_) k.rows.assign(rows, 0.0);
+  for (Kept& k : keptDerivatives_) k.rows.assign(rows * plan_->properties_.size(), 0.0);
+  heads_.assign(rows, 0.0);
+  jacobian_.assign(rows * plan_->coordinates_.size(), 0.0);
+}
+
+FitForwardModel::FitForwardModel(const InputModel& deck, const std::vector<Observation>& rows,
+                                 std::vector<FitCoordinate> coordinates, int jobs)
+    : FitForwardModel(std::make_shared<const FitForwardPlan>(deck, rows, std::move(coordinates)),
+                      jobs) {}
 
 FitForwardModel::~FitForwardModel() = default;
 
 void FitForwardModel::coordinatesOf(const InputModel& deck, double* theta) const {
-  for (std::size_t c = 0; c < coordinates_.size(); ++c) {
-    const FitCoordinate& co = coordinates_[c];
+  const std::vector<FitCoordinate>& coordinates = plan_->coordinates_;
+  for (std::size_t c = 0; c < coordinates.size(); ++c) {
+    const FitCoordinate& co = coordinates[c];
     if (co.kind == CoordinateKind::Datum) {
       theta[c] = deck.HINIT;
     } else if (co.kind == CoordinateKind::Diffusivity) {
@@ -131,8 +162,9 @@ void FitForwardModel::coordinatesOf(const InputModel& deck, double* theta) const
 }
 
 void FitForwardModel::apply(const double* theta, InputModel& deck) const {
-  for (std::size_t c = 0; c < coordinates_.size(); ++c) {
-    const FitCoordinate& co = coordinates_[c];
+  const std::vector<FitCoordinate>& coordinates = plan_->coordinates_;
+  for (std::size_t c = 0; c < coordinates.size(); ++c) {
+    const FitCoordinate& co = coordinates[c];
     if (co.kind == CoordinateKind::Datum) {
       deck.HINIT = theta[c];
     } else if (co.kind == CoordinateKind::Diffusivity) {
@@ -143,75 +175,131 @@ void FitForwardModel::apply(const double* theta, InputModel& deck) const {
   }
 }
 
-void FitForwardModel::responses(int well, int firstLag, int lastLag) {
-  const std::size_t perWell = 1 + properties_.size();
-  std::vector<double>* cols = &columns_[static_cast<std::size_t>(well) * perWell];
-  double d[SENSITIVITY_PARAMETERS];
-  const double X = wellX_[static_cast<std::size_t>(well)];
-  const InputModel& m = *model_;
-  const DimensionlessParameters& params = wellParams_[static_cast<std::size_t>(well)];
-  for (int j = firstLag; j <= lastLag; ++j) {
-    // The heads are a deck run's; the dual numbers give the derivatives only.
-    cols[0][static_cast<std::size_t>(j)] = unitHeadResponse(lagTime(m, j), m, params, weights_);
-    if (properties_.empty()) continue;
-    double h = 0.0;
-    headSensitivities(j, X, m, weights_, properties_.data(), static_cast<int>(properties_.size()),
-                      h, d);
-    for (std::size_t n = 0; n < properties_.size(); ++n) {
-      cols[n + 1][static_cast<std::size_t>(j)] = d[n];
+// One pass over the wells: the head response (or each property's sensitivity) at every lag,
+// convolved with the rates, read at each of the well's rows into `target`. The wells go
+// through in batches whose columns fit the budget.
+void FitForwardModel::run(bool derivatives, std::vector<double>& target) {
+  const FitForwardPlan& plan = *plan_;
+  const int wells = plan.wells();
+  const int steps = plan.steps_;
+  const std::size_t properties = plan.properties_.size();
+  const std::size_t perWell = derivatives ? properties : 1;
+  if (steps < 2 || wells == 0) {
+    std::fill(target.begin(), target.end(), 0.0);
+    return;
+  }
+  const auto length = static_cast<std::size_t>(steps) + 1;
+  const std::size_t wellBytes = perWell * length * sizeof(double);
+  const int batch = static_cast<int>(
+      std::clamp<std::size_t>(columnBudget_ / wellBytes, 1, static_cast<std::size_t>(wells)));
+  std::vector<double> columns(static_cast<std::size_t>(batch) * perWell * length, 0.0);
+  const int lags = steps - 1;
+  const int chunks = (lags + LAG_CHUNK - 1) / LAG_CHUNK;
+  InputModel& m = *model_;
+  const double DELT = m.DELT;
+
+  // Each worker of the convolutions has its own transform buffers and sum column.
+  const int workers = workersFor(batch * static_cast<int>(perWell), jobs_);
+  std::vector<std::unique_ptr<FftWorkspace>> spaces;
+  for (int w = 0; w < workers; ++w) spaces.push_back(std::make_unique<FftWorkspace>(*plan.fft_));
+  std::vector<double> sums(static_cast<std::size_t>(workers) * length, 0.0);
+  std::vector<DimensionlessParameters> wellParams(static_cast<std::size_t>(batch));
+
+  for (int first = 0; first < wells; first += batch) {
+    const int count = std::min(batch, wells - first);
+    // The heads are a deck run's for a well at X: the driver's parameters for it.
+    for (int slot = 0; slot < count && !derivatives; ++slot) {
+      const double deckX = m.X;
+      m.X = plan.wellX_[static_cast<std::size_t>(first) + static_cast<std::size_t>(slot)];
+      deriveParameters(m, wellParams[static_cast<std::size_t>(slot)]);
+      m.X = deckX;
     }
+    runTasks(count * chunks, jobs_, [&](int t, int /*worker*/) {
+      const int slot = t / chunks;
+      const double X =
+          plan.wellX_[static_cast<std::size_t>(first) + static_cast<std::size_t>(slot)];
+      double* col = &columns[static_cast<std::size_t>(slot) * perWell * length];
+      const int j0 = 1 + (t % chunks) * LAG_CHUNK;
+      const int j1 = std::min(lags, j0 + LAG_CHUNK - 1);
+      if (!derivatives) {
+        const DimensionlessParameters& params = wellParams[static_cast<std::size_t>(slot)];
+        for (int j = j0; j <= j1; ++j) {
+          col[j] = unitHeadResponse(lagTime(m, j), m, params, plan.weights_);
+        }
+        return;
+      }
+      double d[SENSITIVITY_PARAMETERS];
+      for (int j = j0; j <= j1; ++j) {
+        double h = 0.0;
+        headSensitivities(j, X, m, plan.weights_, plan.properties_.data(),
+                          static_cast<int>(properties), h, d);
+        for (std::size_t n = 0; n < perWell; ++n) {
+          col[n * length + static_cast<std::size_t>(j)] = d[n];
+        }
+      }
+    });
+    runTasks(count * static_cast<int>(perWell), jobs_, [&](int t, int worker) {
+      const auto slot = static_cast<std::size_t>(t) / perWell;
+      const auto n = static_cast<std::size_t>(t) % perWell;
+      double* s = &sums[static_cast<std::size_t>(worker) * length];
+      plan.fft_->convolve(*spaces[static_cast<std::size_t>(worker)],
+                          &columns[(slot * perWell + n) * length], s);
+      // Linear in the simulated heads between the steps around the row's time.
+      for (const int row : plan.wellRows_[static_cast<std::size_t>(first) + slot]) {
+        const auto i = static_cast<std::size_t>(row);
+        const auto k = static_cast<std::size_t>(plan.rowStep_[i]);
+        const double f = plan.rowFraction_[i];
+        const double a = s[k] * DELT;
+        const double v = f > 0.0 ? a + f * (s[k + 1] * DELT - a) : a;
+        target[derivatives ? i * properties + n : i] = v;
+      }
+    });
   }
 }
 
-bool FitForwardModel::evaluate(const double* theta) {
-  apply(theta, *model_);
-  const int lags = steps_ - 1;
-  const int chunks = (lags + LAG_CHUNK - 1) / LAG_CHUNK;
-  const int wells = static_cast<int>(wellX_.size());
-  // Each well's parameters, as a run of the deck at its X derives them: here, before the workers
-  // start, since the deck's X is set for it and put back.
-  InputModel& m = *model_;
-  wellParams_.resize(wellX_.size());
-  for (std::size_t w = 0; w < wellX_.size(); ++w) {
-    const double deckX = m.X;
-    m.X = wellX_[w];
-    deriveParameters(m, wellParams_[w]);
-    m.X = deckX;
+// The per-row part at the response coordinates `at`: the newer of the two kept points when it
+// is one of them, else a run into the older one's place.
+const std::vector<double>& FitForwardModel::keptOrRun(Kept (&kept)[2], bool derivatives,
+                                                      const std::vector<double>& at) {
+  for (Kept& k : kept) {
+    if (k.known && k.at == at) return k.rows;
   }
-  runTasks(wells * chunks, jobs_, [&](int t) {
-    const int first = 1 + (t % chunks) * LAG_CHUNK;
-    responses(t / chunks, first, std::min(lags, first + LAG_CHUNK - 1));
-  });
-  runTasks(static_cast<int>(columns_.size()), jobs_, [&](int c) {
-    const auto n = static_cast<std::size_t>(c);
-    if (steps_ >= 2) fft_->convolve(c, columns_[n].data(), sums_[n].data());
-  });
+  Kept& older = kept[0].stamp <= kept[1].stamp ? kept[0] : kept[1];
+  older.known = false;
+  run(derivatives, older.rows);
+  older.at = at;
+  older.known = true;
+  older.stamp = ++stamp_;
+  ++(derivatives ? derivativeRuns_ : headRuns_);
+  return older.rows;
+}
 
-  const double DELT = model_->DELT;
+bool FitForwardModel::evaluate(const double* theta, bool withJacobian) {
+  const FitForwardPlan& plan = *plan_;
+  apply(theta, *model_);
+  const std::size_t p = plan.coordinates_.size();
+  std::vector<double> at;
+  at.reserve(p);
+  for (std::size_t c = 0; c < p; ++c) {
+    if (plan.propertyOfCoordinate_[c] >= 0) at.push_back(theta[c]);
+  }
+  // HINIT moves the heads by itself: the responses are run again only when another value
+  // moves. The last two points are kept: the solver returns to its best after a rejected step.
+  const std::vector<double>& response = keptOrRun(keptHeads_, false, at);
+  const bool derivativesWanted = withJacobian && !plan.properties_.empty();
+  const std::vector<double>* slopes =
+      derivativesWanted ? &keptOrRun(keptDerivatives_, true, at) : nullptr;
+
   const double HINIT = model_->HINIT;
-  const std::size_t perWell = 1 + properties_.size();
-  const std::size_t p = coordinates_.size();
+  const std::size_t properties = plan.properties_.size();
   bool finite = true;
   for (std::size_t i = 0; i < heads_.size(); ++i) {
-    const std::vector<double>* s = &sums_[static_cast<std::size_t>(rowWell_[i]) * perWell];
-    const auto k = static_cast<std::size_t>(rowStep_[i]);
-    const double f = rowFraction_[i];
-    // Linear in the simulated heads between the steps around the row's time.
-    auto at = [&](const std::vector<double>& col) {
-      const double a = col[k] * DELT;
-      return f > 0.0 ? a + f * (col[k + 1] * DELT - a) : a;
-    };
-    heads_[i] = HINIT + at(s[0]);
+    heads_[i] = HINIT + response[i];
     finite = finite && std::isfinite(heads_[i]);
+    if (!withJacobian) continue;
     for (std::size_t c = 0; c < p; ++c) {
-      const FitCoordinate& co = coordinates_[c];
-      double v = 1.0;
-      if (co.kind != CoordinateKind::Datum) {
-        const int property = co.kind == CoordinateKind::Diffusivity ? SENS_AK : co.property;
-        const auto n = static_cast<std::size_t>(
-            std::find(properties_.begin(), properties_.end(), property) - properties_.begin());
-        v = at(s[n + 1]);
-      }
+      const int n = plan.propertyOfCoordinate_[c];
+      const double v = n < 0 ? 1.0 : (*slopes)[i * properties + static_cast<std::size_t>(n)];
       jacobian_[i * p + c] = v;
       finite = finite && std::isfinite(v);
     }

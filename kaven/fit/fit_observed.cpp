@@ -38,7 +38,9 @@ series::SeriesOptions headOptions(const CalendarAxis* axis, const series::Series
   s.dateAlone = true;
   // Repeated observations at one time are allowed; the wells follow one another.
   s.strictlyIncreasing = false;
-  s.seriesRole = "x";
+  // Built from a count and a character: g++ 12 at -O3 sees overlapping copies (-Wrestrict) in the
+  // assignment of a short literal.
+  s.seriesRole = std::string(1, 'x');
   s.keepLines = true;
   s.keepTimeTexts = false;
   const auto column = [](const char* role, bool required, bool needed) {

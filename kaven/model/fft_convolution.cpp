@@ -41,22 +41,25 @@ int fftLength(int n) {
   return best;
 }
 
-FftConvolution::FftConvolution(int NT, int columns) : NT_(NT) {
+FftConvolution::FftConvolution(int NT) : NT_(NT) {
   // RATE[2..NT] and response[1..NT-1]: NT-1 values each, a linear convolution of 2 NT - 3.
   const int m = std::max(NT - 1, 1);
   n_ = fftLength(2 * m);
   const auto half = static_cast<std::size_t>(n_) / 2 + 1;
   const auto full = static_cast<std::size_t>(n_);
   rateIn_ = allocate<double>(full);
-  rateSpectrum_ = allocate<std::complex<double>>(half);
-  for (int c = 0; c < std::max(columns, 1); ++c) {
-    real_.push_back(allocate<double>(full));
-    spectrum_.push_back(allocate<std::complex<double>>(half));
+  try {
+    rateSpectrum_ = allocate<std::complex<double>>(half);
+  } catch (const std::bad_alloc&) {
+    fftw_free(rateIn_);
+    throw;
   }
+  // The plans are made on the rate's own arrays; the convolutions execute them on a workspace's
+  // arrays, which have the same length and alignment (fftw_malloc).
   const std::lock_guard<std::mutex> lock(plannerMutex());
   forward_ = fftw_plan_dft_r2c_1d(n_, rateIn_, reinterpret_cast<fftw_complex*>(rateSpectrum_),
                                   FFTW_ESTIMATE);
-  backward_ = fftw_plan_dft_c2r_1d(n_, reinterpret_cast<fftw_complex*>(spectrum_[0]), real_[0],
+  backward_ = fftw_plan_dft_c2r_1d(n_, reinterpret_cast<fftw_complex*>(rateSpectrum_), rateIn_,
                                    FFTW_ESTIMATE);
 }
 
@@ -68,8 +71,22 @@ FftConvolution::~FftConvolution() {
   }
   fftw_free(rateIn_);
   fftw_free(rateSpectrum_);
-  for (double* p : real_) fftw_free(p);
-  for (std::complex<double>* p : spectrum_) fftw_free(p);
+}
+
+FftWorkspace::FftWorkspace(const FftConvolution& plan) {
+  const auto n = static_cast<std::size_t>(plan.transformLength());
+  real_ = allocate<double>(n);
+  try {
+    spectrum_ = allocate<std::complex<double>>(n / 2 + 1);
+  } catch (const std::bad_alloc&) {
+    fftw_free(real_);
+    throw;
+  }
+}
+
+FftWorkspace::~FftWorkspace() {
+  fftw_free(real_);
+  fftw_free(spectrum_);
 }
 
 void FftConvolution::setRates(const double* RATE) {
@@ -79,9 +96,9 @@ void FftConvolution::setRates(const double* RATE) {
                        reinterpret_cast<fftw_complex*>(rateSpectrum_));
 }
 
-void FftConvolution::convolve(int column, const double* response, double* S) {
-  double* in = real_[static_cast<std::size_t>(column)];
-  std::complex<double>* spectrum = spectrum_[static_cast<std::size_t>(column)];
+void FftConvolution::convolve(FftWorkspace& work, const double* response, double* S) const {
+  double* in = work.real_;
+  std::complex<double>* spectrum = work.spectrum_;
   std::fill(in, in + n_, 0.0);
   for (int j = 1; j <= NT_ - 1; ++j) in[j - 1] = response[j];
   fftw_execute_dft_r2c(static_cast<fftw_plan>(forward_), in,

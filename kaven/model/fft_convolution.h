@@ -4,17 +4,36 @@
 #pragma once
 
 #include <complex>
-#include <vector>
 
 namespace kaven {
 
-// Owns FFTW plans and aligned buffers for one length NT and a number of columns that may be
-// transformed at once from different threads (one buffer each). Plans are made with
-// FFTW_ESTIMATE, which measures nothing, so that the same NT gives the same plan and the same
-// bits in every run. Not copyable: it owns the plans.
+class FftConvolution;
+
+// The buffers of one convolution at a time: a worker thread holds one and may convolve any
+// column with it. Aligned for FFTW; not copyable: it owns them.
+class FftWorkspace {
+ public:
+  explicit FftWorkspace(const FftConvolution& plan);
+  ~FftWorkspace();
+  FftWorkspace(const FftWorkspace&) = delete;
+  FftWorkspace& operator=(const FftWorkspace&) = delete;
+  FftWorkspace(FftWorkspace&&) = delete;
+  FftWorkspace& operator=(FftWorkspace&&) = delete;
+
+ private:
+  friend class FftConvolution;
+  double* real_ = nullptr;
+  std::complex<double>* spectrum_ = nullptr;
+};
+
+// Owns the FFTW plans for one length NT and the transform of one rate series; made once for a
+// fit and shared by every evaluation and start. Plans are made with FFTW_ESTIMATE, which
+// measures nothing, so that the same NT gives the same plan and the same bits in every run.
+// FFTW's planner is not thread-safe: making and destroying plans takes a process-wide lock, so
+// that plans may be made on any thread. Not copyable: it owns the plans.
 class FftConvolution {
  public:
-  FftConvolution(int NT, int columns);
+  explicit FftConvolution(int NT);
   ~FftConvolution();
   FftConvolution(const FftConvolution&) = delete;
   FftConvolution& operator=(const FftConvolution&) = delete;
@@ -25,11 +44,11 @@ class FftConvolution {
   void setRates(const double* RATE);
 
   // S[k] = sum over j = 1..k-1 of RATE[k+1-j] * response[j], for k = 2..NT, and S[1] = 0: the
-  // sums SA of the superposition. Uses the buffers of `column` (0 <= column < columns); calls
-  // with different columns may run at the same time.
-  void convolve(int column, const double* response, double* S);
+  // sums SA of the superposition. Calls with different workspaces may run at the same time.
+  void convolve(FftWorkspace& work, const double* response, double* S) const;
 
   int transformLength() const { return n_; }
+  int steps() const { return NT_; }
 
  private:
   int NT_;
@@ -38,8 +57,6 @@ class FftConvolution {
   void* backward_ = nullptr;  // fftw_plan, half complex to real
   double* rateIn_ = nullptr;
   std::complex<double>* rateSpectrum_ = nullptr;
-  std::vector<double*> real_;
-  std::vector<std::complex<double>*> spectrum_;
 };
 
 // The smallest length of the form 2^a 3^b 5^c that is at least n: FFTW is quickest on those.

@@ -6,7 +6,7 @@
 // the bias of the M2 phase shift and of the barometric efficiencies.
 //
 //   tidegen_response_validation [--records N] [--first-seed K] [--check]
-//                               [--case white|ar1|delayed|step] [--lags auto|HOURS]
+//                               [--case white|ar1|delayed|step] [--lags auto|HOURS] [--no-steps]
 //   tidegen_response_validation --example FILE     the shipped six-month record (seed 1)
 //
 // The cases: white noise (the default); the noise an AR(1) process of coefficient 0.9 an hour
@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
   Case kind = Case::White;
   bool chooseLags = true;
   double lagHours = 24.0;
+  bool findSteps = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--records") == 0 && i + 1 < argc)
       records = std::atoll(argv[++i]);
@@ -167,6 +168,8 @@ int main(int argc, char** argv) {
       check = true;
     else if (std::strcmp(argv[i], "--example") == 0 && i + 1 < argc)
       example = argv[++i];
+    else if (std::strcmp(argv[i], "--no-steps") == 0)
+      findSteps = false;
     else if (std::strcmp(argv[i], "--case") == 0 && i + 1 < argc) {
       const std::string name = argv[++i];
       kind = name == "ar1"       ? Case::Ar1
@@ -217,6 +220,7 @@ int main(int argc, char** argv) {
   options.poisson = POISSON;
   options.driftDegree = 2;
   options.chooseLags = chooseLags;
+  options.findSteps = findSteps;
   options.pressureLagHours = lagHours;
   std::printf("# truth: T %g m^2/s, S %g, M2 phase shift %.4f deg, amplitude ratio %.6f\n", TRUE_T,
               TRUE_S, truePhase, trueRatio);

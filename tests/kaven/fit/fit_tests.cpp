@@ -179,12 +179,13 @@ TEST(FftConvolution, AgreesWithExactSuperposition) {
   std::vector<double> SA(NT + 1);
   std::vector<double> SB(NT + 1);
   superposeRows(*work, 2, NT, SA.data(), SB.data());
-  FftConvolution fft(NT, 2);
+  FftConvolution fft(NT);
   fft.setRates(work->HRATE);
+  FftWorkspace space(fft);
   std::vector<double> FA(NT + 1);
   std::vector<double> FB(NT + 1);
-  fft.convolve(0, work->hR, FA.data());
-  fft.convolve(1, work->qR, FB.data());
+  fft.convolve(space, work->hR, FA.data());
+  fft.convolve(space, work->qR, FB.data());
   for (const auto& [exact, fast] : {std::pair{&SA, &FA}, std::pair{&SB, &FB}}) {
     double largest = 0.0;
     double worst = 0.0;
