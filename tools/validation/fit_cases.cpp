@@ -174,10 +174,12 @@ int main(int argc, char** argv) {
       plainXAA.add(*estimate(plain, "XAA"), truth.XAA);
     }
   }
-  std::printf("case %s, seeds %d to %d: %d right, %d not converged (said so), "
-              "%d wrong and called converged\n",
-              which.c_str(), first, last, right, flagged, wrongConverged);
-  std::printf("| fit | value | fits | bias of ln | sd(z) | 95 %% coverage |\n|---|---|---|---|---|---|\n");
+  std::printf(
+      "case %s, seeds %d to %d: %d right, %d not converged (said so), "
+      "%d wrong and called converged\n",
+      which.c_str(), first, last, right, flagged, wrongConverged);
+  std::printf(
+      "| fit | value | fits | bias of ln | sd(z) | 95 %% coverage |\n|---|---|---|---|---|---|\n");
   const char* label = which == "ar1" ? "--noise ar1" : which == "huber" ? "huber:3" : "starts";
   if (which == "ar1") {
     plainAK.print("white");
