@@ -834,26 +834,33 @@ constexpr double ROBUST_LIMIT = 6.0;  // robust spreads beyond which a value is 
 constexpr std::size_t MAX_SPIKE_RUN = 3;
 constexpr std::size_t MAX_STEPS = 10;
 
-// Spikes: runs of at most 3 rows beyond 6 robust spreads of the residual from its median.
+// Spikes: runs of at most 3 rows beyond 6 robust spreads of the residual from its running median
+// over 11 rows (a step then moves the median with it, so that neither side of a step looks like a
+// spike, while a run of 3 cannot move it).
 void markSpikes(const Eigen::VectorXd& residual, RobustRows& robust) {
+  constexpr std::size_t HALF_WINDOW = 5;
   const auto n = static_cast<std::size_t>(residual.size());
-  std::vector<double> values(residual.data(), residual.data() + residual.size());
-  const double spread = robustSpread(values);
-  const double centre = medianOf(values);
+  std::vector<double> deviation(n);
+  std::vector<double> window;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t from = i >= HALF_WINDOW ? i - HALF_WINDOW : 0;
+    const std::size_t to = std::min(n, i + HALF_WINDOW + 1);
+    window.assign(residual.data() + from, residual.data() + to);
+    deviation[i] = residual(static_cast<Eigen::Index>(i)) - medianOf(window);
+  }
+  const double spread = robustSpread(deviation);
   robust.spike.assign(n, 0);
   robust.spikeRuns = 0;
   robust.spikeRows = 0;
   if (!(spread > 0.0)) return;
+  const auto beyond = [&](std::size_t i) { return std::abs(deviation[i]) > ROBUST_LIMIT * spread; };
   for (std::size_t i = 0; i < n;) {
-    if (!(std::abs(residual(static_cast<Eigen::Index>(i)) - centre) > ROBUST_LIMIT * spread)) {
+    if (!beyond(i)) {
       ++i;
       continue;
     }
     std::size_t end = i;
-    while (end < n &&
-           std::abs(residual(static_cast<Eigen::Index>(end)) - centre) > ROBUST_LIMIT * spread) {
-      ++end;
-    }
+    while (end < n && beyond(end)) ++end;
     if (end - i <= MAX_SPIKE_RUN) {
       for (std::size_t k = i; k < end; ++k) robust.spike[k] = 1;
       ++robust.spikeRuns;

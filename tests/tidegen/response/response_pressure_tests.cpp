@@ -156,13 +156,14 @@ TEST(ResponsePressure, LagsBeyondTheRecordLeaveItTooShort) {
 }
 
 TEST(ResponsePressure, AStepIsFittedAndASpikeLeftOut) {
-  // Hourly, 60 days, 1 mm of noise: the logger re-hung 30 mm lower at day 30 and a 50 mm spike
-  // of two rows at day 10. Without the search, the step is noise and the spike in the fit.
+  // Hourly, 60 days, 1 mm of noise: the logger re-hung 30 mm lower at day 30 and an 80 mm spike
+  // of two rows at day 10, larger than the step (its edges are the largest jumps). Without the
+  // search, the step is noise and the spike in the fit.
   ObservedRecord record = barometricRecord(60.0, 3600.0, 0.0, 0.5, 1e-3);
   const std::size_t stepRow = 30 * 24;
   for (std::size_t i = stepRow; i < record.level.size(); ++i) record.level[i] -= 0.03;
-  record.level[240] += 0.05;
-  record.level[241] += 0.05;
+  record.level[240] += 0.08;
+  record.level[241] += 0.08;
   ResponseResult found;
   analyseResponse(record, options(0.0, false), found);
   ASSERT_EQ(found.status, ResponseStatus::Done);
