@@ -134,7 +134,7 @@ std::string analyse(
     const py::object& lat, const py::object& lon, const py::object& height, double casing,
     double screen, std::optional<double> thickness, std::optional<double> storativity,
     std::optional<double> transmissivity, double poisson, std::int32_t driftDegree,
-    const py::object& pressureLags) {
+    const py::object& pressureLags, bool steps) {
   tidegen::ResponseSetting setting;
   setting.observed = "python";
   tidegen::ResponseOptions& o = setting.options;
@@ -188,6 +188,7 @@ std::string analyse(
   }
   if (!(hours >= 0.0 && hours <= 744.0)) throw py::value_error(std::string(LAGS_EXPECTED));
   o.pressureLagHours = hours;
+  o.findSteps = steps;
 
   const auto n = static_cast<std::size_t>(times.size());
   if (n == 0) throw py::value_error("times: no values");
@@ -245,6 +246,6 @@ PYBIND11_MODULE(_response, m) {
         "K'/b' (1/s) of the leaky model with this phase shift (degrees, positive) for T and S.");
   m.def("analyse", &groundwater_tools::analyse, "times"_a, "level"_a, "pressure"_a, "lat"_a,
         "lon"_a, "height"_a, "casing_radius"_a, "screen_radius"_a, "thickness"_a, "storativity"_a,
-        "transmissivity"_a, "poisson"_a, "drift_degree"_a, "pressure_lags"_a,
+        "transmissivity"_a, "poisson"_a, "drift_degree"_a, "pressure_lags"_a, "steps"_a,
         "The analysis of tidegen response as its JSON text.");
 }

@@ -316,7 +316,8 @@ def response(record: Any, level: Any = None, pressure: Any = None, *,
              lon: Number, height: Number = 0, casing_radius: float, screen_radius: float,
              thickness: float | None = None, storativity: float | None = None,
              transmissivity: float | None = None, poisson: float = 0.25, drift_degree: int = 2,
-             pressure_lags: float | str = "auto", depth: bool = False, **reading: Any) -> dict:
+             pressure_lags: float | str = "auto", depth: bool = False, steps: bool = True,
+             **reading: Any) -> dict:
     """The analysis of ``tidegen response``. ``record`` is the record's file (read as the
     command reads it, by ``groundwater_tools.read_record`` with the ``reading`` keywords:
     ``delimiter``, ``time_column``, ``zone``, ``missing``, ``pressure_file``, ``absolute``,
@@ -332,10 +333,12 @@ def response(record: Any, level: Any = None, pressure: Any = None, *,
     the rows without a level or a pressure). ``pressure_lags`` is ``"auto"`` (the reach of the
     barometric lags chosen by BIC up to 24 hours), ``"auto:HOURS"`` or a reach in hours in steps
     of the record's interval (0: the pressure at the same time only), as the command's
-    ``--pressure-lags``. A refused argument raises ValueError."""
+    ``--pressure-lags``. ``steps=False`` fits the level as it is, as ``--no-steps``: no level
+    steps fitted, no spikes left out. A refused argument raises ValueError."""
     import json
     from . import _response
     depth = _flag("depth", depth)
+    steps = _flag("steps", steps)
     if isinstance(drift_degree, bool) or not isinstance(drift_degree, (int, np.integer)):
         raise TypeError(f"drift_degree: {drift_degree!r}; expected a whole number from 0 to 10")
     if not 0 <= drift_degree <= 10:
@@ -394,7 +397,7 @@ def response(record: Any, level: Any = None, pressure: Any = None, *,
                              "row (one dimension)")
     text = _response.analyse(seconds, level, pressure, lat, lon, height, casing_radius,
                              screen_radius, thickness, storativity, transmissivity, poisson,
-                             int(drift_degree), pressure_lags)
+                             int(drift_degree), pressure_lags, steps)
     report = json.loads(text)
     if left_out is not None:
         report["left_out"] = left_out

@@ -55,6 +55,27 @@ def test_response_is_the_programs(example, tidegen_program, run_program, tmp_pat
     assert tidegen.response(texts, -level, pressure, depth=True, **WELL) == ours
 
 
+def test_the_defaults_are_the_programs(example, tidegen_program, run_program, tmp_path):
+    # The reach of the lags chosen (auto:24) and steps sought, as the command does by default;
+    # every estimate with its coloured error and the white one.
+    path, times, level, pressure = example
+    status, _out, err = run_program(
+        tidegen_program, "response", "--lat", "35.9", "--lon", "-120.43", "--height", "450",
+        "--casing-radius", "0.07", "--screen-radius", "0.07", "--thickness", "50",
+        "--report", tmp_path / "r.txt", "--json", tmp_path / "r.json", path)
+    assert status == 0, err
+    program = json.loads((tmp_path / "r.json").read_text())
+    well = dict(WELL)
+    well.pop("pressure_lags")
+    ours = tidegen.response(times, level, pressure, **well)
+    assert without_texts(ours) == without_texts(program)
+    assert ours["pressure_lags"]["chosen"] is True
+    assert ours["steps"] == [] and ours["spikes"] == {"runs": 0, "values": 0}
+    efficiency = ours["barometric_efficiency"]["regression"]
+    assert efficiency["std_error_white"] > 0 and efficiency["std_error"] > 0
+    assert tidegen.response(times, level, pressure, steps=False, **well)["steps"] == []
+
+
 def test_too_short_is_said():
     times = np.datetime64("2024-03-01T00:00") + np.arange(240) * np.timedelta64(1, "h")
     report = tidegen.response(times, np.sin(np.arange(240) / 2.0) * 0.01, **dict(
@@ -99,6 +120,8 @@ def test_models_and_inversions():
                             "below 1"),
     (dict(pressure_lags=745), 'pressure_lags: expected "auto", "auto:HOURS" or hours from 0 to '
                               "744"),
+    (dict(pressure_lags="auto:"), 'pressure_lags: expected "auto", "auto:HOURS" or hours'),
+    (dict(pressure_lags="automatic"), 'pressure_lags: expected "auto", "auto:HOURS" or hours'),
     (dict(drift_degree=11), 'drift_degree: "11" is out of range; expected a whole number from 0 '
                             "to 10"),
     (dict(drift_degree=2**40), 'drift_degree: "1099511627776" is out of range'),
