@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <span>
+#include <string_view>
 #include <thread>
 
 #include "tidegen/dialog/dialog_warnings.h"
@@ -136,10 +138,30 @@ bool stationPass(rec::InputUnit& console, rec::OutputUnit& screen, const std::in
   double t = 0.0;
   firstTimeColumn(startHours, startMinute, startDay, dialogZoneMinutes(timeZoneCode), t);
   const double dayStep = static_cast<double>(stepInterval) / 24.0;
+  // The lines of the statement (F10.6, F12.4), laid out a block at a time with the unit's record
+  // end and handed over as one block: the same bytes, without a statement's work per line.
+  constexpr const rec::FormatList& TIDE_LINE = rec::compiledFormat<"(F10.6, F12.4)">;
+  constexpr std::size_t BLOCK_LINES = 512;
+  constexpr std::size_t FIELDS_WIDTH = 22;
+  static_assert(TIDE_LINE.count == 2 && TIDE_LINE.items[0].w + TIDE_LINE.items[1].w == 22);
+  const std::string_view recordEnd =
+      tideFile.buffer == nullptr && tideFile.crlf ? std::string_view("\r\n") : "\n";
+  static char block[BLOCK_LINES * (FIELDS_WIDTH + 2)];
+  std::size_t used = 0;
   for (std::int32_t k = 1; k <= stepCount; ++k) {
-    rec::writeRecords<"(F10.6, F12.4)">(tideFile, t, tideValues[static_cast<std::size_t>(k - 1)]);
+    char* line = block + used;
+    rec::renderField(TIDE_LINE.items[0], rec::value(t), line);
+    rec::renderField(TIDE_LINE.items[1], rec::value(tideValues[static_cast<std::size_t>(k - 1)]),
+                     line + TIDE_LINE.items[0].w);
+    std::memcpy(line + FIELDS_WIDTH, recordEnd.data(), recordEnd.size());
+    used += FIELDS_WIDTH + recordEnd.size();
+    if (used + FIELDS_WIDTH + 2 > sizeof block) {
+      rec::writeRecordBlock(tideFile, std::string_view(block, used));
+      used = 0;
+    }
     t = t + dayStep;
   }
+  if (used > 0) rec::writeRecordBlock(tideFile, std::string_view(block, used));
   rec::closeOutput(tideFile);
 
   rec::writeRecords<R"f(' Enter "STOP" to end program OR hit carriage', /, )f"
