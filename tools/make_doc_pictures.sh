@@ -42,6 +42,6 @@ trap 'rm -rf "$fit"' EXIT
   "$fit/year_start.deck" >/dev/null
 "$build/kaven/kaven" fit --free AK,AS --origin 2025-01-01 --time-unit d --csv "$fit/fit.csv" \
   "$fit/year_start.deck" "$root/examples/kaven/gauge_year_wells.csv" >/dev/null
-"$python" "$here/plot_kaven.py" --fit "$fit/fit.csv" -o "$images/kaven_fit.png" --length-unit ft \
-  --time-unit d --title "kaven fit: the gauge year, wells 150 and 250 ft from the centre line"
+"$python" "$here/plot_kaven.py" --fit "$fit/fit.csv" --deck "$fit/year_start.deck" \
+  --origin 2025-01-01 -o "$images/kaven_fit.png" --length-unit ft --time-unit d --title "kaven fit: the gauge year, wells 150 and 250 ft from the centre line"
 echo "wrote docs/images/kaven_fit.png"

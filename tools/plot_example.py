@@ -82,7 +82,7 @@ def main(argv):
             if len(lines) < 3 or not lines[2].strip():
                 print("plot_example.py: kaven example %s names no plot file" % name)
                 return 77
-            # With the deck: the stage above the head, the deck's title above the panels.
+            # With the deck: the stage on the head's panel, the deck's title above the panels.
             files = [lines[2].strip(), "--deck", lines[0].strip()]
             tool = [os.path.join(HERE, "plot_kaven.py")]
         else:

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Plot a kaven run: head, seepage, total seepage, bank storage and bank-storage volume against
 time, one panel each, written to a PNG file (or shown in a window with --show); with the stage
-(and the recharge, when the run has any) that drove them in panels above the head.
+that drove them on the head's axis (and the recharge, when the run has any, in a panel above).
+--fit draws kaven fit's CSV instead: the observed and fitted heads (over the deck's stage with
+--deck, against dates with --origin), the residuals below.
 
 The input is either kaven's CSV table (kaven --csv FILE: a header line, then one line per step
 with time, head, seepage, total seepage, bank storage, bank storage volume, stage and recharge),
@@ -215,6 +217,14 @@ def parse_deck_stresses(data):
     return stage, recharge
 
 
+def parse_deck_stage_times(data):
+    """The stress lines' TIME and STAGE of an input deck given as bytes."""
+    lines = [line.decode("latin-1")[:80] for line in decode_lines(data)]
+    stage, _ = parse_deck_stresses(data)
+    times = [deck_values(lines[n])[0] for n in range(10, 10 + len(stage))]
+    return times, stage
+
+
 def squared(unit):
     return "%s$^2$" % unit
 
@@ -224,10 +234,9 @@ def cubed(unit):
 
 
 def stress_labels(length, time, with_recharge):
-    labels = [("STAGE", "Stream stage STAGE (%s)" % length)]
-    if with_recharge:
-        labels.append(("RECH", "Recharge/leakage RECH (%s)" % length))
-    return labels
+    """The stress panels above the results: the recharge, where the run has any (the stage
+    shares the head's panel)."""
+    return [("RECH", "Recharge/leakage RECH (%s)" % length)] if with_recharge else []
 
 
 def panel_labels(length, time):
@@ -307,6 +316,67 @@ def finish(fig, plt, args, source):
     return 0
 
 
+# Seconds in each unit of time that --origin can date (the deck's time unit for kaven fit).
+TIME_UNIT_SECONDS = {"s": 1.0, "min": 60.0, "h": 3600.0, "d": 86400.0}
+
+
+def parse_origin(text):
+    """The instant of time zero given to --origin (ISO 8601, UTC unless it carries an offset)
+    as an aware datetime, or None when the text is not one."""
+    import datetime
+    try:
+        origin = datetime.datetime.fromisoformat(text.replace("Z", "+00:00"))
+    except ValueError:
+        return None
+    if origin.tzinfo is None:
+        origin = origin.replace(tzinfo=datetime.timezone.utc)
+    return origin
+
+
+def date_axis(ax):
+    import matplotlib.dates as mdates
+    locator = mdates.AutoDateLocator()
+    ax.xaxis.set_major_locator(locator)
+    ax.xaxis.set_major_formatter(mdates.ConciseDateFormatter(locator))
+    ax.set_xlabel("Date and time (UTC)")
+
+
+def fit_title(wells, length_unit):
+    """The wells of a fit, for the default title: their distances from the stream."""
+    distances = ["%g" % x for x in wells]
+    if len(distances) > 1:
+        distances = [", ".join(distances[:-1]) + " and " + distances[-1]]
+    return "kaven fit: observed and fitted heads, %s at x = %s %s" % (
+        "wells" if len(wells) > 1 else "well", distances[0] if distances else "-", length_unit)
+
+
+def dated_time_unit(columns):
+    """The unit of time (s, min, h or d) of a table dated by kaven --origin, from its first and
+    last dated steps, or None when the table is not dated or its dates fit none of them."""
+    dated = [(t, u) for t, u in zip(columns["T"], columns.get("UTC", [])) if u is not None]
+    if len(dated) < 2 or dated[-1][0] == dated[0][0]:
+        return None
+    per_unit = (dated[-1][1] - dated[0][1]).total_seconds() / (dated[-1][0] - dated[0][0])
+    for unit, seconds in TIME_UNIT_SECONDS.items():
+        # The dates are written to the second or finer: well within a thousandth of a unit.
+        if abs(per_unit - seconds) <= 1e-3 * seconds:
+            return unit
+    return None
+
+
+def stage_on_head_panel(ax, x, stage, length_unit):
+    """The stage on the head's panel, on an axis of its own at the right: the head is measured
+    from the aquifer's initial level and the stage from the gauge's datum, so they share the time
+    axis but not the scale."""
+    right = ax.twinx()
+    right.plot(x, stage, color="0.5", linewidth=1.0, label="stream stage STAGE")
+    right.set_ylabel("Stream stage STAGE (%s)" % length_unit, fontsize=9, color="0.4")
+    lines = [line for line in ax.get_lines() + right.get_lines()
+             if not line.get_label().startswith("_")]
+    ax.legend(lines, [line.get_label() for line in lines], fontsize=8)
+    return right
+
+
 def plot_fit(args):
     try:
         with open(args.fit, "rb") as f:
@@ -320,27 +390,72 @@ def plot_fit(args):
         print("%s: %s: line %d: expected %s" % (PROG, args.fit, e.line_number, e.expected),
               file=sys.stderr)
         return 2
+    length_unit = args.length_unit or "L"
+    time_unit = args.time_unit or "T"
+    origin = None
+    if args.origin is not None:
+        origin = parse_origin(args.origin)
+        if origin is None:
+            print("%s: --origin: \"%s\" is not an ISO 8601 date and time (2025-01-01 or "
+                  "2025-01-01T06:00)" % (PROG, args.origin), file=sys.stderr)
+            return 2
+        if args.time_unit not in TIME_UNIT_SECONDS:
+            print("%s: --origin needs the deck's unit of time as --time-unit s, min, h or d" %
+                  PROG, file=sys.stderr)
+            return 2
+    stage = None
+    title = None
+    if args.deck is not None:
+        try:
+            with open(args.deck, "rb") as f:
+                deck = f.read()
+            stage = parse_deck_stage_times(deck)
+        except OSError as e:
+            print("%s: %s: cannot read: %s" % (PROG, args.deck, e.strerror or e), file=sys.stderr)
+            return 2
+        except LayoutError as e:
+            print("%s: %s: line %d: expected %s" % (PROG, args.deck, e.line_number, e.expected),
+                  file=sys.stderr)
+            return 2
+        title = deck_title(deck) or None
     plt = pyplot(args)
     if plt is None:
         return 1
+    if origin is not None:
+        import datetime
+        seconds = TIME_UNIT_SECONDS[args.time_unit]
+
+        def when(times):
+            return [origin + datetime.timedelta(seconds=t * seconds) for t in times]
+    else:
+        def when(times):
+            return times
     fig, (top, bottom) = plt.subplots(2, 1, sharex=True, figsize=(8, 7),
                                       gridspec_kw={"height_ratios": [3, 1]})
     colours = ["tab:blue", "tab:orange", "tab:green", "tab:red", "tab:purple", "tab:brown"]
     for n, (x, well) in enumerate(wells.items()):
         c = colours[n % len(colours)]
-        top.plot(well["T"], well["OBS"], ".", color=c, markersize=3,
-                 label="observed, x = %g %s" % (x, args.length_unit))
-        top.plot(well["T"], well["FIT"], "-", color="black", linewidth=0.8)
-        bottom.plot(well["T"], well["RES"], ".", color=c, markersize=3)
+        top.plot(when(well["T"]), well["OBS"], ".", color=c, markersize=3,
+                 label="observed, x = %g %s" % (x, length_unit))
+        top.plot(when(well["T"]), well["FIT"], "-", color="black", linewidth=0.8)
+        bottom.plot(when(well["T"]), well["RES"], ".", color=c, markersize=3)
     top.plot([], [], "-", color="black", linewidth=0.8, label="fitted")
-    top.set_ylabel("Head H (%s)" % args.length_unit, fontsize=9)
-    top.legend(fontsize=8)
+    top.set_ylabel("Head H (%s)" % length_unit, fontsize=9)
+    if stage is not None:
+        stage_on_head_panel(top, when(stage[0]), stage[1], length_unit)
+    else:
+        top.legend(fontsize=8)
     bottom.axhline(0.0, color="0.6", linewidth=0.6)
-    bottom.set_ylabel("Observed - fitted (%s)" % args.length_unit, fontsize=9)
-    bottom.set_xlabel("Time T (%s)" % args.time_unit)
+    bottom.set_ylabel("Observed - fitted (%s)" % length_unit, fontsize=9)
+    if origin is not None:
+        date_axis(bottom)
+    else:
+        bottom.set_xlabel("Time T (%s)" % time_unit)
     for ax in (top, bottom):
         ax.grid(True, linewidth=0.3)
-    fig.suptitle(args.title if args.title is not None else os.path.basename(args.fit))
+    if args.title is not None:
+        title = args.title
+    fig.suptitle(title if title is not None else fit_title(wells, length_unit))
     fig.align_ylabels((top, bottom))
     fig.tight_layout()
     return finish(fig, plt, args, args.fit)
@@ -367,10 +482,15 @@ def main(argv):
                         "write it as well)")
     parser.add_argument("--title", help="title above the panels (default: the deck's first title "
                         "with --deck, else the file name)")
-    parser.add_argument("--length-unit", default="L",
-                        help="unit of length of the run, for the axis labels (default: L)")
-    parser.add_argument("--time-unit", default="T",
-                        help="unit of time of the run, for the axis labels (default: T)")
+    parser.add_argument("--length-unit",
+                        help="unit of length of the run, for the axis labels (default: L); "
+                        "a run's picture needs --time-unit with it, as the rates carry both")
+    parser.add_argument("--time-unit",
+                        help="unit of time of the run, for the axis labels (default: T); with "
+                        "--fit and --origin, s, min, h or d")
+    parser.add_argument("--origin", metavar="DATE", help="with --fit: the instant of time zero "
+                        "(ISO 8601, UTC unless it carries an offset), as given to kaven fit "
+                        "--origin; the time axis then shows the dates")
     parser.add_argument("--dpi", type=int, default=100, help="resolution (default: 100)")
     args = parser.parse_args(argv)
     if (args.fit is None) == (args.plotfile is None):
@@ -379,7 +499,10 @@ def main(argv):
         return 2
     if args.fit is not None:
         return plot_fit(args)
-
+    if args.origin is not None:
+        print("%s: --origin dates kaven fit's CSV (--fit); a run's CSV table written with kaven "
+              "--origin carries its dates" % PROG, file=sys.stderr)
+        return 2
     try:
         with open(args.plotfile, "rb") as f:
             data = f.read()
@@ -391,6 +514,19 @@ def main(argv):
         columns = parse_csv_table(data) if is_csv else parse_plot_file(data)
     except LayoutError as e:
         print("%s: %s: line %d: expected %s" % (PROG, args.plotfile, e.line_number, e.expected),
+              file=sys.stderr)
+        return 2
+    length_unit = args.length_unit or "L"
+    time_unit = args.time_unit or "T"
+    if args.length_unit is not None and args.time_unit is None:
+        # A dated table shows its unit of time: its dates advance by one unit per unit of T.
+        time_unit = dated_time_unit(columns)
+    if time_unit is None or (args.time_unit is not None and args.length_unit is None):
+        # Seepage is a length squared per time: one unit alone would label it ft²/T.
+        print("%s: %s without %s: the seepage and its total carry both units; give the run's "
+              "unit of %s too" % ((PROG, "--length-unit", "--time-unit", "time")
+                                  if args.time_unit is None else
+                                  (PROG, "--time-unit", "--length-unit", "length")),
               file=sys.stderr)
         return 2
     title = os.path.basename(args.plotfile)
@@ -423,32 +559,35 @@ def main(argv):
     if plt is None:
         return 1
 
-    labels = list(panel_labels(args.length_unit, args.time_unit))
-    if "STAGE" in columns:
-        # The stress that drives the run, above the head; the recharge only when it has any.
+    labels = list(panel_labels(length_unit, time_unit))
+    with_stage = "STAGE" in columns
+    if with_stage:
+        # The stage shares the head's axis (both are levels above one datum); the recharge, in
+        # a panel above, only when the run has any.
         with_recharge = any(v != 0.0 for v in columns["RECH"])
-        labels = stress_labels(args.length_unit, args.time_unit, with_recharge) + labels
+        labels = stress_labels(length_unit, time_unit, with_recharge) + labels
+
     # Each panel beyond the five of the results adds 1.5 inches to the picture.
-    fig, axes = plt.subplots(len(labels), 1, sharex=True,
-                             figsize=(8, 11 + 1.5 * (len(labels) - 5)))
+    axes_count = len(labels)
+    fig, axes = plt.subplots(axes_count, 1, sharex=True, squeeze=False,
+                             figsize=(8, 11 + 1.5 * (axes_count - 5)))
+    axes = list(axes[:, 0])
     # A dated table is drawn against its dates (UTC), where every step has one.
     dated = "UTC" in columns and columns["UTC"] and None not in columns["UTC"]
     x = columns["UTC"] if dated else columns["T"]
     for ax, (name, label) in zip(axes, labels):
-        ax.plot(x, columns[name], color="tab:blue", linewidth=1.2)
-        if name not in ("H", "STAGE"):
+        ax.plot(x, columns[name], color="tab:blue", linewidth=1.2, label="head H")
+        if name == "H" and with_stage:
+            stage_on_head_panel(ax, x, columns["STAGE"], length_unit)
+        if name != "H":
             # Seepage below zero is flow from the stream into the aquifer.
             ax.axhline(0.0, color="0.6", linewidth=0.6)
         ax.set_ylabel(label, fontsize=9)
         ax.grid(True, linewidth=0.3)
     if dated:
-        import matplotlib.dates as mdates
-        locator = mdates.AutoDateLocator()
-        axes[-1].xaxis.set_major_locator(locator)
-        axes[-1].xaxis.set_major_formatter(mdates.ConciseDateFormatter(locator))
-        axes[-1].set_xlabel("Date and time (UTC)")
+        date_axis(axes[-1])
     else:
-        axes[-1].set_xlabel("Time T (%s)" % args.time_unit)
+        axes[-1].set_xlabel("Time T (%s)" % time_unit)
     fig.suptitle(args.title if args.title is not None else title)
     fig.align_ylabels(axes)
     fig.tight_layout()

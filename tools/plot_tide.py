@@ -195,9 +195,14 @@ def read_table(data):
     return times, None, [(None, None, None, values)]
 
 
-def type_label(code, azimuth):
+# Type 8 of an elastic earth is the areal strain of the deformed ground, not the rigid earth's
+# dilatation of the forcing alone.
+ELASTIC_AREAL_STRAIN = "Areal strain, elastic earth (ppb)"
+
+
+def type_label(code, azimuth, earth="rigid"):
     """The axis label of a tide type, with the azimuth of a tilt or strain measurement."""
-    label = TIDE_TYPES[code]
+    label = ELASTIC_AREAL_STRAIN if code == 8 and earth == "elastic" else TIDE_TYPES[code]
     if azimuth is not None and code in (2, 3, 7):
         # Tilt is toward its azimuth north through east; the first strain component runs along
         # its azimuth counted north through west.
@@ -262,7 +267,7 @@ def plot_response(argv):
         print("%s: %s: line 1: expected the header %s" % (PROG, args.response, ",".join(columns)),
               file=sys.stderr)
         return 2
-    times, level, fit, residual = [], [], [], []
+    times, level, fit, residual, pressure = [], [], [], [], []
     for number, row in enumerate(rows, start=2):
         try:
             t = datetime.datetime.fromisoformat(row["time"].replace("Z", "+00:00"))
@@ -271,9 +276,11 @@ def plot_response(argv):
             if row["tidal"] == "":
                 fit.append(math.nan)
                 residual.append(math.nan)
+                pressure.append(math.nan)
             else:
                 fit.append(float(row["tidal"]) + float(row["pressure"]) + float(row["drift"]))
                 residual.append(float(row["residual"]))
+                pressure.append(float(row["pressure"]))
         except ValueError:
             print("%s: %s: line %d: expected an ISO 8601 time and numbers" %
                   (PROG, args.response, number), file=sys.stderr)
@@ -298,8 +305,18 @@ def plot_response(argv):
     top.legend(fontsize=9)
     top.grid(True, linewidth=0.3)
     middle = fig.add_subplot(grid[1, :], sharex=top)
-    middle.plot(times, [v * 1000.0 for v in residual], linewidth=0.5, color="0.3")
-    middle.set_ylabel("Residual (mm)")
+    # The level's answer to the air pressure, with the barometric efficiency that scales it.
+    efficiency = (report.get("barometric_efficiency") or {}).get("regression")
+    pressure_label = "pressure part of the fit"
+    if efficiency:
+        pressure_label += ", BE %.3f ± %.3f" % (efficiency["value"],
+                                                1.959964 * efficiency["std_error"])
+    middle.plot(times, [v * 1000.0 for v in pressure], linewidth=0.8, color="tab:green",
+                label=pressure_label)
+    middle.plot(times, [v * 1000.0 for v in residual], linewidth=0.5, color="0.3",
+                label="residual")
+    middle.set_ylabel("Pressure part, residual (mm)")
+    middle.legend(fontsize=9)
     middle.grid(True, linewidth=0.3)
     names = [w["name"] for w in waves]
     positions = list(range(len(waves)))
@@ -328,6 +345,8 @@ def plot_response(argv):
         title += ": T %.3g m$^2$/s" % T["value"]
     if S:
         title += ", S %.3g" % S["value"]
+    if efficiency:
+        title += ", BE %.2f" % efficiency["value"]
     fig.suptitle(title)
     fig.tight_layout()
     output = args.output or os.path.splitext(args.response)[0] + ".png"
@@ -361,6 +380,9 @@ def main(argv):
     parser.add_argument("--station", action="append", metavar="TEXT",
                         help="the station of the file, for the legend (and the title of one "
                         "file): once for all files or once per file")
+    parser.add_argument("--earth", choices=("rigid", "elastic"), default="rigid",
+                        help="the earth tidegen computed (its --earth), for the axis label: "
+                        "type 8 of an elastic earth is its areal strain (default: rigid)")
     parser.add_argument("--title", help="title above the plot (default: the station, for one "
                         "file)")
     parser.add_argument("--dpi", type=int, default=100, help="resolution (default: 100)")
@@ -429,7 +451,7 @@ def main(argv):
     label_type, label_azimuth = next(iter(kinds)) if len(kinds) == 1 else (None, None)
     if label_type is None and len({args.type or code for _, _, _, _, code, _ in series}) == 1:
         label_type = args.type or series[0][4]
-    ax.set_ylabel(type_label(label_type, label_azimuth) if label_type
+    ax.set_ylabel(type_label(label_type, label_azimuth, args.earth) if label_type
                   else "Tide value (unit of each line's tide type)", fontsize=9)
     ax.grid(True, linewidth=0.3)
     ax.legend(fontsize=9)

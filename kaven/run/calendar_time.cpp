@@ -5,26 +5,18 @@
 #include <cmath>
 
 #include "cmdline/usage.h"
+#include "series/text_fields.h"
 
 namespace kaven {
 
 namespace {
 
 using namespace std::chrono;
+using series::digitsAt;
 
 constexpr std::string_view ISO_FORMS =
     "an ISO 8601 time such as 2024-03-01, 2024-03-01T06:00 or 2024-03-01T06:00:00Z (UTC unless "
     "an offset +HH:MM or -HH:MM follows)";
-
-bool digitsAt(std::string_view text, std::size_t at, std::size_t count, int& value) {
-  if (at + count > text.size()) return false;
-  value = 0;
-  for (std::size_t i = at; i < at + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    value = value * 10 + (text[i] - '0');
-  }
-  return true;
-}
 
 // The first and the last instants of the four-digit years.
 constexpr Instant FIRST_INSTANT{sys_days{year{1} / January / 1}};

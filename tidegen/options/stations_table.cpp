@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "format/file_identity.h"
+#include "series/text_fields.h"
 #include "tidegen/options/option_values.h"
 #include "tidegen/options/type_lists.h"
 
@@ -27,56 +28,20 @@ constexpr std::array<std::string_view, COLUMNS> COLUMN_NAMES = {
 constexpr std::string_view COLUMN_LIST =
     "lat, lon, height, type, azimuth, zone, output, and optionally format";
 
-std::string_view trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
-
 std::string lineFault(const std::int32_t& line, std::string_view what) {
   std::string message = "line " + std::to_string(line) + ": ";
   message.append(what);
   return message;
 }
 
-// Splits one line into fields. Returns false for a quote left open.
+// Splits one line into fields (the text fields' splitter, the fields kept as texts). Returns
+// false for a quote left open.
 bool splitFields(std::string_view line, std::vector<std::string>& fields) {
-  fields.clear();
-  std::string field;
-  std::size_t k = 0;
-  for (;;) {
-    field.clear();
-    const std::size_t start = k;
-    while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
-    if (k < line.size() && line[k] == '"') {
-      ++k;
-      for (;;) {
-        if (k >= line.size()) return false;
-        if (line[k] == '"') {
-          if (k + 1 < line.size() && line[k + 1] == '"') {
-            field += '"';
-            k += 2;
-            continue;
-          }
-          ++k;
-          break;
-        }
-        field += line[k++];
-      }
-      while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
-      if (k < line.size() && line[k] != ',') return false;
-    } else {
-      k = start;
-      const std::size_t end = line.find(',', k);
-      const std::size_t stop = end == std::string_view::npos ? line.size() : end;
-      field.assign(trimmed(line.substr(k, stop - k)));
-      k = stop;
-    }
-    fields.push_back(field);
-    if (k >= line.size()) return true;
-    ++k;  // the comma
-  }
+  std::vector<std::string_view> views;
+  std::string scratch;
+  if (!series::splitFields(line, ',', views, scratch)) return false;
+  fields.assign(views.begin(), views.end());
+  return true;
 }
 
 std::string rowFault(const std::int32_t& line, std::string_view column, const std::string& why) {
@@ -139,7 +104,7 @@ std::string readStationsTable(const std::string& path, const OutputFormat& defau
     std::string_view row = text;
     if (line == 1 && row.starts_with(BYTE_ORDER_MARK)) row.remove_prefix(BYTE_ORDER_MARK.size());
     if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
-    const std::string_view content = trimmed(row);
+    const std::string_view content = series::trimmed(row);
     if (content.empty() || content.front() == '#') continue;
     if (!splitFields(row, fields)) return lineFault(line, "a quoted field is not closed");
     if (!headerRead) {

@@ -339,9 +339,10 @@ std::string wellAndFitOptions(const cmdline::ParsedArguments& a, ResponseOptions
 
 // Each output its own file, none of them the record, by file identity (a link to the record is
 // the record). Empty, or what is wrong.
-std::string distinctOutputs(const std::string& observed, const std::string& report,
-                            const std::string& json, const std::string& csv) {
-  const std::string inputs[] = {observed};
+std::string distinctOutputs(const std::string& observed, const std::string& pressureFile,
+                            const std::string& report, const std::string& json,
+                            const std::string& csv) {
+  const std::string inputs[] = {observed, pressureFile};
   const std::string outputs[] = {report, json, csv};
   constexpr std::string_view OPTION_NAMES[] = {"--report", "--json", "--csv"};
   const rec::FileClash clash = rec::findFileClash(inputs, outputs);
@@ -349,7 +350,9 @@ std::string distinctOutputs(const std::string& observed, const std::string& repo
   const std::string option(OPTION_NAMES[clash.output]);
   const std::string& name = outputs[clash.output];
   if (clash.otherIsInput) {
-    return option + ": " + cmdline::quoted(name) + " is the record; expected another file";
+    return option + ": " + cmdline::quoted(name) +
+           (clash.other == 0 ? " is the record" : " is the barometer's file (--pressure-file)") +
+           "; expected another file";
   }
   return option + ": " + cmdline::quoted(name) + " is also " +
          std::string(OPTION_NAMES[clash.other]) + "'s file; expected a file of its own";
@@ -413,7 +416,9 @@ int runResponse(int argc, const char* const* argv) {
   RecordOptions recordOptions;
   std::string why = placeAndRecordOptions(a, setting.options, recordOptions);
   if (why.empty()) why = wellAndFitOptions(a, setting.options);
-  if (why.empty()) why = distinctOutputs(observed, report, json, csv);
+  if (why.empty()) {
+    why = distinctOutputs(observed, recordOptions.choices.well.pressureFile, report, json, csv);
+  }
   if (!why.empty()) return failed(why);
 
   ObservedRecord record;

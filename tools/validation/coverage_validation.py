@@ -74,8 +74,7 @@ RESPONSE_CASES = [
      "values": ["T", "S", "M2 phase", "BE regression"]},
     {"name": "response.vented_pressure", "vented": True, "enforced": ["T", "S", "M2 phase"],
      "values": ["T", "S", "M2 phase"]},
-    # Not enforced: S and Ss from the amplitude alone are not given yet where the phase is nil.
-    {"name": "response.high_T", "T": 1e-2, "values": ["S", "Ss"]},
+    {"name": "response.high_T", "T": 1e-2, "enforced": ["S", "Ss"], "values": ["S", "Ss"]},
     {"name": "response.leaky",
      "enforced": ["K'/b'", "S", "M2 phase", "BE regression"], "T": 1e-4, "conductance": 2e-10,
      "hold_T": True, "values": ["K'/b'", "S", "M2 phase", "BE regression"]},
