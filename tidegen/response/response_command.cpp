@@ -288,6 +288,10 @@ std::string placeAndRecordOptions(const cmdline::ParsedArguments& a, ResponseOpt
     why = series::applySeriesOption(OPTIONS[i].name, a.values[i], recordOptions.choices);
     if (!why.empty()) return why;
   }
+  if (recordOptions.choices.reading.timeFormat == series::TimeFormat::Deck) {
+    return fault("--time-format", a.values[TIME_FORMAT], "has no calendar",
+                 "iso, unix or spreadsheet: a record's times are instants");
+  }
   return {};
 }
 
