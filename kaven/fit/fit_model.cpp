@@ -204,6 +204,11 @@ void FitForwardModel::run(bool derivatives, std::vector<double>& target) {
   for (int w = 0; w < workers; ++w) spaces.push_back(std::make_unique<FftWorkspace>(*plan.fft_));
   std::vector<double> sums(static_cast<std::size_t>(workers) * length, 0.0);
   std::vector<DimensionlessParameters> wellParams(static_cast<std::size_t>(batch));
+  std::vector<double> wellXD(static_cast<std::size_t>(batch));
+  // Each lag chunk's values of one lag for every well of the batch.
+  const auto wellsXD = static_cast<std::size_t>(batch);
+  std::vector<double> value(static_cast<std::size_t>(chunks) * wellsXD *
+                            std::max<std::size_t>(properties, 1));
 
   for (int first = 0; first < wells; first += batch) {
     const int count = std::min(batch, wells - first);
@@ -213,28 +218,34 @@ void FitForwardModel::run(bool derivatives, std::vector<double>& target) {
       m.X = plan.wellX_[static_cast<std::size_t>(first) + static_cast<std::size_t>(slot)];
       deriveParameters(m, wellParams[static_cast<std::size_t>(slot)]);
       m.X = deckX;
+      wellXD[static_cast<std::size_t>(slot)] = wellParams[static_cast<std::size_t>(slot)].XD;
     }
-    runTasks(count * chunks, jobs_, [&](int t, int /*worker*/) {
-      const int slot = t / chunks;
-      const double X =
-          plan.wellX_[static_cast<std::size_t>(first) + static_cast<std::size_t>(slot)];
-      double* col = &columns[static_cast<std::size_t>(slot) * perWell * length];
-      const int j0 = 1 + (t % chunks) * LAG_CHUNK;
+    // A task takes a chunk of lags for every well of the batch: the terms that do not depend
+    // on the well are formed once for all of them.
+    runTasks(chunks, jobs_, [&](int t, int /*worker*/) {
+      const int j0 = 1 + t * LAG_CHUNK;
       const int j1 = std::min(lags, j0 + LAG_CHUNK - 1);
+      const double* X = &plan.wellX_[static_cast<std::size_t>(first)];
       if (!derivatives) {
-        const DimensionlessParameters& params = wellParams[static_cast<std::size_t>(slot)];
         for (int j = j0; j <= j1; ++j) {
-          col[j] = unitHeadResponse(lagTime(m, j), m, params, plan.weights_);
+          unitHeadResponses(lagTime(m, j), m, wellParams[0], plan.weights_, wellXD.data(), count,
+                            value.data() + static_cast<std::size_t>(t) * wellsXD);
+          const double* h = value.data() + static_cast<std::size_t>(t) * wellsXD;
+          for (int w = 0; w < count; ++w) {
+            columns[static_cast<std::size_t>(w) * length + static_cast<std::size_t>(j)] = h[w];
+          }
         }
         return;
       }
-      double d[SENSITIVITY_PARAMETERS];
+      double* d = value.data() + static_cast<std::size_t>(t) * wellsXD * properties;
       for (int j = j0; j <= j1; ++j) {
-        double h = 0.0;
-        headSensitivities(j, X, m, plan.weights_, plan.properties_.data(),
-                          static_cast<int>(properties), h, d);
-        for (std::size_t n = 0; n < perWell; ++n) {
-          col[n * length + static_cast<std::size_t>(j)] = d[n];
+        headSensitivities(j, X, count, m, plan.weights_, plan.properties_.data(),
+                          static_cast<int>(properties), d);
+        for (int w = 0; w < count; ++w) {
+          for (std::size_t n = 0; n < perWell; ++n) {
+            columns[(static_cast<std::size_t>(w) * perWell + n) * length +
+                    static_cast<std::size_t>(j)] = d[static_cast<std::size_t>(w) * properties + n];
+          }
         }
       }
     });

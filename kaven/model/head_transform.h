@@ -30,21 +30,27 @@ struct Dimensionless {
   T SIGMAP;   // aquifer storativity to aquitard specific yield (read when IAQ = 3)
 };
 
-// The head response SH-sum and, when SEEPAGE, the seepage response, inverted with the weights
-// V[1..NS] (1 <= NS, the caller has checked the bound). The head's operations do not depend on
+// The most wells whose heads one call of invertWells forms side by side.
+inline constexpr int WELLS_AT_ONCE = 8;
+
+// The head responses at the wells XD[0..wells-1] (1 <= wells <= WELLS_AT_ONCE) and, when
+// SEEPAGE, the seepage response (which does not depend on the well), inverted with the weights
+// V[1..NS] (1 <= NS, the caller has checked the bound). The terms that do not depend on the
+// well (p, the leakage, q, e2, D, F) are formed once a Stehfest term and each well's by its own
+// operations, so each head has the bits it has alone; nor do the head's operations depend on
 // whether the seepage is formed.
 template <bool SEEPAGE, typename T>
-void invert(int IAQ, int IXL, int NS, const double* V, const Dimensionless<T>& d, T& head,
-            T& seepage) {
+void invertWells(int IAQ, int IXL, int NS, const double* V, const Dimensionless<T>& d,
+                 const double* XD, int wells, T* head, T& seepage) {
   using std::exp;
   using std::sqrt;
   using std::tanh;
   const T& tD = d.tD;
-  const double XD = d.XD;
   const double W = d.W;
   const T& c = d.c;
 
-  T SH(0.0);
+  T SH[WELLS_AT_ONCE];
+  for (int w = 0; w < wells; ++w) SH[w] = T(0.0);
   T SQ(0.0);
   for (int i = 1; i <= NS; ++i) {
     const T p = (static_cast<double>(i) * LN2) / tD;
@@ -68,15 +74,13 @@ void invert(int IAQ, int IXL, int NS, const double* V, const Dimensionless<T>& d
 
     const T q = sqrt(p + L);
 
-    // Far-boundary factor E, streambank denominator D and bank gradient F. The finite width
-    // keeps the exponential forms: e1 and e2 are not limited.
-    T E(1.0);
+    // Streambank denominator D and bank gradient F; with the far boundary's e2. The finite
+    // width keeps the exponential forms: e1 and e2 are not limited.
+    T e2(0.0);
     T D(0.0);
     T F(0.0);
     if (IXL == 1) {
-      const T e1 = exp(-2.0 * q * (W - XD));
-      const T e2 = exp(-2.0 * q * (W - 1.0));
-      E = (1.0 + e1) / (1.0 + e2);
+      e2 = exp(-2.0 * q * (W - 1.0));
       D = p * (1.0 + c * q * tanh(q * (W - 1.0)));
       if constexpr (SEEPAGE) F = -q * (1.0 - e2) / ((1.0 + e2) * D);
     } else {
@@ -84,15 +88,29 @@ void invert(int IAQ, int IXL, int NS, const double* V, const Dimensionless<T>& d
       if constexpr (SEEPAGE) F = -q / D;
     }
 
-    // Decay from the streambank to the well; capped above, not below (XD < 1 gives a < 0).
-    T a = q * (XD - 1.0);
-    if (a > MAX_DECAY_ARGUMENT) a = T(MAX_DECAY_ARGUMENT);
-
-    SH = SH + (exp(-a) * E / D) * V[i];
+    for (int w = 0; w < wells; ++w) {
+      // The far-boundary factor E at the well.
+      T E(1.0);
+      if (IXL == 1) {
+        const T e1 = exp(-2.0 * q * (W - XD[w]));
+        E = (1.0 + e1) / (1.0 + e2);
+      }
+      // Decay from the streambank to the well; capped above, not below (XD < 1 gives a < 0).
+      T a = q * (XD[w] - 1.0);
+      if (a > MAX_DECAY_ARGUMENT) a = T(MAX_DECAY_ARGUMENT);
+      SH[w] = SH[w] + (exp(-a) * E / D) * V[i];
+    }
     if constexpr (SEEPAGE) SQ = SQ + V[i] * F;
   }
-  head = (SH * LN2) / tD;
+  for (int w = 0; w < wells; ++w) head[w] = (SH[w] * LN2) / tD;
   if constexpr (SEEPAGE) seepage = (SQ * LN2) / tD;
+}
+
+// The head response at the well d.XD and, when SEEPAGE, the seepage response.
+template <bool SEEPAGE, typename T>
+void invert(int IAQ, int IXL, int NS, const double* V, const Dimensionless<T>& d, T& head,
+            T& seepage) {
+  invertWells<SEEPAGE>(IAQ, IXL, NS, V, d, &d.XD, 1, &head, seepage);
 }
 
 }  // namespace kaven::transform

@@ -3,6 +3,7 @@
 
 #include "kaven/model/unit_responses.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -91,6 +92,24 @@ double unitHeadResponse(double tD, const InputModel& model, const DimensionlessP
   double unused = 0.0;
   transform::invert<false>(model.IAQ, model.IXL, NS, weights.V, d, head, unused);
   return head;
+}
+
+void unitHeadResponses(double tD, const InputModel& model, const DimensionlessParameters& params,
+                       const StehfestWeights& weights, const double* XD, int wells, double* heads) {
+  const int NS = model.NS;
+  if (NS < 1 || NS > MAX_STEHFEST_TERMS) {
+    const double value = NS < 1 ? 0.0 : std::numeric_limits<double>::quiet_NaN();
+    for (int w = 0; w < wells; ++w) heads[w] = value;
+    return;
+  }
+  const transform::Dimensionless<double> d{
+      tD, params.XD, params.XLLD, params.XAAD, params.GAMMA1, params.SIGMA1, params.SIGMAP};
+  double unused = 0.0;
+  for (int first = 0; first < wells; first += transform::WELLS_AT_ONCE) {
+    const int count = std::min(transform::WELLS_AT_ONCE, wells - first);
+    transform::invertWells<false>(model.IAQ, model.IXL, NS, weights.V, d, XD + first, count,
+                                  heads + first, unused);
+  }
 }
 
 }  // namespace kaven

@@ -22,4 +22,9 @@ void unitResponses(double tD, const InputModel& model, const DimensionlessParame
 double unitHeadResponse(double tD, const InputModel& model, const DimensionlessParameters& params,
                         const StehfestWeights& weights);
 
+// The head responses at the wells XD[0..wells-1] (any count; params' own XD is not read), each
+// with the bits of unitHeadResponse for a deck with that XD.
+void unitHeadResponses(double tD, const InputModel& model, const DimensionlessParameters& params,
+                       const StehfestWeights& weights, const double* XD, int wells, double* heads);
+
 }  // namespace kaven

@@ -9,6 +9,7 @@
 
 #include <ceres/jet.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "kaven/model/head_transform.h"
@@ -36,11 +37,13 @@ double propertyValue(const InputModel& m, int property) {
   }
 }
 
-// The head response with N derivatives: the properties listed carry d P / d ln P = P in their
-// slot, the others are constants.
+// The head responses with N derivatives at the wells X[0..wells-1]: the properties listed carry
+// d P / d ln P = P in their slot, the others are constants. head[w] (when given) and
+// dHead[w * N + n].
 template <int N>
-void sensitivitiesOf(int j, double X, const InputModel& m, const StehfestWeights& weights,
-                     const int* properties, double& head, double* dHead) {
+void sensitivitiesOf(int j, const double* X, int wells, const InputModel& m,
+                     const StehfestWeights& weights, const int* properties, double* head,
+                     double* dHead) {
   using Dual = ceres::Jet<double, N>;
   Dual P[SENSITIVITY_PARAMETERS];
   for (int n = 0; n < SENSITIVITY_PARAMETERS; ++n) P[n] = Dual(propertyValue(m, n));
@@ -54,7 +57,7 @@ void sensitivitiesOf(int j, double X, const InputModel& m, const StehfestWeights
   // The dimensionless time of the lag and the dimensionless parameters, as the driver forms them.
   transform::Dimensionless<Dual> d;
   d.tD = (AK * (m.DELT * static_cast<double>(j))) / (AS * (m.XZERO * m.XZERO));
-  d.XD = X / m.XZERO;
+  d.XD = 0.0;  // each well's below
   d.W = (m.IXL == 1) ? m.XLL / m.XZERO : 0.0;
   d.c = (m.IXA == 1) ? P[SENS_XAA] / m.XZERO : Dual(0.0);
   d.GAMMA1 = Dual(0.0);
@@ -65,18 +68,26 @@ void sensitivitiesOf(int j, double X, const InputModel& m, const StehfestWeights
     d.SIGMA1 = (ABT * AST) / (AS * m.AB);
     if (m.IAQ == 3) d.SIGMAP = (AS * m.AB) / P[SENS_ASYT];
   }
-  Dual h;
-  Dual unused;
-  transform::invert<false>(m.IAQ, m.IXL, m.NS, weights.V, d, h, unused);
-  head = h.a;
-  for (int n = 0; n < N; ++n) dHead[n] = h.v[n];
+  for (int first = 0; first < wells; first += transform::WELLS_AT_ONCE) {
+    const int count = std::min(transform::WELLS_AT_ONCE, wells - first);
+    double XD[transform::WELLS_AT_ONCE];
+    for (int w = 0; w < count; ++w) XD[w] = X[first + w] / m.XZERO;
+    Dual h[transform::WELLS_AT_ONCE];
+    Dual unused;
+    transform::invertWells<false>(m.IAQ, m.IXL, m.NS, weights.V, d, XD, count, h, unused);
+    for (int w = 0; w < count; ++w) {
+      if (head != nullptr) head[first + w] = h[w].a;
+      for (int n = 0; n < N; ++n) dHead[(first + w) * N + n] = h[w].v[n];
+    }
+  }
 }
 
 template <int... N>
-void dispatch(std::integer_sequence<int, N...> /*counts*/, int count, int j, double X,
-              const InputModel& m, const StehfestWeights& weights, const int* properties,
-              double& head, double* dHead) {
-  ((count == N + 1 ? sensitivitiesOf<N + 1>(j, X, m, weights, properties, head, dHead) : void()),
+void dispatch(std::integer_sequence<int, N...> /*counts*/, int count, int j, const double* X,
+              int wells, const InputModel& m, const StehfestWeights& weights, const int* properties,
+              double* head, double* dHead) {
+  ((count == N + 1 ? sensitivitiesOf<N + 1>(j, X, wells, m, weights, properties, head, dHead)
+                   : void()),
    ...);
 }
 
@@ -84,8 +95,15 @@ void dispatch(std::integer_sequence<int, N...> /*counts*/, int count, int j, dou
 
 void headSensitivities(int j, double X, const InputModel& m, const StehfestWeights& weights,
                        const int* properties, int count, double& head, double* dHead) {
-  dispatch(std::make_integer_sequence<int, SENSITIVITY_PARAMETERS>{}, count, j, X, m, weights,
-           properties, head, dHead);
+  dispatch(std::make_integer_sequence<int, SENSITIVITY_PARAMETERS>{}, count, j, &X, 1, m, weights,
+           properties, &head, dHead);
+}
+
+void headSensitivities(int j, const double* X, int wells, const InputModel& m,
+                       const StehfestWeights& weights, const int* properties, int count,
+                       double* dHead) {
+  dispatch(std::make_integer_sequence<int, SENSITIVITY_PARAMETERS>{}, count, j, X, wells, m,
+           weights, properties, nullptr, dHead);
 }
 
 void headSensitivities(int j, double X, const InputModel& m, const StehfestWeights& weights,

@@ -37,4 +37,10 @@ void headSensitivities(int j, double X, const InputModel& model, const StehfestW
 void headSensitivities(int j, double X, const InputModel& model, const StehfestWeights& weights,
                        const int* properties, int count, double& head, double* dHead);
 
+// The derivatives alone at the wells X[0..wells-1] (any count), dHead[w * count + n]: the
+// terms that do not depend on the well formed once, each well's with the bits it has alone.
+void headSensitivities(int j, const double* X, int wells, const InputModel& model,
+                       const StehfestWeights& weights, const int* properties, int count,
+                       double* dHead);
+
 }  // namespace kaven
