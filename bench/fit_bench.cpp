@@ -38,6 +38,7 @@ double seconds(std::chrono::steady_clock::time_point t0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kaven::quietSolverLogging();
   const std::string readings = argc > 1 ? argv[1] : GAUGE_READINGS;
   const int cores = argc > 2 ? std::atoi(argv[2])
                              : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -887,6 +888,130 @@ std::unique_ptr<FitForwardModel> solveStarts(const InputModel& deck,
       *std::find_if(models.begin(), models.end(), [](const auto& m) { return m != nullptr; }));
 }
 
+// The cost re-minimised over the other values (and tau) with coordinate c held at theta[c],
+// from `theta` and `lnTau` (which it updates: the next point starts where this one ended).
+double profileCost(FitForwardModel& model, const std::vector<Observation>& rows,
+                   const FitSettings& settings, const FitPlan& plan, const FitResult& result,
+                   std::size_t c, std::vector<double>& theta, double& lnTau) {
+  SharedEvaluation shared{model, {}, false, false};
+  ceres::Problem::Options problemOptions;
+  problemOptions.cost_function_ownership = ceres::TAKE_OWNERSHIP;
+  problemOptions.loss_function_ownership = ceres::TAKE_OWNERSHIP;
+  problemOptions.manifold_ownership = ceres::TAKE_OWNERSHIP;
+  ceres::Problem problem(problemOptions);
+  double* tau = settings.ar1Noise ? &lnTau : nullptr;
+  buildProblem(rows, result.used, plan, settings, shared, theta, tau, problem);
+  const int p = static_cast<int>(theta.size());
+  const bool others = p > 1 || (tau != nullptr && problem.HasParameterBlock(tau));
+  if (p > 1) {
+    problem.SetManifold(theta.data(), new ceres::SubsetManifold(p, {static_cast<int>(c)}));
+  } else {
+    problem.SetParameterBlockConstant(theta.data());
+  }
+  if (!others) {
+    double cost = 0.0;
+    if (!problem.Evaluate(ceres::Problem::EvaluateOptions(), &cost, nullptr, nullptr, nullptr)) {
+      return std::numeric_limits<double>::infinity();
+    }
+    return cost;
+  }
+  StartRun run;
+  solve(settings, problem, run);
+  return run.finalCost;
+}
+
+// The profile-likelihood 95 % interval of coordinate c: where the re-minimised cost rises by
+// t^2 s^2 / 2 above the lowest (s^2 the residual variance; for a linear model exactly the linear
+// interval), found on each side by doubling from the linear half-width and then by regula falsi;
+// an end that the search range reaches first is open (infinite).
+void profileInterval(FitForwardModel& model, const std::vector<Observation>& rows,
+                     const FitSettings& settings, const FitPlan& plan,
+                     const std::vector<double>& best, double bestTau,
+                     const std::vector<double>& cov, FitResult& result, std::size_t c) {
+  const std::size_t p = best.size();
+  const double t = studentT975(std::max(result.degreesOfFreedom, 1));
+  const double rise = 0.5 * t * t * result.residualVariance;
+  const double se = std::sqrt(cov[c * p + c]);
+  const double width = std::isfinite(se) && se > 0.0 ? t * se : 0.1;
+  const bool logarithmic = plan.coordinates[c].kind != CoordinateKind::Datum;
+  double ends[2];
+  for (int side = 0; side < 2; ++side) {
+    const double sign = side == 0 ? -1.0 : 1.0;
+    std::vector<double> theta = best;
+    double lnTau = bestTau;
+    auto g = [&](double d) {
+      theta[c] = best[c] + sign * d;
+      return profileCost(model, rows, settings, plan, result, c, theta, lnTau) - result.finalCost -
+             rise;
+    };
+    // The search range's end on this side (log values), far for HINIT.
+    double reach = 1e12 * width;
+    if (logarithmic) {
+      reach = std::abs(plan.deckTheta[c] + sign * std::log(SEARCH_RANGE) - best[c]);
+      if (plan.coordinates[c].kind == CoordinateKind::LogProperty &&
+          plan.coordinates[c].property == SENS_ASYT && sign > 0) {
+        reach = std::min(reach, -best[c]);
+      }
+    }
+    double a = 0.0;
+    double ga = -rise;
+    double b = std::min(width, reach);
+    double gb = g(b);
+    for (int k = 0; k < 40 && gb < 0.0 && b < reach; ++k) {
+      a = b;
+      ga = gb;
+      b = std::min(2.0 * b, reach);
+      gb = g(b);
+    }
+    if (gb < 0.0) {
+      ends[side] = sign * std::numeric_limits<double>::infinity();
+      continue;
+    }
+    // Regula falsi, the Illinois way, to 1 % of the rise.
+    for (int k = 0; k < 30 && std::abs(gb) > 0.01 * rise && std::abs(ga) > 0.01 * rise; ++k) {
+      const double m = b - gb * (b - a) / (gb - ga);
+      const double gm = g(m);
+      if ((gm < 0.0) == (ga < 0.0)) {
+        a = m;
+        ga = gm;
+        gb *= 0.5;
+      } else {
+        b = m;
+        gb = gm;
+        ga *= 0.5;
+      }
+    }
+    ends[side] = best[c] + sign * (std::abs(gb) <= std::abs(ga) ? b : a);
+  }
+  FitEstimate& e = result.estimates[c];
+  e.profiled = true;
+  e.profileLow = logarithmic ? std::exp(ends[0]) : ends[0];
+  e.profileHigh = logarithmic ? std::exp(ends[1]) : ends[1];
+}
+
+// Profiles for the values the report flags (a relative standard error above 1, or a pair
+// correlation beyond 0.95), or for all of them, after a converged fit; their time in seconds.
+void profiles(FitForwardModel& model, const std::vector<Observation>& rows,
+              const FitSettings& settings, const FitPlan& plan, const std::vector<double>& best,
+              double bestTau, const std::vector<double>& cov, FitResult& result) {
+  if (settings.intervals == IntervalKind::Linear || !result.converged) return;
+  const std::size_t p = best.size();
+  const auto t0 = std::chrono::steady_clock::now();
+  for (std::size_t c = 0; c < p; ++c) {
+    bool flagged = settings.intervals == IntervalKind::Profile;
+    const FitEstimate& e = result.estimates[c];
+    const double relative =
+        e.logarithmic ? std::sqrt(cov[c * p + c]) : e.stdError / std::abs(e.value);
+    flagged = flagged || relative > 1.0;
+    for (std::size_t b = 0; b < p; ++b) {
+      flagged = flagged || (b != c && std::abs(result.correlation[c][b]) > HIGH_CORRELATION);
+    }
+    if (flagged) profileInterval(model, rows, settings, plan, best, bestTau, cov, result, c);
+  }
+  result.profileSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 // The fit from every start, then at its estimate the fitted heads (every row, the warm-up's
 // too), the covariance, the estimates, the status and the flags.
 void fitFromStarts(const InputModel& deck, const std::vector<Observation>& rows,
@@ -911,6 +1036,9 @@ void fitFromStarts(const InputModel& deck, const std::vector<Observation>& rows,
   estimatesOf(plan.coordinates, plan.names, plan.deckTheta, theta, cov, result);
   fitStatus(plan.coordinates, plan.names, plan.deckTheta, theta, result);
   fitFlags(plan.ratioOnly, finite, cov, result);
+  if (result.covarianceAvailable) {
+    profiles(*model, rows, settings, plan, theta, lnTau, cov, result);
+  }
 }
 
 // The robust spread of a plain fit's residuals (observed - fitted) over the fitted rows: 1.4826

@@ -16,6 +16,13 @@ namespace kaven {
 inline constexpr const char* FIT_NAMES[] = {"AK",  "AS",  "XAA",  "AKT",
                                             "ABT", "AST", "ASYT", "HINIT"};
 
+// Which values get profile-likelihood intervals beside the linear ones.
+enum class IntervalKind : int {
+  Flagged,  // those the report flags as hardly determined or correlated beyond 0.95
+  Profile,  // every value
+  Linear,   // none
+};
+
 struct FitSettings {
   std::vector<std::string> free;  // names from FIT_NAMES, in the user's order
   bool hasWarmUp = false;
@@ -25,7 +32,8 @@ struct FitSettings {
   bool verbose = false;     // the solver's own progress on standard error
   int maxIterations = 100;
   bool spreadStarts = true;  // false: the deck's values the only start
-  bool ar1Noise = false;     // AR(1) errors, exp(-dt/tau) from row to row of a well: fit tau too
+  IntervalKind intervals = IntervalKind::Flagged;
+  bool ar1Noise = false;  // AR(1) errors, exp(-dt/tau) from row to row of a well: fit tau too
 };
 
 // One estimated quantity. A log coordinate is the logarithm of a positive deck value (or of the
@@ -39,6 +47,9 @@ struct FitEstimate {
   double value = 0.0;            // the estimate
   double stdError = 0.0;         // of the value (delta method for a log coordinate)
   double low = 0.0, high = 0.0;  // 95 % interval (exp of the log interval for a log coordinate)
+  // The profile-likelihood 95 % interval, where profiled (an end may be infinite: open).
+  bool profiled = false;
+  double profileLow = 0.0, profileHigh = 0.0;
 };
 
 // How a fit ended. Anything but Converged ends the command with status 3; the numbers are kept.
@@ -86,6 +97,7 @@ struct FitResult {
   // AR(1) noise: tau (deck time units; 0 for white noise), the correlation phi from one row to the
   // next at the median interval between a well's rows, and the plain residuals' lag-1
   // autocorrelation (lag1 is then the innovations').
+  double profileSeconds = 0.0;  // the time the profiles took
   double tau = 0.0;
   double phi = 0.0;
   double medianInterval = 0.0;

@@ -67,6 +67,7 @@ enum Opt : std::uint8_t {
   TIME_UNIT,
   VERBOSE,
   NOISE,
+  INTERVALS,
   // The observed file's reading (series/series_options.h), from ZONE to HEAD_COLUMN.
   ZONE,
   DELIMITER,
@@ -114,6 +115,10 @@ constexpr std::array<cmdline::OptionSpec, OPTION_COUNT> OPTIONS = {{
      "white (default) or ar1: errors correlated from row to row of a well as exp(-dt/tau), tau "
      "estimated, the innovations fitted",
      "white or ar1"},
+    {"--intervals", "KIND",
+     "profile: profile-likelihood intervals for every value beside the linear ones (default: for "
+     "the values the report flags); linear: none",
+     "profile or linear"},
     series::ZONE_OPTION,
     series::DELIMITER_OPTION,
     series::DECIMAL_OPTION,
@@ -252,6 +257,14 @@ std::string fitOptions(const cmdline::ParsedArguments& a, FitRequest& request) {
              cmdline::valueFault(noise, "is not a noise model", OPTIONS[NOISE].expected);
     }
     request.settings.ar1Noise = noise == "ar1";
+  }
+  if (a.given[INTERVALS]) {
+    const std::string& kind = a.values[INTERVALS];
+    if (kind != "profile" && kind != "linear") {
+      return "--intervals: " +
+             cmdline::valueFault(kind, "is not a kind of interval", OPTIONS[INTERVALS].expected);
+    }
+    request.settings.intervals = kind == "profile" ? IntervalKind::Profile : IntervalKind::Linear;
   }
   for (std::size_t i = ZONE; i < OPTION_COUNT; ++i) {
     if (!a.given[i]) continue;

@@ -130,6 +130,20 @@ std::string fitReportText(const FitResult& r, std::string_view deck, std::string
       "are estimated), the estimate +/- t s for HINIT; t is Student's for the degrees of "
       "freedom.\n";
 
+  if (std::any_of(r.estimates.begin(), r.estimates.end(),
+                  [](const FitEstimate& e) { return e.profiled; })) {
+    out +=
+        "\nProfile-likelihood 95 % intervals (the cost re-minimised over the other values "
+        "along each; " +
+        printed("%.2f", r.profileSeconds) + " s; - where the search range ends first)\n";
+    for (const FitEstimate& e : r.estimates) {
+      if (!e.profiled) continue;
+      std::snprintf(line, sizeof line, "%-8s %s to %s\n", e.name.c_str(),
+                    number(e.profileLow).c_str(), number(e.profileHigh).c_str());
+      out += line;
+    }
+  }
+
   if (r.estimates.size() > 1) {
     out += "\nCorrelations of the estimates\n";
     std::snprintf(line, sizeof line, "%-8s", "");
@@ -180,6 +194,7 @@ std::string fitReportJson(const FitResult& r, std::string_view deck, std::string
          ",\n  \"residual_lag1\": " + shortest(r.residualLag1) + ",\n";
   }
   o += "  \"robust_scale\": " + (r.robustScale > 0.0 ? shortest(r.robustScale) : "null") + ",\n";
+  o += "  \"profile_seconds\": " + shortest(r.profileSeconds) + ",\n";
   o += "  \"starts\": " + std::to_string(r.starts) + ",\n";
   o += "  \"starts_reached\": " + std::to_string(r.startsReached) + ",\n";
   o += std::string("  \"deck_start_reached\": ") + (r.deckStartReached ? "true" : "false") + ",\n";
@@ -196,7 +211,9 @@ std::string fitReportJson(const FitResult& r, std::string_view deck, std::string
          ", \"start\": " + shortest(e.start) + ", \"estimate\": " + shortest(e.value) +
          ", \"standard_error\": " + (e.known ? shortest(e.stdError) : "null") +
          ", \"lower95\": " + (e.known ? shortest(e.low) : "null") +
-         ", \"upper95\": " + (e.known ? shortest(e.high) : "null") + "}";
+         ", \"upper95\": " + (e.known ? shortest(e.high) : "null") +
+         ", \"profile_lower95\": " + (e.profiled ? shortest(e.profileLow) : "null") +
+         ", \"profile_upper95\": " + (e.profiled ? shortest(e.profileHigh) : "null") + "}";
   }
   o += "\n  ],\n  \"not_determined\": [";
   for (std::size_t n = 0; n < r.notDetermined.size(); ++n) {

@@ -51,6 +51,7 @@ const kaven::FitEstimate* estimate(const kaven::FitResult& r, const char* name) 
 }  // namespace
 
 int main(int argc, char** argv) {
+  kaven::quietSolverLogging();
   const int records = argc > 1 ? std::atoi(argv[1]) : 200;
   const std::string readings = argc > 2 ? argv[2] : GAUGE_READINGS;
   const int jobs = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));

@@ -382,7 +382,8 @@ TEST(FitSynthetic, RecoversDiffusivityAndLeakance) {
   EXPECT_EQ(r.estimates[1].name, "XAA");
   EXPECT_NEAR(r.estimates[1].value / 20.0, 1.0, 0.05);
   EXPECT_EQ(r.notDetermined, (std::vector<std::string>{"AK", "AS"}));
-  EXPECT_EQ(r.AS, 1e-4);  // AS stays at the deck's value
+  EXPECT_EQ(r.AS, 1e-4);                                             // AS stays at the deck's value
+  EXPECT_FALSE(r.estimates[0].profiled || r.estimates[1].profiled);  // nothing flagged
   EXPECT_NEAR(r.residualRms, 0.01, 0.001);
   EXPECT_LT(std::abs(r.lag1), 0.1);
 
@@ -414,6 +415,23 @@ TEST(FitSynthetic, OneWellFlagsTheCorrelatedPair) {
            f.find("the data determine only the combination ln AK - ") != std::string::npos;
   });
   EXPECT_TRUE(flagged) << (r.flags.empty() ? std::string("no flags") : r.flags[0]);
+  // The flagged values get profile-likelihood intervals: around the estimate, holding the truth
+  // (AK 10, XAA 20), and, the valley curving, not the linear ones (XAA's lower end far below).
+  const double truth[] = {10.0, 20.0};
+  for (std::size_t c = 0; c < 2; ++c) {
+    const FitEstimate& e = r.estimates[c];
+    ASSERT_TRUE(e.profiled) << e.name;
+    EXPECT_LT(e.profileLow, e.value);
+    EXPECT_GT(e.profileHigh, e.value);
+    EXPECT_LT(e.profileLow, truth[c]);
+    EXPECT_GT(e.profileHigh, truth[c]);
+  }
+  EXPECT_LT(r.estimates[1].profileLow, 0.8 * r.estimates[1].low);
+  settings.intervals = IntervalKind::Linear;
+  FitResult linear;
+  ASSERT_EQ(fitDeck(*s.truth, near, settings, linear), "");
+  EXPECT_FALSE(linear.estimates[0].profiled || linear.estimates[1].profiled);
+  EXPECT_EQ(linear.estimates[1].low, r.estimates[1].low);
 }
 
 // A trial point beyond what the solution represents (AK = e^720 overflows) gives heads that are
