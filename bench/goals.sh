@@ -133,7 +133,7 @@ for (what, now, before, goal, detail), name, (a, b) in zip(rows, names, pairs):
           f"| {f[a] / f[b]:.3f} | {detail} |")
 fit = sys.argv[4]
 if fit:
-    m = re.search(r"ratio kaven/scipy: ([0-9.]+)", fit)
+    m = re.search(r"ratio kaven/scipy[^:]*: ([0-9.]+)", fit)
     ratio = float(m.group(1)) if m else float("nan")
     print(f"| kaven fit, jobs=1 / tuned scipy fit | {ratio:.3f} | - | <= 0.2 | {'yes' if ratio <= 0.2 else 'no'} | bench/fit_vs_scipy.py |")
 else:

@@ -36,8 +36,10 @@ at --start; `kaven --csv FILE --origin START --time-unit d` (h for a deck in hou
 CSV table's steps, and this script prints that command's origin.
 
 The deck is written whole beside OUTPUT.deck and then put in its place (an old deck keeps its
-mode); an output that is one of the inputs is refused. Exit 0: written; 1: the deck could not be
-written (the old one is left as it was); 2: the command line or an input refused, nothing written.
+mode); an output that is one of the inputs is refused. The readings' values are read by the
+record reader of the groundwater_tools package, imported only then (--help needs nothing). Exit 0:
+written; 1: the deck could not be written (the old one is left as it was) or the package cannot be
+imported; 2: the command line or an input refused, nothing written.
 """
 
 import argparse
@@ -109,7 +111,14 @@ def utc_of(naive, zone, after, where):
     return first
 
 
-def read_readings(path, zone):
+class PackageMissing(Exception):
+    """The groundwater_tools package, whose reader reads the readings, cannot be imported."""
+
+
+def read_readings(path, zone, zone_name):
+    """The readings' UTC times and stages. The lines are checked here first, for messages in the
+    readings' own terms; the values are then read by the package's record reader, the one the
+    programs and the Python package read every record with."""
     times, stages = [], []
     lines = text_of(path, "readings").splitlines()
     while lines and not lines[-1].strip():
@@ -154,7 +163,27 @@ def read_readings(path, zone):
         stages.append(stage)
     if len(times) < 2:
         raise Refused(f"{path}: expected at least two readings")
-    return times, stages
+    try:
+        from groundwater_tools import read_record
+    except ImportError as e:
+        raise PackageMissing(f"needs the Python package groundwater_tools, which the interpreter "
+                             f"{sys.executable} cannot import ({e})") from None
+    stage_column = lines[0].split(",")[1].strip() if "," in lines[0] else None
+    options = {"stage_column": stage_column} if stage_column else {}
+    if not with_offset[0] and zone_name is not None:
+        options["zone"] = "UTC" if zone_name == "Z" else zone_name
+    try:
+        record = read_record(path, as_frame=False, **options)
+    except ValueError as e:
+        raise Refused(str(e)) from None
+    epoch = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)
+    read_times = [epoch + datetime.timedelta(microseconds=int(ns) // 1000)
+                  for ns in record["time"].astype("datetime64[ns]").astype("int64")]
+    read_stages = [float(v) for v in record["stage"]]
+    if read_times != times or len(read_stages) != len(stages):
+        raise Refused(f"{path}: the record reader reads other times than the readings' lines "
+                      "give; expected one ISO 8601 time and one stage a line")
+    return read_times, read_stages
 
 
 def step_of(text):
@@ -280,6 +309,9 @@ def main(argv):
     except Refused as e:
         print(f"{PROGRAM}: {e}", file=sys.stderr)
         return 2
+    except PackageMissing as e:
+        print(f"{PROGRAM}: {e}", file=sys.stderr)
+        return 1
 
 
 def make_deck(a):
@@ -317,7 +349,7 @@ def make_deck(a):
             pass
     zone = zone_of(a.zone) if a.zone is not None else None
     try:
-        times, stages = read_readings(a.readings, zone)
+        times, stages = read_readings(a.readings, zone, a.zone)
         template = template_lines(a.template)
     except OSError as e:
         raise Refused(f"{e.filename}: {e.strerror}") from None
