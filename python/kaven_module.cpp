@@ -288,7 +288,8 @@ PYBIND11_MODULE(_kaven, m) {
   m.def("fit", &groundwater_tools::fit, "values"_a, "time"_a, "stage"_a, "recharge"_a, "obs_time"_a,
         "obs_head"_a, "obs_x"_a = py::none(), "obs_sigma"_a = py::none(), "free"_a,
         "warm_up"_a = py::none(), "huber_scale"_a = 0.0, "jobs"_a = py::none(), "noise"_a = "white",
-        "intervals"_a = py::none(), "kaven fit of the model to the observations: the text of kaven fit --json.");
+        "intervals"_a = py::none(),
+        "kaven fit of the model to the observations: the text of kaven fit --json.");
   m.attr("MAX_STRESS_STEPS") = kaven::MAX_STRESS_STEPS;
   m.attr("MAX_STEHFEST_TERMS") = kaven::MAX_STEHFEST_TERMS;
 }
