@@ -41,20 +41,26 @@ CORPUS = [
           level_unit="ft", pressure_column="Barometer (psi)", pressure_unit="psi",
           datum="312.4"),
      lambda t: pd.to_datetime(t, format="%m/%d/%Y %I:%M %p").dt.tz_localize("UTC")),
+    ("absolute_level_kpa.csv",
+     dict(absolute=True, pressure_unit="kPa", pressure_file="barometer_other_times.csv"),
+     lambda t: pd.to_datetime(t, format="%Y-%m-%dT%H:%MZ").dt.tz_localize("UTC")),
 ]
 
 
 def command_line(options):
     args = []
     for key, value in options.items():
-        args += ["--" + key.replace("_", "-"), value]
+        args += ["--" + key.replace("_", "-")] + ([] if value is True else [value])
     return args
 
 
 @pytest.mark.parametrize("name, options, instants", CORPUS, ids=[c[0] for c in CORPUS])
 def test_read_as_the_response_reads_it(name, options, instants, source, tidegen_program,
                                        tmp_path):
-    path = source / "examples" / "records" / name
+    folder = source / "examples" / "records"
+    path = folder / name
+    if "pressure_file" in options:
+        options = dict(options, pressure_file=str(folder / options["pressure_file"]))
     csv = tmp_path / "rows.csv"
     subprocess.run([tidegen_program, "response", *STATION, *command_line(options), "--csv",
                     csv, path], check=True, stdout=subprocess.DEVNULL)
@@ -64,3 +70,18 @@ def test_read_as_the_response_reads_it(name, options, instants, source, tidegen_
     assert len(kept) == len(table)
     np.testing.assert_array_equal(kept.index, pd.DatetimeIndex(instants(table["time"])))
     np.testing.assert_allclose(kept["level"], table["level"], rtol=0, atol=5e-7)
+
+
+def test_heads_read_as_the_fit_reads_them(source, kaven_program, tmp_path):
+    # The fit's --csv table gives each fitted row's time (deck units), x and observed head.
+    path = source / "examples" / "records" / "heads_semicolon_two_wells.csv"
+    csv = tmp_path / "fit.csv"
+    subprocess.run([kaven_program, "fit", "--free", "AK,AS", "--jobs", "1", "--csv", csv,
+                    source / "examples" / "kaven" / "flood_wave_start.deck", path], check=True,
+                   stdout=subprocess.DEVNULL)
+    table = pd.read_csv(csv)
+    frame = groundwater_tools.read_record(path, time_format="deck", as_frame=False)
+    kept = ~np.isnan(frame["head"])
+    np.testing.assert_array_equal(frame["time"][kept], table["time"])
+    np.testing.assert_array_equal(frame["x"][kept], table["x"])
+    np.testing.assert_array_equal(frame["head"][kept], table["observed"])
