@@ -4,10 +4,10 @@
 
 #include "kaven/fit/fit_observed.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
+#include "format/report_numbers.h"
 #include "series/observed_series.h"
 #include "series/series_options.h"
 
@@ -18,9 +18,7 @@ constexpr std::string_view COLUMNS_EXPECTED =
     "expected the column names time and head (x and sigma optional)";
 
 std::string shortest(double v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return {buf, r.ptr};
+  return rec::shortestRoundTrip(v);
 }
 
 std::string at(std::int64_t line) {
