@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -55,16 +56,25 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "fit") return runFitProgram(argv + 1);
   rec::setProgramName("kaven");
   rec::removeTemporariesOnSignals();
-  if (argc > 1) return kaven::runCommandLine(argc, argv);
-  // The run-wide state: alive for the whole run, never freed.
-  static rec::InputUnit inputFile;
-  static rec::OutputUnit resultsFile;
-  static rec::OutputUnit plotFile;
-  static kaven::RunState state;
-  const int plotFlag = kaven::fileDialog(inputFile, resultsFile, plotFile);
-  // A long run shares its superposition out over the machine's cores; a short one stays on
-  // this thread.
-  kaven::RunSettings settings;
-  settings.jobs = cmdline::defaultJobs();
-  return kaven::runDeck(inputFile, resultsFile, plotFile, plotFlag, state, settings);
+  try {
+    if (argc > 1) return kaven::runCommandLine(argc, argv);
+    // The run-wide state: alive for the whole run, never freed.
+    static rec::InputUnit inputFile;
+    static rec::OutputUnit resultsFile;
+    static rec::OutputUnit plotFile;
+    static kaven::RunState state;
+    const int plotFlag = kaven::fileDialog(inputFile, resultsFile, plotFile);
+    // A long run shares its superposition out over the machine's cores; a short one stays on
+    // this thread.
+    kaven::RunSettings settings;
+    settings.jobs = cmdline::defaultJobs();
+    return kaven::runDeck(inputFile, resultsFile, plotFile, plotFlag, state, settings);
+  } catch (const std::bad_alloc&) {
+    // The deck's stress rows and the superposition's columns grow with NT: a run that the memory
+    // allowed cannot hold ends with one line and status 1, its outputs (temporaries until the
+    // end) removed, the old files kept.
+    rec::discardOutputs();
+    std::fputs("kaven: out of memory while running the deck\n", stderr);
+    return 1;
+  }
 }

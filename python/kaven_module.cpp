@@ -205,12 +205,14 @@ void run(const std::string& deck, const std::string& results,
 }
 
 // kaven fit over a model: the observations as arrays (x and sigma optional), the free names,
-// the warm-up, Huber's scale (0: none). Returns the text of the fit's --json.
+// the warm-up, Huber's scale (0: none), the noise model and the kind of intervals (none: the
+// command's default). Returns the text of the fit's --json.
 std::string fit(const py::tuple& values, const Column& time, const Column& stage,
                 const Column& recharge, const Column& obsTime, const Column& obsHead,
                 const std::optional<Column>& obsX, const std::optional<Column>& obsSigma,
                 const std::vector<std::string>& free, const std::optional<double>& warmUp,
-                double huberScale, const py::object& jobs, const std::string& noise) {
+                double huberScale, const py::object& jobs, const std::string& noise,
+                const std::optional<std::string>& intervals) {
   const std::unique_ptr<InputModel> model(new InputModel);
   modelOf(values, time, stage, recharge, *model);
   const py::ssize_t n = obsTime.size();
@@ -237,6 +239,15 @@ std::string fit(const py::tuple& values, const Column& time, const Column& stage
     throw py::value_error("noise: \"" + noise + "\" is not a noise model; expected white or ar1");
   }
   settings.ar1Noise = noise == "ar1";
+  // None: the command's default, profiles for the values the report flags.
+  if (intervals) {
+    if (*intervals != "profile" && *intervals != "linear") {
+      throw py::value_error("intervals: \"" + *intervals +
+                            "\" is not a kind of interval; expected profile or linear");
+    }
+    settings.intervals =
+        *intervals == "profile" ? kaven::IntervalKind::Profile : kaven::IntervalKind::Linear;
+  }
   std::string json;
   callCore([&] {
     std::string summary;
@@ -277,6 +288,7 @@ PYBIND11_MODULE(_kaven, m) {
   m.def("fit", &groundwater_tools::fit, "values"_a, "time"_a, "stage"_a, "recharge"_a, "obs_time"_a,
         "obs_head"_a, "obs_x"_a = py::none(), "obs_sigma"_a = py::none(), "free"_a,
         "warm_up"_a = py::none(), "huber_scale"_a = 0.0, "jobs"_a = py::none(), "noise"_a = "white",
+        "intervals"_a = py::none(),
         "kaven fit of the model to the observations: the text of kaven fit --json.");
   m.attr("MAX_STRESS_STEPS") = kaven::MAX_STRESS_STEPS;
   m.attr("MAX_STEHFEST_TERMS") = kaven::MAX_STEHFEST_TERMS;

@@ -298,6 +298,7 @@ def fit(
     huber: float | None = None,
     jobs: int | None = None,
     noise: str = "white",
+    intervals: str | None = None,
     *,
     origin: object = None,
     time_unit: str | None = None,
@@ -310,7 +311,12 @@ def fit(
     deviations (default equal weights), ``warm_up`` the time before which observations are not
     fitted, ``huber`` the scale of Huber's loss, ``noise`` ``"white"`` or ``"ar1"`` (errors
     correlated from row to row of a well as exp(-dt/tau), tau estimated; the report's ``tau``
-    and ``phi``), as ``kaven fit --noise``. The model passes the deck's checks first; a
+    and ``phi``), as ``kaven fit --noise``; ``intervals`` ``"profile"`` (profile-likelihood
+    intervals for every value beside the linear ones: the cost re-minimised over the other
+    values), ``"linear"`` (none) or None (profiles for the values the report flags), as
+    ``kaven fit --intervals``; the profile's ends are each estimate's ``profile_lower95`` and
+    ``profile_upper95`` (None where not profiled or where the profile stays open on that side)
+    and their time the report's ``profile_seconds``. The model passes the deck's checks first; a
     refused model, a name its codes do not use, a bad observation or fewer observations than
     free values raise ValueError with the command's message.
 
@@ -337,7 +343,8 @@ def fit(
                       _series(heads, "heads"), optional(x, "x"), optional(sigma, "sigma"),
                       _free_names(free),
                       None if warm_up is None else float(warm_up),
-                      0.0 if huber is None else float(huber), jobs, str(noise))
+                      0.0 if huber is None else float(huber), jobs, str(noise),
+                      None if intervals is None else str(intervals))
     report = json.loads(text)
 
     def matrix(rows):

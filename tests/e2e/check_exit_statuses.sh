@@ -9,7 +9,8 @@
 #
 # A status is listed by the tag line after a .TP in the section: ".B 24" or ".BR 9 \", \" 29".
 # With E2E_TABLES (and E2E_PYTHON) set, the rows of the case tables E2E_TABLES/PROG.toml count
-# as cases too.
+# as cases too, and so does a scripted fault run (scripted/*.sh) that says what it checks in a
+# line "# Ends PROG with status N." (a memory limit, say, that a case directory cannot set).
 set -u
 mandir=$1
 cases=$2
@@ -61,6 +62,12 @@ for prog in "$@"; do
       fi
     done < <("${E2E_PYTHON:-python3}" "$(dirname "$0")/run_table_case.py" --list "$E2E_TABLES/$prog.toml")
   fi
+
+  for script in "$(dirname "$0")"/scripted/*.sh; do
+    while read -r status; do
+      [ -n "${case_of[$status]:-}" ] || case_of[$status]=scripted/$(basename "$script")
+    done < <(sed -n "s/^# Ends $prog with status \([0-9][0-9]*\)\.\$/\1/p" "$script")
+  done
 
   for status in $listed; do
     if [ -n "${case_of[$status]:-}" ]; then

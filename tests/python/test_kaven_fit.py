@@ -86,3 +86,19 @@ def test_the_fit_writes_nothing_on_standard_error(source, capfd):
     kaven.fit(model, times, heads, free=["AK", "AS"], x=x, noise="ar1")
     out, err = capfd.readouterr()
     assert (out, err) == ("", "")
+
+
+def test_intervals_as_the_command_gives_them(source):
+    # "profile" profiles every value: its ends bracket the estimate; "linear" profiles none.
+    times, x, heads = wells(source)
+    model = kaven.read_deck(source / "examples" / "kaven" / "flood_wave_start.deck")
+    profiled = kaven.fit(model, times, heads, free=["AK"], x=x, intervals="profile")
+    assert profiled.converged
+    ak = profiled.estimates["AK"]
+    assert ak["profile_lower95"] < ak["estimate"] < ak["profile_upper95"]
+    assert profiled.report["profile_seconds"] >= 0
+    linear = kaven.fit(model, times, heads, free=["AK"], x=x, intervals="linear")
+    assert linear.estimates["AK"]["profile_lower95"] is None
+    assert linear.estimates["AK"]["estimate"] == ak["estimate"]
+    with pytest.raises(ValueError, match='intervals: "wide" is not a kind of interval'):
+        kaven.fit(model, times, heads, free=["AK"], x=x, intervals="wide")

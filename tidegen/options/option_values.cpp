@@ -326,7 +326,12 @@ std::string checkZone(std::string_view text, std::int32_t& zoneMinutes,
   std::int32_t h = 0;
   std::int32_t m = 0;
   if (text.size() == 6 && (text[0] == '+' || text[0] == '-') && readDigits(text, 1, 2, h) &&
-      text[3] == ':' && readDigits(text, 4, 2, m) && h <= 23 && m <= 59) {
+      text[3] == ':' && readDigits(text, 4, 2, m)) {
+    // An offset's shape with hours past 23 or minutes past 59 is a mistyped offset, not a name.
+    if (h > 23 || m > 59) {
+      zoneMinutes = 0;
+      return valueFault(text, "is out of range", "an offset from -23:59 to +23:59");
+    }
     zoneMinutes = (text[0] == '-' ? -1 : 1) * (h * 60 + m);
     return {};
   }
