@@ -9,11 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -23,6 +21,7 @@
 #include <system_error>
 #include <thread>
 
+#include "format/report_numbers.h"
 #include "kaven/fit/fit_model.h"
 
 namespace kaven {
@@ -195,15 +194,12 @@ constexpr int PROPERTY_OF_NAME[] = {SENS_AK,  SENS_AS,  SENS_XAA,  SENS_AKT,
 
 // The shortest text that reads back to v.
 std::string exact(double v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return {buf, r.ptr};
+  return rec::shortestRoundTrip(v);
 }
 
+// A value a person reads in a flag or a reason, to `digits` significant digits.
 std::string rounded(double v, int digits) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-  return buf;
+  return rec::significantDigits(v, digits);
 }
 
 }  // namespace

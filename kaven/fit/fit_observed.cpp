@@ -5,10 +5,10 @@
 #include "kaven/fit/fit_observed.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
+#include "format/report_numbers.h"
 #include "series/observed_series.h"
 #include "series/series_options.h"
 
@@ -19,9 +19,7 @@ constexpr std::string_view COLUMNS_EXPECTED =
     "expected the column names time and head (x and sigma optional)";
 
 std::string shortest(double v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return {buf, r.ptr};
+  return rec::shortestRoundTrip(v);
 }
 
 std::string at(std::int64_t line) {
@@ -108,8 +106,7 @@ LeftOutHeads leftOutHeads(const series::ObservedSeries& s, const CalendarAxis* a
   LeftOutHeads out;
   out.rows = s.leftOut.empty() ? 0 : s.leftOut[0];
   const double gap = std::max(0.0, s.longestGapSeconds);
-  out.longestGap =
-      axis == nullptr ? gap : gap / static_cast<double>(secondsPerUnit(axis->unit));
+  out.longestGap = axis == nullptr ? gap : gap / static_cast<double>(secondsPerUnit(axis->unit));
   return out;
 }
 

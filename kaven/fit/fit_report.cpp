@@ -8,22 +8,20 @@
 #include <cstdio>
 #include <vector>
 
+#include "format/report_numbers.h"
+
 namespace kaven {
 namespace {
 
+// The JSON's numbers: a number that is not finite is null.
 std::string shortest(double v) {
-  if (!std::isfinite(v)) return "null";
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return {buf, r.ptr};
+  return rec::jsonNumber(v);
 }
 
 // The report's numbers: a number that is not finite prints as "-", as one not determined does.
 std::string number(double v) {
   if (!std::isfinite(v)) return "-";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
+  return rec::significantDigits(v, 6);
 }
 
 std::string printed(const char* format, double v) {
