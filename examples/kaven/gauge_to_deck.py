@@ -23,6 +23,13 @@ deck holds NT = --steps steps (default: a year of them; --hours N, kept for olde
 --steps N) from --start (default: the first reading), with ISTRESS as the template has it and no
 recharge.
 
+Readings in another layout (semicolons, decimal commas, metadata lines, other column names, day/
+month dates, spreadsheet or Unix times, a missing-value mark, a stage in cm, mm, ft or in) are
+read by the record reader with its options, named as in tidegen response and kaven fit:
+--time-column, --stage-column (default: stage), --delimiter, --decimal, --header-line,
+--skip-lines, --date-order, --time-format, --missing, --stage-unit. Given any of them, the
+reader alone reads the file and readings without a stage are left out.
+
 The stage of each step is, by default, the stage at the step's time. With --step-means it is the
 mean stage over the step that ends at it, the form kaven takes a stage in: kaven applies the
 change between steps m-1 and m from the time of step m-1 on, so stages read at the steps make
@@ -113,6 +120,65 @@ def utc_of(naive, zone, after, where):
 
 class PackageMissing(Exception):
     """The groundwater_tools package, whose reader reads the readings, cannot be imported."""
+
+
+# The record reader's options, named as in tidegen response and kaven fit. Given any of them,
+# the reader alone reads the readings (another delimiter, other columns, other time formats).
+READER_OPTIONS = (
+    ("--time-column", "the time's column: a name, a number from 1, or Date+Time"),
+    ("--stage-column", "the stage's column: a name or a number from 1 (default: stage)"),
+    ("--delimiter", "comma, semicolon, tab or blanks (default: found from the header)"),
+    ("--decimal", "point or comma (default: a comma in a semicolon file reads as one)"),
+    ("--header-line", "the header's line number (default: the first holding the columns)"),
+    ("--skip-lines", "lines to skip before the header is looked for"),
+    ("--date-order", "dmy, mdy or ymd for day/month dates"),
+    ("--time-format", "iso (the default), unix or spreadsheet"),
+    ("--missing", "a value that marks a missing reading, such as -9999"),
+    ("--stage-unit", "m (the default), cm, mm, ft or in"),
+)
+
+
+def reader_options(a):
+    """The reader options given, as read_record's keywords."""
+    options = {}
+    for flag, _ in READER_OPTIONS:
+        value = getattr(a, flag[2:].replace("-", "_"))
+        if value is not None:
+            options[flag[2:].replace("-", "_")] = value
+    for name in ("header_line", "skip_lines"):
+        if name in options:
+            try:
+                options[name] = int(options[name])
+            except ValueError:
+                raise Refused(f"--{name.replace('_', '-')}: {options[name]!r} is not a whole "
+                              "number") from None
+    return options
+
+
+def read_with_reader(path, zone_name, options):
+    """The readings' UTC times and stages as the record reader reads them with the options."""
+    try:
+        from groundwater_tools import read_record
+    except ImportError as e:
+        raise PackageMissing(f"needs the Python package groundwater_tools, which the interpreter "
+                             f"{sys.executable} cannot import ({e})") from None
+    options = dict(options)
+    options.setdefault("stage_column", "stage")
+    if zone_name is not None:
+        options["zone"] = "UTC" if zone_name == "Z" else zone_name
+    try:
+        record = read_record(path, as_frame=False, **options)
+    except (ValueError, TypeError) as e:
+        raise Refused(str(e)) from None
+    epoch = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)
+    times, stages = [], []
+    for ns, v in zip(record["time"].astype("datetime64[ns]").astype("int64"), record["stage"]):
+        if math.isfinite(float(v)):
+            times.append(epoch + datetime.timedelta(microseconds=int(ns) // 1000))
+            stages.append(float(v))
+    if len(times) < 2:
+        raise Refused(f"{path}: expected at least two readings")
+    return times, stages
 
 
 def read_readings(path, zone, zone_name):
@@ -299,6 +365,8 @@ def main(argv):
                         "form kaven takes), not the stage at its time")
     p.add_argument("--zone", help="the zone of times without an offset: UTC (the default), "
                                   "+HH:MM or an IANA name")
+    for flag, text in READER_OPTIONS:
+        p.add_argument(flag, help=text)
     p.add_argument("--title1", help="the deck's first title, at most 70 characters (default: "
                                     "the template's)")
     p.add_argument("--title2", help="the deck's second title, at most 70 characters (default: "
@@ -349,7 +417,11 @@ def make_deck(a):
             pass
     zone = zone_of(a.zone) if a.zone is not None else None
     try:
-        times, stages = read_readings(a.readings, zone, a.zone)
+        options = reader_options(a)
+        if options:
+            times, stages = read_with_reader(a.readings, a.zone, options)
+        else:
+            times, stages = read_readings(a.readings, zone, a.zone)
         template = template_lines(a.template)
     except OSError as e:
         raise Refused(f"{e.filename}: {e.strerror}") from None

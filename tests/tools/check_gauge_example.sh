@@ -24,4 +24,11 @@ first, second, got0, got3 = map(float, sys.argv[1:])
 assert got0 == first, (got0, first)
 assert abs(got3 - round((first + second) / 2, 4)) < 1e-9, (got3, first, second)
 PY
+# The same readings as another logger exports them (semicolons, decimal commas, other column
+# names), read through the record reader's options: the same deck byte for byte.
+sed -e '1s/.*/Zeit;Pegel/' -e '2,$s/\./,/' -e '2,$s/,\([0-9]*,[0-9]*\)$/;\1/' \
+  "$examples/gauge_readings.csv" >semicolon.csv
+"$python" "$examples/gauge_to_deck.py" --time-column Zeit --stage-column Pegel --delimiter semicolon \
+  semicolon.csv "$examples/flood_wave.deck" semicolon.deck >/dev/null
+cmp year.deck semicolon.deck || { echo "semicolon.deck differs from year.deck"; exit 1; }
 echo "ok: a year of hourly stage from the gauge readings"
