@@ -32,27 +32,27 @@ constexpr std::size_t O1 = 0, K1 = 1, N2 = 2, M2 = 3, S2 = 4;
 constexpr std::int32_t MAX_LAGS = 48;  // lag columns past lag 0
 constexpr std::size_t MIN_ROWS = 24;   // rows the fits need at least
 
-double omegaOf(const std::size_t& wave) {
+double omegaOf(std::size_t wave) {
   return waveSpeed(RESPONSE_WAVES[wave]) * std::numbers::pi / 180.0 / 3600.0;  // rad/s
 }
 
-std::string number(const double& value, const int& digits) {
+std::string number(double value, int digits) {
   return rec::reportNumber(value, digits);
 }
 
 // An estimate with its standard error and the normal 95 % interval about it.
-Estimate symmetricEstimate(const double& value, const double& stdError) {
+Estimate symmetricEstimate(double value, double stdError) {
   return {true, value, stdError, value - Z95 * stdError, value + Z95 * stdError};
 }
 
 // The white standard error of an estimate whose coloured variance is `scale` times the white one.
-Estimate withWhiteError(Estimate e, const double& scale) {
+Estimate withWhiteError(Estimate e, double scale) {
   if (e.known) e.stdErrorWhite = scale > 0.0 ? e.stdError / std::sqrt(scale) : e.stdError;
   return e;
 }
 
 // An estimate of a positive quantity from its logarithm's value and standard error.
-Estimate logEstimate(const double& logValue, const double& logError) {
+Estimate logEstimate(double logValue, double logError) {
   Estimate e;
   e.known = std::isfinite(logValue) && std::isfinite(logError);
   if (!e.known) return e;
@@ -64,8 +64,7 @@ Estimate logEstimate(const double& logValue, const double& logError) {
 }
 
 // The pressure at time t, linear between the record's values (the first value before it).
-double pressureAt(const std::vector<double>& times, const std::vector<double>& pressure,
-                  const double& t) {
+double pressureAt(const std::vector<double>& times, const std::vector<double>& pressure, double t) {
   const auto upper = std::upper_bound(times.begin(), times.end(), t);
   if (upper == times.begin()) return pressure.front();
   if (upper == times.end()) return pressure.back();
@@ -79,9 +78,8 @@ double pressureAt(const std::vector<double>& times, const std::vector<double>& p
 // sine sums times 2/n at a speed, white noise of variance v gives A^2 + B^2 of 4 v / n on average.
 // A residual that wanders (the air pressure's) holds far less in the tidal bands than its
 // variance says; a red one (a logger's drift, rain) more or less, by the band.
-double bandNoiseVariance(const Eigen::VectorXd& residual, std::span<const double> hours,
-                         const double& low, const double& high,
-                         const std::vector<double>& fittedSpeeds,
+double bandNoiseVariance(const Eigen::VectorXd& residual, std::span<const double> hours, double low,
+                         double high, const std::vector<double>& fittedSpeeds,
                          std::initializer_list<double> others) {
   const double spanHours = hours.back() - hours.front();
   // At the record's frequency spacing, but 64 speeds at most (128 degrees of freedom, the
@@ -131,7 +129,7 @@ double diurnalNoiseVariance(const Eigen::VectorXd& residual, std::span<const dou
 // keep it positive, against those of z (Newey and West, 1987, Econometrica 55, 703-708).
 // degreesOfFreedom divides the sums as the white variance's does, so that K = 0 gives it.
 double autocorrelatedVariance(const Eigen::VectorXd& z, const Eigen::VectorXd& e,
-                              const Eigen::Index& maxLag, const double& degreesOfFreedom) {
+                              Eigen::Index maxLag, double degreesOfFreedom) {
   const Eigen::Index n = e.size();
   double variance = 0.0;
   for (Eigen::Index k = 0; k <= maxLag && k < n; ++k) {
@@ -147,7 +145,7 @@ double autocorrelatedVariance(const Eigen::VectorXd& z, const Eigen::VectorXd& e
 // The lag-1 autocorrelation of a residual over the consecutive rows at about the record's
 // interval (a gap's pair left out).
 double lagOneAutocorrelation(const Eigen::VectorXd& e, std::span<const double> hours,
-                             const double& intervalHours) {
+                             double intervalHours) {
   double products = 0.0;
   double squares = 0.0;
   for (Eigen::Index i = 0; i < e.size(); ++i) {
@@ -160,7 +158,7 @@ double lagOneAutocorrelation(const Eigen::VectorXd& e, std::span<const double> h
 
 // Bartlett's truncation for a residual of lag-1 autocorrelation phi: twenty correlation lengths
 // (-1 / ln phi rows), at least 1 and at most a quarter of the rows or 5000.
-Eigen::Index autocorrelationReach(const double& phi, const Eigen::Index& rows) {
+Eigen::Index autocorrelationReach(double phi, Eigen::Index rows) {
   const double cap = std::min(static_cast<double>(rows) / 4.0, 5000.0);
   if (!(phi > 0.0)) return 1;
   const double length = phi < 1.0 ? -1.0 / std::log(phi) : cap;
@@ -175,9 +173,8 @@ Eigen::Index autocorrelationReach(const double& phi, const Eigen::Index& rows) {
 void frequencyDomainEfficiency(const HarmonicFit& level0, const HarmonicFit& pressureFit,
                                const Eigen::VectorXd& pressureResidual,
                                std::span<const double> hours, const std::vector<double>& speeds,
-                               const Eigen::Index& atM2, const Eigen::Index& atS2,
-                               const Complex& strainRatio, const double& levelScale,
-                               ResponseResult& result) {
+                               Eigen::Index atM2, Eigen::Index atS2, const Complex& strainRatio,
+                               double levelScale, ResponseResult& result) {
   Complex pS2;
   double pCov[2][2];
   waveAmplitude(pressureFit, atS2, pS2, pCov);
@@ -432,7 +429,7 @@ void aquiferFromM2(const ResponseOptions& options, ResponseResult& result) {
 
 // Which waves the record resolves: each pair apart only over the inverse of their frequency
 // difference. False (and the statement why) when the record is too short for any response.
-bool resolvableWaves(const std::vector<double>& speeds, const std::size_t& n, FitDesign& design,
+bool resolvableWaves(const std::vector<double>& speeds, std::size_t n, FitDesign& design,
                      ResponseResult& result) {
   const double needM2S2 = separationDays(speeds[M2], speeds[S2]);
   const double needO1K1 = separationDays(speeds[O1], speeds[K1]);
@@ -495,7 +492,7 @@ double medianInterval(const ObservedRecord& record) {
 }
 
 // The first row whose every lag up to `reach` seconds lies inside the record.
-std::size_t firstRowWithLags(const ObservedRecord& record, const double& reach) {
+std::size_t firstRowWithLags(const ObservedRecord& record, double reach) {
   const std::size_t n = record.unixSeconds.size();
   const double first = record.unixSeconds.front();
   std::size_t firstRow = 0;
@@ -504,7 +501,7 @@ std::size_t firstRowWithLags(const ObservedRecord& record, const double& reach) 
 }
 
 // The pressure at the rows from firstRow and at each lag, lag 0 first.
-Eigen::MatrixXd pressureAtLags(const ObservedRecord& record, const std::size_t& firstRow,
+Eigen::MatrixXd pressureAtLags(const ObservedRecord& record, std::size_t firstRow,
                                const std::vector<double>& lagSeconds) {
   const std::size_t rows = record.unixSeconds.size() - firstRow;
   const auto columns = static_cast<Eigen::Index>(lagSeconds.size());
@@ -524,7 +521,7 @@ Eigen::MatrixXd pressureAtLags(const ObservedRecord& record, const std::size_t& 
 // The candidate lags of a chosen reach: every record interval up to 2 h (but no closer than
 // 5 minutes: a record of seconds would otherwise take a thousand columns), then 8 a decade, never
 // closer than the record's interval, up to the largest reach.
-std::vector<double> candidateLags(const double& interval, const double& maxSeconds) {
+std::vector<double> candidateLags(double interval, double maxSeconds) {
   constexpr double DENSE_SECONDS = 7200.0;
   const double dense = std::max(interval, 300.0);
   std::vector<double> lags = {0.0};
@@ -874,7 +871,7 @@ std::size_t largestJump(const Eigen::VectorXd& residual, const RobustRows& robus
 }
 
 // BIC of a level fit on the rows that are not spikes.
-double levelBic(const HarmonicFit& fit, const Eigen::Index& columns, const RobustRows& robust) {
+double levelBic(const HarmonicFit& fit, Eigen::Index columns, const RobustRows& robust) {
   const double n = static_cast<double>(fit.rows - robust.spikeRows);
   const auto p = static_cast<double>(columns);
   const double rss = fit.residualStd * fit.residualStd * (n - p);
@@ -955,7 +952,7 @@ void keepLevelFit(const FitDesign& design, const LagLayout& layout, const Harmon
 }
 
 // The factor on a wave's white variance: its band's noise over the residual's variance.
-double bandScale(const ResponseResult& result, const std::size_t& wave) {
+double bandScale(const ResponseResult& result, std::size_t wave) {
   return wave == O1 || wave == K1 ? result.diurnalNoiseRatio : result.semidiurnalNoiseRatio;
 }
 
@@ -963,7 +960,7 @@ double bandScale(const ResponseResult& result, const std::size_t& wave) {
 // is far from white.
 void residualDiagnostics(const LagLayout& layout, const FitDesign& design,
                          const std::vector<double>& speeds, const Eigen::VectorXd& residual,
-                         const double& residualStd, ResponseResult& result) {
+                         double residualStd, ResponseResult& result) {
   std::vector<double> fitted;
   for (const std::size_t w : design.waves) fitted.push_back(speeds[w]);
   const double variance = residualStd * residualStd;
@@ -1195,7 +1192,7 @@ void efficiencies(const FitDesign& design, const LagLayout& layout, const Harmon
 
 }  // namespace
 
-double separationDays(const double& speedA, const double& speedB) {
+double separationDays(double speedA, double speedB) {
   return 360.0 / std::abs(speedA - speedB) / 24.0;
 }
 

@@ -128,7 +128,7 @@ void leastSquares(const Eigen::MatrixXd& matrix, const Eigen::MatrixXd& observat
 
 // The complex amplitude a - i b of a cos(w t) + b sin(w t), and the covariance of its real and
 // imaginary parts.
-void waveAmplitude(const HarmonicFit& fit, const Eigen::Index& at, std::complex<double>& z,
+void waveAmplitude(const HarmonicFit& fit, Eigen::Index at, std::complex<double>& z,
                    double (&c)[2][2]) {
   const double a = fit.parameters(at);
   const double b = fit.parameters(at + 1);

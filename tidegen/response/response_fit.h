@@ -62,7 +62,7 @@ void leastSquares(const Eigen::MatrixXd& matrix, const Eigen::MatrixXd& observat
 
 // The complex amplitude a - i b of the wave whose cosine coefficient stands at `at` of the fit
 // (a cos(w t) + b sin(w t)), and the covariance of its real and imaginary parts.
-void waveAmplitude(const HarmonicFit& fit, const Eigen::Index& at, std::complex<double>& z,
+void waveAmplitude(const HarmonicFit& fit, Eigen::Index at, std::complex<double>& z,
                    double (&c)[2][2]);
 
 // Standard errors of the modulus and of the argument (degrees) of z from the covariance of its
