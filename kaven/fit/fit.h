@@ -74,6 +74,10 @@ struct FitResult {
   std::vector<std::string> flags;          // plain-language warnings of the report
   bool covarianceAvailable = false;
   int observations = 0;  // fitted (after the warm-up)
+  // Rows of the record without a head, left out by the reader, and the longest span of them
+  // (deck time units) between the rows kept around it; set by the command after the fit.
+  std::int64_t leftOutHeads = 0;
+  double leftOutLongestGap = 0.0;
   int degreesOfFreedom = 0;
   double residualRms = 0.0;       // of the weighted residuals (observed - fitted) / sigma
   double residualVariance = 0.0;  // sum of squares / degrees of freedom

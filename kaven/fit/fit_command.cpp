@@ -423,8 +423,10 @@ int runFitCommand(int argc, const char* const* argv) {
   if (!freeFault.empty()) return refuse(fault(freeFault));
 
   std::vector<Observation> rows;
-  const std::string observedFault = readObserved(
-      request.observed, deck, rows, request.dated ? &request.calendar : nullptr, &request.choices);
+  LeftOutHeads leftOut;
+  const std::string observedFault =
+      readObserved(request.observed, deck, rows, request.dated ? &request.calendar : nullptr,
+                   &request.choices, &leftOut);
   if (observedFault == OBSERVED_UNREADABLE) {
     return refuse(fault("OBSERVED: " + cmdline::quoted(request.observed) + " cannot be read"));
   }
@@ -433,6 +435,8 @@ int runFitCommand(int argc, const char* const* argv) {
   static FitResult result;
   const std::string fitFault = fitDeck(deck, rows, request.settings, result);
   if (!fitFault.empty()) return refuse(fault(request.observed + ": " + fitFault));
+  result.leftOutHeads = leftOut.rows;
+  result.leftOutLongestGap = leftOut.longestGap;
 
   // Every output, converged or not: the files first, all or none, then standard output.
   const std::string report = fitReportText(result, request.deck, request.observed);

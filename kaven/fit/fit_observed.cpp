@@ -4,6 +4,7 @@
 
 #include "kaven/fit/fit_observed.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -98,6 +99,17 @@ std::string worded(const series::SeriesFault& f, const CalendarAxis* axis,
   return f.message;
 }
 
+// The reader counts the rows without a head and measures the spans between the rows kept, in
+// seconds when the times are instants; the fit speaks of its deck's time unit. A span across
+// the change from one well to the next (times stepping back) is no gap and is not counted.
+LeftOutHeads leftOutHeads(const series::ObservedSeries& s, const CalendarAxis* axis) {
+  LeftOutHeads out;
+  out.rows = s.leftOut.empty() ? 0 : s.leftOut[0];
+  const double gap = std::max(0.0, s.longestGapSeconds);
+  out.longestGap = axis == nullptr ? gap : gap / static_cast<double>(secondsPerUnit(axis->unit));
+  return out;
+}
+
 std::string observations(const series::ObservedSeries& s, const InputModel& deck,
                          const CalendarAxis* axis, std::vector<Observation>& rows) {
   rows.clear();
@@ -147,7 +159,7 @@ std::string checkObservation(const Observation& o, const InputModel& deck) {
 
 std::string parseObserved(std::string_view text, const InputModel& deck,
                           std::vector<Observation>& rows, const CalendarAxis* axis,
-                          const series::SeriesChoices* choices) {
+                          const series::SeriesChoices* choices, LeftOutHeads* leftOut) {
   rows.clear();
   const series::SeriesOptions s = headOptions(axis, choices);
   if (axis == nullptr && s.timeFormat != series::TimeFormat::Deck) {
@@ -156,12 +168,13 @@ std::string parseObserved(std::string_view text, const InputModel& deck,
   series::ObservedSeries read;
   series::SeriesFault fault;
   if (!series::parseObservedSeries(text, s, read, fault)) return worded(fault, axis, s);
+  if (leftOut != nullptr) *leftOut = leftOutHeads(read, axis);
   return observations(read, deck, axis, rows);
 }
 
 std::string readObserved(const std::string& path, const InputModel& deck,
                          std::vector<Observation>& rows, const CalendarAxis* axis,
-                         const series::SeriesChoices* choices) {
+                         const series::SeriesChoices* choices, LeftOutHeads* leftOut) {
   rows.clear();
   const series::SeriesOptions s = headOptions(axis, choices);
   if (axis == nullptr && s.timeFormat != series::TimeFormat::Deck) {
@@ -170,6 +183,7 @@ std::string readObserved(const std::string& path, const InputModel& deck,
   series::ObservedSeries read;
   series::SeriesFault fault;
   if (!series::readObservedSeries(path, s, read, fault)) return worded(fault, axis, s);
+  if (leftOut != nullptr) *leftOut = leftOutHeads(read, axis);
   return observations(read, deck, axis, rows);
 }
 

@@ -3,6 +3,7 @@
 // anything is fitted or written. Called by the fit's command line and by the Python package.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,13 @@ struct Observation {
   bool sigmaGiven = true;  // false: the record has no sigma (a robust loss then estimates one)
 };
 
+// The rows the reader left out for a missing head, and the longest span (deck time units)
+// between the kept rows around a run of them. Over several wells the largest such span.
+struct LeftOutHeads {
+  std::int64_t rows = 0;
+  double longestGap = 0.0;
+};
+
 // Parses the text. Returns an empty string and fills `rows`, or one line saying what is wrong
 // and where ("line 7: \"1,2a\" in column head is not a number"). A missing x (column or value)
 // gives the row the deck's X, a missing sigma 1; a row without a head is left out. The times
@@ -36,14 +44,15 @@ struct Observation {
 // command-line options: delimiter, header, columns, zone, missing values) may be null.
 std::string parseObserved(std::string_view text, const InputModel& deck,
                           std::vector<Observation>& rows, const CalendarAxis* axis = nullptr,
-                          const series::SeriesChoices* choices = nullptr);
+                          const series::SeriesChoices* choices = nullptr,
+                          LeftOutHeads* leftOut = nullptr);
 
 // The same from the file at `path`, read a bounded line at a time; OBSERVED_UNREADABLE when it
 // cannot be opened or read.
 inline constexpr std::string_view OBSERVED_UNREADABLE = "cannot be read";
 std::string readObserved(const std::string& path, const InputModel& deck,
                          std::vector<Observation>& rows, const CalendarAxis* axis,
-                         const series::SeriesChoices* choices);
+                         const series::SeriesChoices* choices, LeftOutHeads* leftOut = nullptr);
 
 // The checks of one observation against the deck: empty, or what is wrong with it ("sigma 0 is
 // not above zero", "time 40 lies outside the simulated span 0 to 7.5", a value not finite).

@@ -72,6 +72,12 @@ std::string fitReportText(const FitResult& r, std::string_view deck, std::string
   const int skipped = static_cast<int>(std::count(r.used.begin(), r.used.end(), false));
   out += "Observations fitted: " + std::to_string(r.observations);
   if (skipped > 0) out += " (" + std::to_string(skipped) + " more before the warm-up, not fitted)";
+  // Rows the reader left out for a missing head (an empty cell, NaN, --missing ...).
+  if (r.leftOutHeads > 0) {
+    out += "\n" + std::to_string(r.leftOutHeads) +
+           (r.leftOutHeads == 1 ? " row without a head was" : " rows without a head were") +
+           " left out, the longest gap " + shortest(r.leftOutLongestGap) + " (deck time units)";
+  }
   out += "\nFree values: " + std::to_string(r.estimates.size()) +
          "; degrees of freedom: " + std::to_string(r.degreesOfFreedom) + "\n";
   out += std::string("Solver: ") +
@@ -197,6 +203,10 @@ std::string fitReportJson(const FitResult& r, std::string_view deck, std::string
   o += "  \"starts_reached\": " + std::to_string(r.startsReached) + ",\n";
   o += std::string("  \"deck_start_reached\": ") + (r.deckStartReached ? "true" : "false") + ",\n";
   o += "  \"observations\": " + std::to_string(r.observations) + ",\n";
+  if (r.leftOutHeads > 0) {
+    o += "  \"left_out\": {\"head\": " + std::to_string(r.leftOutHeads) +
+         ", \"longest_gap\": " + shortest(r.leftOutLongestGap) + "},\n";
+  }
   o += "  \"degrees_of_freedom\": " + std::to_string(r.degreesOfFreedom) + ",\n";
   o += "  \"residual_rms\": " + shortest(r.residualRms) + ",\n";
   o += "  \"residual_variance\": " + shortest(r.residualVariance) + ",\n";

@@ -40,34 +40,6 @@ std::string number(const double& value, const int& digits) {
   return rec::reportNumber(value, digits);
 }
 
-// The complex amplitude a - i b of a cos(w t) + b sin(w t), and the covariance of its real and
-// imaginary parts.
-void waveAmplitude(const HarmonicFit& fit, const Eigen::Index& at, Complex& z, double (&c)[2][2]) {
-  const double a = fit.parameters(at);
-  const double b = fit.parameters(at + 1);
-  z = Complex(a, -b);
-  c[0][0] = fit.covariance(at, at);
-  c[1][1] = fit.covariance(at + 1, at + 1);
-  c[0][1] = -fit.covariance(at, at + 1);
-  c[1][0] = c[0][1];
-}
-
-// Standard errors of the modulus and the argument (degrees) of z from the covariance of its
-// parts.
-void polarErrors(const Complex& z, const double (&c)[2][2], double& modulusError,
-                 double& phaseError) {
-  const double m = std::abs(z);
-  const double x = z.real() / m;
-  const double y = z.imag() / m;
-  modulusError =
-      std::sqrt(std::max(0.0, x * x * c[0][0] + 2.0 * x * y * c[0][1] + y * y * c[1][1]));
-  const double gx = -y / m;
-  const double gy = x / m;
-  phaseError =
-      std::sqrt(std::max(0.0, gx * gx * c[0][0] + 2.0 * gx * gy * c[0][1] + gy * gy * c[1][1])) *
-      RAD_TO_DEG;
-}
-
 // An estimate with its standard error and the normal 95 % interval about it.
 Estimate symmetricEstimate(const double& value, const double& stdError) {
   return {true, value, stdError, value - Z95 * stdError, value + Z95 * stdError};

@@ -4,6 +4,7 @@
 
 #include <Eigen/Dense>
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <numbers>
 #include <span>
@@ -124,6 +125,35 @@ void leastSquares(const Eigen::MatrixXd& matrix, const Eigen::MatrixXd& observat
     }
     results.push_back(std::move(fit));
   }
+}
+
+// The complex amplitude a - i b of a cos(w t) + b sin(w t), and the covariance of its real and
+// imaginary parts.
+void waveAmplitude(const HarmonicFit& fit, const Eigen::Index& at, std::complex<double>& z,
+                   double (&c)[2][2]) {
+  const double a = fit.parameters(at);
+  const double b = fit.parameters(at + 1);
+  z = std::complex<double>(a, -b);
+  c[0][0] = fit.covariance(at, at);
+  c[1][1] = fit.covariance(at + 1, at + 1);
+  c[0][1] = -fit.covariance(at, at + 1);
+  c[1][0] = c[0][1];
+}
+
+// Standard errors of the modulus and the argument (degrees) of z from the covariance of its
+// parts.
+void polarErrors(const std::complex<double>& z, const double (&c)[2][2], double& modulusError,
+                 double& phaseError) {
+  const double m = std::abs(z);
+  const double x = z.real() / m;
+  const double y = z.imag() / m;
+  modulusError =
+      std::sqrt(std::max(0.0, x * x * c[0][0] + 2.0 * x * y * c[0][1] + y * y * c[1][1]));
+  const double gx = -y / m;
+  const double gy = x / m;
+  phaseError =
+      std::sqrt(std::max(0.0, gx * gx * c[0][0] + 2.0 * gx * gy * c[0][1] + gy * gy * c[1][1])) *
+      (180.0 / std::numbers::pi);
 }
 
 }  // namespace tidegen

@@ -5,6 +5,7 @@
 
 #include <Eigen/Dense>
 #include <array>
+#include <complex>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -58,5 +59,15 @@ void designMatrix(const FitDesign& design, std::span<const double> hours,
 // covariance of each is its residual variance times (X^T X)^-1.
 void leastSquares(const Eigen::MatrixXd& matrix, const Eigen::MatrixXd& observations,
                   std::vector<HarmonicFit>& results);
+
+// The complex amplitude a - i b of the wave whose cosine coefficient stands at `at` of the fit
+// (a cos(w t) + b sin(w t)), and the covariance of its real and imaginary parts.
+void waveAmplitude(const HarmonicFit& fit, const Eigen::Index& at, std::complex<double>& z,
+                   double (&c)[2][2]);
+
+// Standard errors of the modulus and of the argument (degrees) of z from the covariance of its
+// real and imaginary parts (first-order propagation).
+void polarErrors(const std::complex<double>& z, const double (&c)[2][2], double& modulusError,
+                 double& phaseError);
 
 }  // namespace tidegen

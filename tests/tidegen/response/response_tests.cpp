@@ -3,7 +3,9 @@
 // resolves, and the record's times.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <fstream>
 #include <numbers>
@@ -13,6 +15,7 @@
 
 #include "tidegen/response/response_analysis.h"
 #include "tidegen/response/response_fit.h"
+#include "tidegen/response/response_output.h"
 #include "tidegen/response/response_record.h"
 #include "tidegen/response/response_strain.h"
 
@@ -72,6 +75,57 @@ TEST(ResponseAnalysis, DelayedStrainOnIrregularTimesWithAGap) {
   // A lagging level: the open-well model, T from the phase for the S given.
   EXPECT_EQ(result.aquifer.model, "open well");
   EXPECT_TRUE(result.aquifer.transmissivity.known);
+}
+
+// The errors of a wave's amplitude and phase by first-order propagation, worked by hand for
+// z = 3 + 4i (|z| = 5): the modulus' gradient is (x, y)/|z| = (0.6, 0.8) and the argument's
+// (-y, x)/|z|^2 = (-0.16, 0.12). The fit's sine coefficient b enters z = a - i b with the
+// opposite sign, so cov(Re z, Im z) = -cov(a, b): a wrong sign there, or in either cross term,
+// moves both errors.
+TEST(ResponseAnalysis, PolarErrorsOfAWaveByHand) {
+  HarmonicFit fit;
+  fit.parameters = Eigen::Vector2d(3.0, -4.0);
+  fit.covariance.resize(2, 2);
+  fit.covariance << 0.04, -0.018, -0.018, 0.09;
+  std::complex<double> z;
+  double c[2][2];
+  waveAmplitude(fit, 0, z, c);
+  EXPECT_EQ(z, std::complex<double>(3.0, 4.0));
+  EXPECT_EQ(c[0][1], 0.018);
+  EXPECT_EQ(c[1][0], 0.018);
+  double modulusError = 0.0;
+  double phaseError = 0.0;
+  polarErrors(z, c, modulusError, phaseError);
+  // 0.36 * 0.04 + 2 * 0.48 * 0.018 + 0.64 * 0.09 and 0.0256 * 0.04 - 2 * 0.0192 * 0.018 +
+  // 0.0144 * 0.09, the latter in degrees.
+  EXPECT_NEAR(modulusError, std::sqrt(0.08928), 1e-15);
+  EXPECT_NEAR(phaseError, std::sqrt(0.0016288) * 180.0 / std::numbers::pi, 1e-13);
+}
+
+// The JSON's level fit lists one name for each of its values.
+TEST(ResponseOutput, TheLevelFitNamesEveryValue) {
+  std::vector<double> times;
+  for (double t = START; t < START + 30 * 86400.0; t += 3600.0) times.push_back(t);
+  const ObservedRecord record = delayedStrainRecord(times, 600.0, 2e-3);
+  ResponseResult result;
+  analyseResponse(record, options(), result);
+  ASSERT_EQ(result.status, ResponseStatus::Done);
+  ResponseSetting setting;
+  setting.observed = "well.csv";
+  setting.options = options();
+  const std::string json = responseJson(setting, record, result);
+  const std::size_t at = json.find("\"level_fit\"");
+  ASSERT_NE(at, std::string::npos);
+  const auto items = [&](const std::string& key) {
+    const std::size_t open = json.find(key + ": [", at);
+    const std::size_t close = json.find(']', open);
+    EXPECT_NE(open, std::string::npos) << key;
+    const std::string list = json.substr(open, close - open);
+    return 1 + static_cast<std::size_t>(std::count(list.begin(), list.end(), ','));
+  };
+  const std::size_t names = items("\"names\"");
+  EXPECT_GT(names, 10U);
+  EXPECT_EQ(names, items("\"values\""));
 }
 
 TEST(ResponseAnalysis, TheModelThePhaseSupports) {
