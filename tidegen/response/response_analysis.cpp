@@ -776,9 +776,11 @@ void fitAll(const ObservedRecord& record, const std::vector<double>& strain,
     tideExtra.col(2 + k) -= plainMatrix * plainFits[static_cast<std::size_t>(2 + k)].parameters;
   }
   designMatrix(design, layout.hours, tideExtra, fits.tideMatrix);
+  tideExtra.resize(0, 0);  // the design holds its columns now
   fitLevel(fits.tideMatrix, level, robust, fits.tideFits);
   if (layout.hasPressure) {
     designMatrix(design, layout.hours, extra, fits.fullMatrix);
+    extra.resize(0, 0);
     fitLevel(fits.fullMatrix, level, robust, fits.pressureFits);
   }
 }
@@ -894,20 +896,22 @@ bool findStepsAndSpikes(const Fits& fits, const LagLayout& layout, RobustRows& r
     return false;
   }
   markSpikes(residual, robust);
-  Eigen::MatrixXd matrix = first;
+  // The first design is read where it lies; only a design with steps is held here.
+  Eigen::MatrixXd stepped;
+  const Eigen::MatrixXd* active = &first;
   std::vector<HarmonicFit> current;
-  fitLevel(matrix, fits.level, robust, current);
+  fitLevel(*active, fits.level, robust, current);
   if (!current[0].fullRank) return false;
-  residual = fits.level - matrix * current[0].parameters;
-  double bic = levelBic(current[0], matrix.cols(), robust);
+  residual = fits.level - *active * current[0].parameters;
+  double bic = levelBic(current[0], active->cols(), robust);
   const auto n = static_cast<std::size_t>(residual.size());
   while (robust.stepRows.size() < MAX_STEPS) {
     const std::size_t row = largestJump(residual, robust);
     if (row >= n) break;
-    Eigen::MatrixXd wider(matrix.rows(), matrix.cols() + 1);
-    wider.leftCols(matrix.cols()) = matrix;
-    for (Eigen::Index i = 0; i < matrix.rows(); ++i) {
-      wider(i, matrix.cols()) = static_cast<std::size_t>(i) >= row ? 1.0 : 0.0;
+    Eigen::MatrixXd wider(active->rows(), active->cols() + 1);
+    wider.leftCols(active->cols()) = *active;
+    for (Eigen::Index i = 0; i < active->rows(); ++i) {
+      wider(i, active->cols()) = static_cast<std::size_t>(i) >= row ? 1.0 : 0.0;
     }
     std::vector<HarmonicFit> trial;
     fitLevel(wider, fits.level, robust, trial);
@@ -915,10 +919,11 @@ bool findStepsAndSpikes(const Fits& fits, const LagLayout& layout, RobustRows& r
     const double trialBic = levelBic(trial[0], wider.cols(), robust);
     if (!(trialBic < bic)) break;
     robust.stepRows.push_back(row);
-    matrix = std::move(wider);
+    stepped = std::move(wider);
+    active = &stepped;
     current = std::move(trial);
     bic = trialBic;
-    residual = fits.level - matrix * current[0].parameters;
+    residual = fits.level - *active * current[0].parameters;
   }
   markSpikes(residual, robust);
   return robust.spikeRows > 0 || !robust.stepRows.empty();

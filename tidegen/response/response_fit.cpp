@@ -92,8 +92,9 @@ void leastSquares(const Eigen::MatrixXd& matrix, const Eigen::MatrixXd& observat
     const double norm = matrix.col(j).norm();
     scale(j) = norm > 0.0 ? 1.0 / norm : 1.0;
   }
-  const Eigen::MatrixXd scaled = matrix * scale.asDiagonal();
-  Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(scaled);
+  // Factorized in place: the scaled copy is the QR's own storage, not a second n x p matrix.
+  Eigen::MatrixXd scaled = matrix * scale.asDiagonal();
+  Eigen::ColPivHouseholderQR<Eigen::Ref<Eigen::MatrixXd>> qr(scaled);
   qr.setThreshold(1e-10);
   const bool fullRank = qr.rank() == p && n > p;
   Eigen::MatrixXd inverse = Eigen::MatrixXd::Zero(p, p);
