@@ -78,8 +78,9 @@ double pressureAt(const std::vector<double>& times, const std::vector<double>& p
 // sine sums times 2/n at a speed, white noise of variance v gives A^2 + B^2 of 4 v / n on average.
 // A residual that wanders (the air pressure's) holds far less in the tidal bands than its
 // variance says; a red one (a logger's drift, rain) more or less, by the band.
-double bandNoiseVariance(const Eigen::VectorXd& residual, std::span<const double> hours, double low,
-                         double high, const std::vector<double>& fittedSpeeds,
+double bandNoiseVariance(const Eigen::Ref<const Eigen::VectorXd>& residual,
+                         std::span<const double> hours, double low, double high,
+                         const std::vector<double>& fittedSpeeds,
                          std::initializer_list<double> others) {
   const double spanHours = hours.back() - hours.front();
   // At the record's frequency spacing, but 64 speeds at most (128 degrees of freedom, the
@@ -113,13 +114,15 @@ constexpr double S1_SPEED = 15.0;        // the air pressure's daily wave
 constexpr double P1_SPEED = 14.9589314;
 
 // The semidiurnal band, 26.25 to 33.75 degrees an hour, K2 left out.
-double semidiurnalNoiseVariance(const Eigen::VectorXd& residual, std::span<const double> hours,
+double semidiurnalNoiseVariance(const Eigen::Ref<const Eigen::VectorXd>& residual,
+                                std::span<const double> hours,
                                 const std::vector<double>& fittedSpeeds) {
   return bandNoiseVariance(residual, hours, 26.25, 33.75, fittedSpeeds, {K2_SPEED});
 }
 
 // The diurnal band, 12 to 18 degrees an hour, S1 and P1 left out.
-double diurnalNoiseVariance(const Eigen::VectorXd& residual, std::span<const double> hours,
+double diurnalNoiseVariance(const Eigen::Ref<const Eigen::VectorXd>& residual,
+                            std::span<const double> hours,
                             const std::vector<double>& fittedSpeeds) {
   return bandNoiseVariance(residual, hours, 12.0, 18.0, fittedSpeeds, {S1_SPEED, P1_SPEED});
 }
@@ -128,8 +131,9 @@ double diurnalNoiseVariance(const Eigen::VectorXd& residual, std::span<const dou
 // residual's autocovariances up to lag K (rows) with Bartlett's weights 1 - k / (K + 1), which
 // keep it positive, against those of z (Newey and West, 1987, Econometrica 55, 703-708).
 // degreesOfFreedom divides the sums as the white variance's does, so that K = 0 gives it.
-double autocorrelatedVariance(const Eigen::VectorXd& z, const Eigen::VectorXd& e,
-                              Eigen::Index maxLag, double degreesOfFreedom) {
+double autocorrelatedVariance(const Eigen::Ref<const Eigen::VectorXd>& z,
+                              const Eigen::Ref<const Eigen::VectorXd>& e, Eigen::Index maxLag,
+                              double degreesOfFreedom) {
   const Eigen::Index n = e.size();
   double variance = 0.0;
   for (Eigen::Index k = 0; k <= maxLag && k < n; ++k) {
@@ -144,8 +148,8 @@ double autocorrelatedVariance(const Eigen::VectorXd& z, const Eigen::VectorXd& e
 
 // The lag-1 autocorrelation of a residual over the consecutive rows at about the record's
 // interval (a gap's pair left out).
-double lagOneAutocorrelation(const Eigen::VectorXd& e, std::span<const double> hours,
-                             double intervalHours) {
+double lagOneAutocorrelation(const Eigen::Ref<const Eigen::VectorXd>& e,
+                             std::span<const double> hours, double intervalHours) {
   double products = 0.0;
   double squares = 0.0;
   for (Eigen::Index i = 0; i < e.size(); ++i) {
@@ -171,7 +175,7 @@ Eigen::Index autocorrelationReach(double phi, Eigen::Index rows) {
 // BE = -Re[(L_S2 - L_M2 e_S2 / e_M2) / P_S2]; the pressure's S2 must stand out of its noise.
 // atM2 and atS2 are the waves' first columns in both fits.
 void frequencyDomainEfficiency(const HarmonicFit& level0, const HarmonicFit& pressureFit,
-                               const Eigen::VectorXd& pressureResidual,
+                               const Eigen::Ref<const Eigen::VectorXd>& pressureResidual,
                                std::span<const double> hours, const std::vector<double>& speeds,
                                Eigen::Index atM2, Eigen::Index atS2, const Complex& strainRatio,
                                double levelScale, ResponseResult& result) {
@@ -693,7 +697,8 @@ struct RobustRows {
 
 // The level's least squares without the spike rows: their rows of the design and the level set
 // to zero, the residual variance over the rows that remain.
-void fitLevel(const Eigen::MatrixXd& matrix, const Eigen::VectorXd& level, const RobustRows& robust,
+void fitLevel(const Eigen::Ref<const Eigen::MatrixXd>& matrix,
+              const Eigen::Ref<const Eigen::VectorXd>& level, const RobustRows& robust,
               std::vector<HarmonicFit>& fits) {
   if (robust.spikeRows == 0) {
     leastSquares(matrix, level, fits);
@@ -808,7 +813,7 @@ constexpr std::size_t MAX_STEPS = 10;
 // Spikes: runs of at most 3 rows beyond 6 robust spreads of the residual from its running median
 // over 11 rows (a step then moves the median with it, so that neither side of a step looks like a
 // spike, while a run of 3 cannot move it).
-void markSpikes(const Eigen::VectorXd& residual, RobustRows& robust) {
+void markSpikes(const Eigen::Ref<const Eigen::VectorXd>& residual, RobustRows& robust) {
   constexpr std::size_t HALF_WINDOW = 5;
   const auto n = static_cast<std::size_t>(residual.size());
   std::vector<double> deviation(n);
@@ -843,7 +848,8 @@ void markSpikes(const Eigen::VectorXd& residual, RobustRows& robust) {
 
 // The largest jump between consecutive rows that are not spikes, beyond 6 robust spreads of all
 // such jumps and not yet a step: the row it starts, or rows when there is none.
-std::size_t largestJump(const Eigen::VectorXd& residual, const RobustRows& robust) {
+std::size_t largestJump(const Eigen::Ref<const Eigen::VectorXd>& residual,
+                        const RobustRows& robust) {
   const auto n = static_cast<std::size_t>(residual.size());
   std::vector<double> jumps;
   std::vector<std::size_t> at;
@@ -964,8 +970,9 @@ double bandScale(const ResponseResult& result, std::size_t wave) {
 // The residual's lag-1 autocorrelation and its power in the two tidal bands; a statement when it
 // is far from white.
 void residualDiagnostics(const LagLayout& layout, const FitDesign& design,
-                         const std::vector<double>& speeds, const Eigen::VectorXd& residual,
-                         double residualStd, ResponseResult& result) {
+                         const std::vector<double>& speeds,
+                         const Eigen::Ref<const Eigen::VectorXd>& residual, double residualStd,
+                         ResponseResult& result) {
   std::vector<double> fitted;
   for (const std::size_t w : design.waves) fitted.push_back(speeds[w]);
   const double variance = residualStd * residualStd;
@@ -1037,7 +1044,7 @@ void waveResponses(const FitDesign& design, const HarmonicFit& levelFit,
 // The fitted parts of each row: the tide (the waves and the rest of the tide), the drift, the
 // pressure and the residual; NaN outside the fitted rows.
 void fittedParts(const ObservedRecord& record, const FitDesign& design, const LagLayout& layout,
-                 const HarmonicFit& levelFit, const Eigen::MatrixXd& levelMatrix,
+                 const HarmonicFit& levelFit, const Eigen::Ref<const Eigen::MatrixXd>& levelMatrix,
                  ResponseResult& result) {
   const std::size_t n = record.unixSeconds.size();
   const std::size_t firstRow = layout.firstRow;
@@ -1083,7 +1090,7 @@ void fittedParts(const ObservedRecord& record, const FitDesign& design, const La
 // The steps with their sizes (coloured errors, as the regression's efficiency) and the spikes'
 // count in the result; the spikes' residuals set to 0, as they are out of the fits.
 void keepSteps(const ObservedRecord& record, const LagLayout& layout, const RobustRows& robust,
-               const HarmonicFit& levelFit, const Eigen::MatrixXd& levelMatrix,
+               const HarmonicFit& levelFit, const Eigen::Ref<const Eigen::MatrixXd>& levelMatrix,
                Eigen::VectorXd& residual, ResponseResult& result) {
   result.spikeRuns = robust.spikeRuns;
   result.spikeRows = robust.spikeRows;
@@ -1143,9 +1150,10 @@ void compareEfficiencies(ResponseResult& result) {
 // of pressure, once every lag has acted: BE = -(b0 + b1 + ... + bK); and in the frequency domain,
 // from the fits in which the pressure's waves stay in the level.
 void efficiencies(const FitDesign& design, const LagLayout& layout, const HarmonicFit& levelFit,
-                  const Eigen::MatrixXd& levelMatrix, const Eigen::VectorXd& residual,
-                  const Fits& fits, const std::vector<double>& speeds,
-                  const std::vector<Complex>& strainAmplitudes, ResponseResult& result) {
+                  const Eigen::Ref<const Eigen::MatrixXd>& levelMatrix,
+                  const Eigen::Ref<const Eigen::VectorXd>& residual, const Fits& fits,
+                  const std::vector<double>& speeds, const std::vector<Complex>& strainAmplitudes,
+                  ResponseResult& result) {
   if (!layout.hasPressure) {
     result.whyNoS2Efficiency = "the record has no pressure";
     return;

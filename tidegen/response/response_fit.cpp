@@ -40,7 +40,7 @@ double waveSpeed(const TidalWave& wave) {
 }
 
 void designMatrix(const FitDesign& design, std::span<const double> hours,
-                  const Eigen::MatrixXd& extraColumns, Eigen::MatrixXd& matrix) {
+                  const Eigen::Ref<const Eigen::MatrixXd>& extraColumns, Eigen::MatrixXd& matrix) {
   const auto n = static_cast<Eigen::Index>(hours.size());
   const auto waveColumns = static_cast<Eigen::Index>(2 * design.waves.size());
   const Eigen::Index driftColumns = design.driftDegree + 1;
@@ -81,7 +81,8 @@ void designMatrix(const FitDesign& design, std::span<const double> hours,
   }
 }
 
-void leastSquares(const Eigen::MatrixXd& matrix, const Eigen::MatrixXd& observations,
+void leastSquares(const Eigen::Ref<const Eigen::MatrixXd>& matrix,
+                  const Eigen::Ref<const Eigen::MatrixXd>& observations,
                   std::vector<HarmonicFit>& results) {
   const Eigen::Index n = matrix.rows();
   const Eigen::Index p = matrix.cols();

@@ -53,11 +53,12 @@ struct HarmonicFit {
 // The design matrix of the rows at hours t: the waves, the drift's Legendre polynomials on
 // [t of the first row, t of the last], then the extra columns (as many rows as hours, or none).
 void designMatrix(const FitDesign& design, std::span<const double> hours,
-                  const Eigen::MatrixXd& extraColumns, Eigen::MatrixXd& matrix);
+                  const Eigen::Ref<const Eigen::MatrixXd>& extraColumns, Eigen::MatrixXd& matrix);
 
 // Least squares of each column of observations on the design, sharing one factorization; the
 // covariance of each is its residual variance times (X^T X)^-1.
-void leastSquares(const Eigen::MatrixXd& matrix, const Eigen::MatrixXd& observations,
+void leastSquares(const Eigen::Ref<const Eigen::MatrixXd>& matrix,
+                  const Eigen::Ref<const Eigen::MatrixXd>& observations,
                   std::vector<HarmonicFit>& results);
 
 // The complex amplitude a - i b of the wave whose cosine coefficient stands at `at` of the fit
