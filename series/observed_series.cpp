@@ -260,8 +260,7 @@ bool isDateSeparator(char c) {
 
 // A date in three numbers with / . or - between (25/06/2009, 06.25.2009, 2009/06/25), read in
 // `order`; then optionally a blank or T, a clock and AM or PM.
-bool readOrderedDate(std::string_view text, const DateOrder& order, const bool& dateAlone,
-                     CivilTime& c) {
+bool readOrderedDate(std::string_view text, const DateOrder& order, bool dateAlone, CivilTime& c) {
   std::size_t k = 0;
   std::array<std::int32_t, 3> part{};
   std::array<std::size_t, 3> width{};
@@ -297,7 +296,7 @@ bool readOrderedDate(std::string_view text, const DateOrder& order, const bool& 
   return readOffset(rest, c);
 }
 
-bool readIsoDate(std::string_view text, const bool& dateAlone, CivilTime& c) {
+bool readIsoDate(std::string_view text, bool dateAlone, CivilTime& c) {
   if (!digitsAt(text, 0, 4, c.year) || text.size() < 10 || text[4] != '-' ||
       !digitsAt(text, 5, 2, c.month) || text[7] != '-' || !digitsAt(text, 8, 2, c.day)) {
     return false;
@@ -355,7 +354,7 @@ bool validCivil(const CivilTime& c) {
 // sides of any change near it (changes lie months apart); an offset that names an instant where
 // it is in force is a reading of the time. Two such: the time is repeated, and it is the first
 // pass unless that would not come after `previous`. None: the change skips it.
-bool civilInstant(const date::time_zone& zone, const std::int64_t& local, const double& previous,
+bool civilInstant(const date::time_zone& zone, std::int64_t local, double previous,
                   std::int64_t& instant) {
   const std::int64_t reach = 36 * 3600;
   const std::int32_t before = tidegen::zoneOffsetMinutes(zone, local - reach);
@@ -383,7 +382,7 @@ bool civilInstant(const date::time_zone& zone, const std::int64_t& local, const 
   return false;
 }
 
-double yearStart(const std::int32_t& year) {
+double yearStart(std::int32_t year) {
   CivilTime c;
   c.year = year;
   c.month = 1;
@@ -404,8 +403,8 @@ bool isMissing(std::string_view field, const std::vector<std::string>& more) {
                      [&](const std::string& m) { return field == trimmed(m); });
 }
 
-NumberRead readNumber(std::string_view field, const bool& comma, const bool& point,
-                      std::string& buffer, double& value, bool& usedComma) {
+NumberRead readNumber(std::string_view field, bool comma, bool point, std::string& buffer,
+                      double& value, bool& usedComma) {
   std::string_view text = field;
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return NumberRead::Bad;
@@ -433,7 +432,7 @@ NumberRead readNumber(std::string_view field, const bool& comma, const bool& poi
   return NumberRead::Value;
 }
 
-std::string fixedNumber(const double& v) {
+std::string fixedNumber(double v) {
   char buf[400];
   const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
   return {buf, r.ptr};
@@ -496,11 +495,10 @@ class Reader {
     return false;
   }
   void setUpColumns();
-  bool matchHeader(const std::vector<std::string_view>& fields, const std::int64_t& line,
-                   const bool& forced);
+  bool matchHeader(const std::vector<std::string_view>& fields, std::int64_t line, bool forced);
   bool readUnitsRow(const std::vector<std::string_view>& fields);
-  bool chooseUnits(const std::int64_t& line);
-  bool readRow(const std::vector<std::string_view>& fields, const std::int64_t& line);
+  bool chooseUnits(std::int64_t line);
+  bool readRow(const std::vector<std::string_view>& fields, std::int64_t line);
 
   const SeriesOptions& o_;
   ObservedSeries& out_;
@@ -568,8 +566,8 @@ void Reader::setUpColumns() {
 
 // Finds each wanted column in the header's fields. False (with the fault set only when `forced`)
 // where a required one is missing.
-bool Reader::matchHeader(const std::vector<std::string_view>& fields, const std::int64_t& line,
-                         const bool& forced) {
+bool Reader::matchHeader(const std::vector<std::string_view>& fields, std::int64_t line,
+                         bool forced) {
   const auto find = [&](Wanted& w) -> bool {
     w.at.reset();
     if (w.number > 0) {
@@ -656,7 +654,7 @@ bool Reader::readUnitsRow(const std::vector<std::string_view>& fields) {
 }
 
 // Each column's unit: the one given, else the units row's, else metres.
-bool Reader::chooseUnits(const std::int64_t& line) {
+bool Reader::chooseUnits(std::int64_t line) {
   for (std::size_t c = 0; c < o_.columns.size(); ++c) {
     const ValueColumn& v = o_.columns[c];
     if (v.quantity == Quantity::Plain) continue;
@@ -688,7 +686,7 @@ bool Reader::chooseUnits(const std::int64_t& line) {
   return true;
 }
 
-bool Reader::readRow(const std::vector<std::string_view>& fields, const std::int64_t& line) {
+bool Reader::readRow(const std::vector<std::string_view>& fields, std::int64_t line) {
   if (fields.size() != fieldCount_) {
     std::string message = std::to_string(fields.size()) + " fields; expected " +
                           std::to_string(fieldCount_) + " as in the header";
@@ -1029,7 +1027,7 @@ bool knownUnit(std::string_view unit, const Quantity& quantity) {
   return findUnit(unit, quantity) != nullptr;
 }
 
-double toMetres(const double& value, std::string_view unit, const Quantity& quantity) {
+double toMetres(double value, std::string_view unit, const Quantity& quantity) {
   const Unit* u = findUnit(unit, quantity);
   if (u == nullptr) return NOT_A_VALUE;
   switch (u->conversion) {
@@ -1043,7 +1041,7 @@ double toMetres(const double& value, std::string_view unit, const Quantity& quan
   return value * u->number / 9806.65;
 }
 
-std::string parseTime(std::string_view text, const SeriesOptions& options, const double& previous,
+std::string parseTime(std::string_view text, const SeriesOptions& options, double previous,
                       double& seconds, FaultKind& kind) {
   CivilTime c;
   kind = FaultKind::BadTime;

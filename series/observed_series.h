@@ -165,14 +165,14 @@ bool knownUnit(std::string_view unit, const Quantity& quantity);
 // conversion is one division or one multiplication by the unit's defining number (kPa: x /
 // 9.80665, ft: x * 0.3048), or for the units defined through pascals (bar, psi, inHg, mmHg) the
 // value in pascals divided by 9806.65.
-double toMetres(const double& value, std::string_view unit, const Quantity& quantity);
+double toMetres(double value, std::string_view unit, const Quantity& quantity);
 
 // One ISO 8601 time (the forms of TimeFormat::Iso with the date order) as seconds from 1970; a
 // time without an offset in the zone (fixed minutes, or named). `previous` (NaN for none) is the
 // instant before in the series: a civil time repeated at a change of offset is its second pass
 // when the first pass would not come after `previous`. Empty text, or what is wrong (without the
 // line): "is not a time", "does not exist in Europe/Berlin".
-std::string parseTime(std::string_view text, const SeriesOptions& options, const double& previous,
+std::string parseTime(std::string_view text, const SeriesOptions& options, double previous,
                       double& seconds, FaultKind& kind);
 
 }  // namespace series

@@ -167,14 +167,14 @@ std::string checkNamedZone(std::string_view text, const date::time_zone*& zone) 
   return {};
 }
 
-std::int32_t zoneOffsetMinutes(const date::time_zone& zone, const std::int64_t& utcSeconds) {
+std::int32_t zoneOffsetMinutes(const date::time_zone& zone, std::int64_t utcSeconds) {
   using namespace std::chrono;
   const date::sys_info info = zone.get_info(date::sys_seconds{seconds{utcSeconds}});
   return static_cast<std::int32_t>(info.offset.count() / 60);
 }
 
-double civilTimeJumpDays(const date::time_zone* zone, const std::int32_t& firstOffsetMinutes,
-                         const std::int64_t& utcSeconds) {
+double civilTimeJumpDays(const date::time_zone* zone, std::int32_t firstOffsetMinutes,
+                         std::int64_t utcSeconds) {
   if (zone == nullptr) return 0.0;
   return (zoneOffsetMinutes(*zone, utcSeconds) - firstOffsetMinutes) / 1440.0;
 }

@@ -21,12 +21,12 @@ std::string checkNamedZone(std::string_view text, const date::time_zone*& zone);
 
 // The zone's offset from UTC, minutes east, at the instant utcSeconds (seconds from
 // 1970-01-01T00:00Z).
-std::int32_t zoneOffsetMinutes(const date::time_zone& zone, const std::int64_t& utcSeconds);
+std::int32_t zoneOffsetMinutes(const date::time_zone& zone, std::int64_t utcSeconds);
 
 // The jump of a civil-time column, in days, at the instant utcSeconds: the zone's offset then less
 // the offset the column started with (0 for a fixed zone, where `zone` is null). A day column
 // advanced by the interval and given these jumps follows the zone's civil time.
-double civilTimeJumpDays(const date::time_zone* zone, const std::int32_t& firstOffsetMinutes,
-                         const std::int64_t& utcSeconds);
+double civilTimeJumpDays(const date::time_zone* zone, std::int32_t firstOffsetMinutes,
+                         std::int64_t utcSeconds);
 
 }  // namespace tidegen

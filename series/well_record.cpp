@@ -13,8 +13,8 @@ namespace {
 
 // The barometer at time t by linear interpolation between the readings either side; NaN where
 // the nearest reading is farther than maxGap. `j` walks forward with t.
-double barometerAt(const std::vector<double>& bt, const std::vector<double>& bp, const double& t,
-                   const double& maxGap, std::size_t& j) {
+double barometerAt(const std::vector<double>& bt, const std::vector<double>& bp, double t,
+                   double maxGap, std::size_t& j) {
   while (j + 1 < bt.size() && bt[j + 1] <= t) ++j;
   const double nan = std::numeric_limits<double>::quiet_NaN();
   if (t <= bt.front()) return bt.front() - t <= maxGap ? bp.front() : nan;

@@ -55,7 +55,7 @@ void powerSeries(const Complex& z, Complex& k0, Complex& k1) {
 
 // A&S 9.7.2: K_nu(z) ~ sqrt(pi / 2z) e^{-z} (1 + (mu - 1)/(8z) + (mu - 1)(mu - 9)/(2! (8z)^2)
 // + ...), mu = 4 nu^2, summed until the terms stop shrinking.
-Complex asymptotic(const Complex& z, const double& nu) {
+Complex asymptotic(const Complex& z, double nu) {
   const double mu = 4.0 * nu * nu;
   Complex term(1.0, 0.0);
   Complex sum = term;
@@ -83,7 +83,7 @@ void besselK01(const Complex& z, Complex& k0, Complex& k1) {
   }
 }
 
-void kelvinFunctions(const double& x, KelvinValues& values) {
+void kelvinFunctions(double x, KelvinValues& values) {
   const Complex ray = std::polar(1.0, std::numbers::pi / 4.0);
   Complex k0;
   Complex k1;

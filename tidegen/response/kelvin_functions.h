@@ -15,7 +15,7 @@ struct KelvinValues {
 };
 
 // For x > 0.
-void kelvinFunctions(const double& x, KelvinValues& values);
+void kelvinFunctions(double x, KelvinValues& values);
 
 // K0(z) and K1(z) for z with a real part of 0 or more, z not 0: power series about 0 for
 // |z| <= 10, Hankel's asymptotic series beyond (to about 1e-12 relative for small |z|, 1e-9 near

@@ -32,27 +32,27 @@ constexpr std::size_t O1 = 0, K1 = 1, N2 = 2, M2 = 3, S2 = 4;
 constexpr std::int32_t MAX_LAGS = 48;  // lag columns past lag 0
 constexpr std::size_t MIN_ROWS = 24;   // rows the fits need at least
 
-double omegaOf(const std::size_t& wave) {
+double omegaOf(std::size_t wave) {
   return waveSpeed(RESPONSE_WAVES[wave]) * std::numbers::pi / 180.0 / 3600.0;  // rad/s
 }
 
-std::string number(const double& value, const int& digits) {
+std::string number(double value, int digits) {
   return rec::reportNumber(value, digits);
 }
 
 // An estimate with its standard error and the normal 95 % interval about it.
-Estimate symmetricEstimate(const double& value, const double& stdError) {
+Estimate symmetricEstimate(double value, double stdError) {
   return {true, value, stdError, value - Z95 * stdError, value + Z95 * stdError};
 }
 
 // The white standard error of an estimate whose coloured variance is `scale` times the white one.
-Estimate withWhiteError(Estimate e, const double& scale) {
+Estimate withWhiteError(Estimate e, double scale) {
   if (e.known) e.stdErrorWhite = scale > 0.0 ? e.stdError / std::sqrt(scale) : e.stdError;
   return e;
 }
 
 // An estimate of a positive quantity from its logarithm's value and standard error.
-Estimate logEstimate(const double& logValue, const double& logError) {
+Estimate logEstimate(double logValue, double logError) {
   Estimate e;
   e.known = std::isfinite(logValue) && std::isfinite(logError);
   if (!e.known) return e;
@@ -64,8 +64,7 @@ Estimate logEstimate(const double& logValue, const double& logError) {
 }
 
 // The pressure at time t, linear between the record's values (the first value before it).
-double pressureAt(const std::vector<double>& times, const std::vector<double>& pressure,
-                  const double& t) {
+double pressureAt(const std::vector<double>& times, const std::vector<double>& pressure, double t) {
   const auto upper = std::upper_bound(times.begin(), times.end(), t);
   if (upper == times.begin()) return pressure.front();
   if (upper == times.end()) return pressure.back();
@@ -79,8 +78,8 @@ double pressureAt(const std::vector<double>& times, const std::vector<double>& p
 // sine sums times 2/n at a speed, white noise of variance v gives A^2 + B^2 of 4 v / n on average.
 // A residual that wanders (the air pressure's) holds far less in the tidal bands than its
 // variance says; a red one (a logger's drift, rain) more or less, by the band.
-double bandNoiseVariance(const Eigen::VectorXd& residual, std::span<const double> hours,
-                         const double& low, const double& high,
+double bandNoiseVariance(const Eigen::Ref<const Eigen::VectorXd>& residual,
+                         std::span<const double> hours, double low, double high,
                          const std::vector<double>& fittedSpeeds,
                          std::initializer_list<double> others) {
   const double spanHours = hours.back() - hours.front();
@@ -115,13 +114,15 @@ constexpr double S1_SPEED = 15.0;        // the air pressure's daily wave
 constexpr double P1_SPEED = 14.9589314;
 
 // The semidiurnal band, 26.25 to 33.75 degrees an hour, K2 left out.
-double semidiurnalNoiseVariance(const Eigen::VectorXd& residual, std::span<const double> hours,
+double semidiurnalNoiseVariance(const Eigen::Ref<const Eigen::VectorXd>& residual,
+                                std::span<const double> hours,
                                 const std::vector<double>& fittedSpeeds) {
   return bandNoiseVariance(residual, hours, 26.25, 33.75, fittedSpeeds, {K2_SPEED});
 }
 
 // The diurnal band, 12 to 18 degrees an hour, S1 and P1 left out.
-double diurnalNoiseVariance(const Eigen::VectorXd& residual, std::span<const double> hours,
+double diurnalNoiseVariance(const Eigen::Ref<const Eigen::VectorXd>& residual,
+                            std::span<const double> hours,
                             const std::vector<double>& fittedSpeeds) {
   return bandNoiseVariance(residual, hours, 12.0, 18.0, fittedSpeeds, {S1_SPEED, P1_SPEED});
 }
@@ -130,8 +131,9 @@ double diurnalNoiseVariance(const Eigen::VectorXd& residual, std::span<const dou
 // residual's autocovariances up to lag K (rows) with Bartlett's weights 1 - k / (K + 1), which
 // keep it positive, against those of z (Newey and West, 1987, Econometrica 55, 703-708).
 // degreesOfFreedom divides the sums as the white variance's does, so that K = 0 gives it.
-double autocorrelatedVariance(const Eigen::VectorXd& z, const Eigen::VectorXd& e,
-                              const Eigen::Index& maxLag, const double& degreesOfFreedom) {
+double autocorrelatedVariance(const Eigen::Ref<const Eigen::VectorXd>& z,
+                              const Eigen::Ref<const Eigen::VectorXd>& e, Eigen::Index maxLag,
+                              double degreesOfFreedom) {
   const Eigen::Index n = e.size();
   double variance = 0.0;
   for (Eigen::Index k = 0; k <= maxLag && k < n; ++k) {
@@ -146,8 +148,8 @@ double autocorrelatedVariance(const Eigen::VectorXd& z, const Eigen::VectorXd& e
 
 // The lag-1 autocorrelation of a residual over the consecutive rows at about the record's
 // interval (a gap's pair left out).
-double lagOneAutocorrelation(const Eigen::VectorXd& e, std::span<const double> hours,
-                             const double& intervalHours) {
+double lagOneAutocorrelation(const Eigen::Ref<const Eigen::VectorXd>& e,
+                             std::span<const double> hours, double intervalHours) {
   double products = 0.0;
   double squares = 0.0;
   for (Eigen::Index i = 0; i < e.size(); ++i) {
@@ -160,7 +162,7 @@ double lagOneAutocorrelation(const Eigen::VectorXd& e, std::span<const double> h
 
 // Bartlett's truncation for a residual of lag-1 autocorrelation phi: twenty correlation lengths
 // (-1 / ln phi rows), at least 1 and at most a quarter of the rows or 5000.
-Eigen::Index autocorrelationReach(const double& phi, const Eigen::Index& rows) {
+Eigen::Index autocorrelationReach(double phi, Eigen::Index rows) {
   const double cap = std::min(static_cast<double>(rows) / 4.0, 5000.0);
   if (!(phi > 0.0)) return 1;
   const double length = phi < 1.0 ? -1.0 / std::log(phi) : cap;
@@ -173,11 +175,10 @@ Eigen::Index autocorrelationReach(const double& phi, const Eigen::Index& rows) {
 // BE = -Re[(L_S2 - L_M2 e_S2 / e_M2) / P_S2]; the pressure's S2 must stand out of its noise.
 // atM2 and atS2 are the waves' first columns in both fits.
 void frequencyDomainEfficiency(const HarmonicFit& level0, const HarmonicFit& pressureFit,
-                               const Eigen::VectorXd& pressureResidual,
+                               const Eigen::Ref<const Eigen::VectorXd>& pressureResidual,
                                std::span<const double> hours, const std::vector<double>& speeds,
-                               const Eigen::Index& atM2, const Eigen::Index& atS2,
-                               const Complex& strainRatio, const double& levelScale,
-                               ResponseResult& result) {
+                               Eigen::Index atM2, Eigen::Index atS2, const Complex& strainRatio,
+                               double levelScale, ResponseResult& result) {
   Complex pS2;
   double pCov[2][2];
   waveAmplitude(pressureFit, atS2, pS2, pCov);
@@ -432,7 +433,7 @@ void aquiferFromM2(const ResponseOptions& options, ResponseResult& result) {
 
 // Which waves the record resolves: each pair apart only over the inverse of their frequency
 // difference. False (and the statement why) when the record is too short for any response.
-bool resolvableWaves(const std::vector<double>& speeds, const std::size_t& n, FitDesign& design,
+bool resolvableWaves(const std::vector<double>& speeds, std::size_t n, FitDesign& design,
                      ResponseResult& result) {
   const double needM2S2 = separationDays(speeds[M2], speeds[S2]);
   const double needO1K1 = separationDays(speeds[O1], speeds[K1]);
@@ -495,7 +496,7 @@ double medianInterval(const ObservedRecord& record) {
 }
 
 // The first row whose every lag up to `reach` seconds lies inside the record.
-std::size_t firstRowWithLags(const ObservedRecord& record, const double& reach) {
+std::size_t firstRowWithLags(const ObservedRecord& record, double reach) {
   const std::size_t n = record.unixSeconds.size();
   const double first = record.unixSeconds.front();
   std::size_t firstRow = 0;
@@ -504,7 +505,7 @@ std::size_t firstRowWithLags(const ObservedRecord& record, const double& reach) 
 }
 
 // The pressure at the rows from firstRow and at each lag, lag 0 first.
-Eigen::MatrixXd pressureAtLags(const ObservedRecord& record, const std::size_t& firstRow,
+Eigen::MatrixXd pressureAtLags(const ObservedRecord& record, std::size_t firstRow,
                                const std::vector<double>& lagSeconds) {
   const std::size_t rows = record.unixSeconds.size() - firstRow;
   const auto columns = static_cast<Eigen::Index>(lagSeconds.size());
@@ -524,7 +525,7 @@ Eigen::MatrixXd pressureAtLags(const ObservedRecord& record, const std::size_t& 
 // The candidate lags of a chosen reach: every record interval up to 2 h (but no closer than
 // 5 minutes: a record of seconds would otherwise take a thousand columns), then 8 a decade, never
 // closer than the record's interval, up to the largest reach.
-std::vector<double> candidateLags(const double& interval, const double& maxSeconds) {
+std::vector<double> candidateLags(double interval, double maxSeconds) {
   constexpr double DENSE_SECONDS = 7200.0;
   const double dense = std::max(interval, 300.0);
   std::vector<double> lags = {0.0};
@@ -696,7 +697,8 @@ struct RobustRows {
 
 // The level's least squares without the spike rows: their rows of the design and the level set
 // to zero, the residual variance over the rows that remain.
-void fitLevel(const Eigen::MatrixXd& matrix, const Eigen::VectorXd& level, const RobustRows& robust,
+void fitLevel(const Eigen::Ref<const Eigen::MatrixXd>& matrix,
+              const Eigen::Ref<const Eigen::VectorXd>& level, const RobustRows& robust,
               std::vector<HarmonicFit>& fits) {
   if (robust.spikeRows == 0) {
     leastSquares(matrix, level, fits);
@@ -779,9 +781,11 @@ void fitAll(const ObservedRecord& record, const std::vector<double>& strain,
     tideExtra.col(2 + k) -= plainMatrix * plainFits[static_cast<std::size_t>(2 + k)].parameters;
   }
   designMatrix(design, layout.hours, tideExtra, fits.tideMatrix);
+  tideExtra.resize(0, 0);  // the design holds its columns now
   fitLevel(fits.tideMatrix, level, robust, fits.tideFits);
   if (layout.hasPressure) {
     designMatrix(design, layout.hours, extra, fits.fullMatrix);
+    extra.resize(0, 0);
     fitLevel(fits.fullMatrix, level, robust, fits.pressureFits);
   }
 }
@@ -809,7 +813,7 @@ constexpr std::size_t MAX_STEPS = 10;
 // Spikes: runs of at most 3 rows beyond 6 robust spreads of the residual from its running median
 // over 11 rows (a step then moves the median with it, so that neither side of a step looks like a
 // spike, while a run of 3 cannot move it).
-void markSpikes(const Eigen::VectorXd& residual, RobustRows& robust) {
+void markSpikes(const Eigen::Ref<const Eigen::VectorXd>& residual, RobustRows& robust) {
   constexpr std::size_t HALF_WINDOW = 5;
   const auto n = static_cast<std::size_t>(residual.size());
   std::vector<double> deviation(n);
@@ -844,7 +848,8 @@ void markSpikes(const Eigen::VectorXd& residual, RobustRows& robust) {
 
 // The largest jump between consecutive rows that are not spikes, beyond 6 robust spreads of all
 // such jumps and not yet a step: the row it starts, or rows when there is none.
-std::size_t largestJump(const Eigen::VectorXd& residual, const RobustRows& robust) {
+std::size_t largestJump(const Eigen::Ref<const Eigen::VectorXd>& residual,
+                        const RobustRows& robust) {
   const auto n = static_cast<std::size_t>(residual.size());
   std::vector<double> jumps;
   std::vector<std::size_t> at;
@@ -874,7 +879,7 @@ std::size_t largestJump(const Eigen::VectorXd& residual, const RobustRows& robus
 }
 
 // BIC of a level fit on the rows that are not spikes.
-double levelBic(const HarmonicFit& fit, const Eigen::Index& columns, const RobustRows& robust) {
+double levelBic(const HarmonicFit& fit, Eigen::Index columns, const RobustRows& robust) {
   const double n = static_cast<double>(fit.rows - robust.spikeRows);
   const auto p = static_cast<double>(columns);
   const double rss = fit.residualStd * fit.residualStd * (n - p);
@@ -897,20 +902,22 @@ bool findStepsAndSpikes(const Fits& fits, const LagLayout& layout, RobustRows& r
     return false;
   }
   markSpikes(residual, robust);
-  Eigen::MatrixXd matrix = first;
+  // The first design is read where it lies; only a design with steps is held here.
+  Eigen::MatrixXd stepped;
+  const Eigen::MatrixXd* active = &first;
   std::vector<HarmonicFit> current;
-  fitLevel(matrix, fits.level, robust, current);
+  fitLevel(*active, fits.level, robust, current);
   if (!current[0].fullRank) return false;
-  residual = fits.level - matrix * current[0].parameters;
-  double bic = levelBic(current[0], matrix.cols(), robust);
+  residual = fits.level - *active * current[0].parameters;
+  double bic = levelBic(current[0], active->cols(), robust);
   const auto n = static_cast<std::size_t>(residual.size());
   while (robust.stepRows.size() < MAX_STEPS) {
     const std::size_t row = largestJump(residual, robust);
     if (row >= n) break;
-    Eigen::MatrixXd wider(matrix.rows(), matrix.cols() + 1);
-    wider.leftCols(matrix.cols()) = matrix;
-    for (Eigen::Index i = 0; i < matrix.rows(); ++i) {
-      wider(i, matrix.cols()) = static_cast<std::size_t>(i) >= row ? 1.0 : 0.0;
+    Eigen::MatrixXd wider(active->rows(), active->cols() + 1);
+    wider.leftCols(active->cols()) = *active;
+    for (Eigen::Index i = 0; i < active->rows(); ++i) {
+      wider(i, active->cols()) = static_cast<std::size_t>(i) >= row ? 1.0 : 0.0;
     }
     std::vector<HarmonicFit> trial;
     fitLevel(wider, fits.level, robust, trial);
@@ -918,10 +925,11 @@ bool findStepsAndSpikes(const Fits& fits, const LagLayout& layout, RobustRows& r
     const double trialBic = levelBic(trial[0], wider.cols(), robust);
     if (!(trialBic < bic)) break;
     robust.stepRows.push_back(row);
-    matrix = std::move(wider);
+    stepped = std::move(wider);
+    active = &stepped;
     current = std::move(trial);
     bic = trialBic;
-    residual = fits.level - matrix * current[0].parameters;
+    residual = fits.level - *active * current[0].parameters;
   }
   markSpikes(residual, robust);
   return robust.spikeRows > 0 || !robust.stepRows.empty();
@@ -955,15 +963,16 @@ void keepLevelFit(const FitDesign& design, const LagLayout& layout, const Harmon
 }
 
 // The factor on a wave's white variance: its band's noise over the residual's variance.
-double bandScale(const ResponseResult& result, const std::size_t& wave) {
+double bandScale(const ResponseResult& result, std::size_t wave) {
   return wave == O1 || wave == K1 ? result.diurnalNoiseRatio : result.semidiurnalNoiseRatio;
 }
 
 // The residual's lag-1 autocorrelation and its power in the two tidal bands; a statement when it
 // is far from white.
 void residualDiagnostics(const LagLayout& layout, const FitDesign& design,
-                         const std::vector<double>& speeds, const Eigen::VectorXd& residual,
-                         const double& residualStd, ResponseResult& result) {
+                         const std::vector<double>& speeds,
+                         const Eigen::Ref<const Eigen::VectorXd>& residual, double residualStd,
+                         ResponseResult& result) {
   std::vector<double> fitted;
   for (const std::size_t w : design.waves) fitted.push_back(speeds[w]);
   const double variance = residualStd * residualStd;
@@ -1035,7 +1044,7 @@ void waveResponses(const FitDesign& design, const HarmonicFit& levelFit,
 // The fitted parts of each row: the tide (the waves and the rest of the tide), the drift, the
 // pressure and the residual; NaN outside the fitted rows.
 void fittedParts(const ObservedRecord& record, const FitDesign& design, const LagLayout& layout,
-                 const HarmonicFit& levelFit, const Eigen::MatrixXd& levelMatrix,
+                 const HarmonicFit& levelFit, const Eigen::Ref<const Eigen::MatrixXd>& levelMatrix,
                  ResponseResult& result) {
   const std::size_t n = record.unixSeconds.size();
   const std::size_t firstRow = layout.firstRow;
@@ -1081,7 +1090,7 @@ void fittedParts(const ObservedRecord& record, const FitDesign& design, const La
 // The steps with their sizes (coloured errors, as the regression's efficiency) and the spikes'
 // count in the result; the spikes' residuals set to 0, as they are out of the fits.
 void keepSteps(const ObservedRecord& record, const LagLayout& layout, const RobustRows& robust,
-               const HarmonicFit& levelFit, const Eigen::MatrixXd& levelMatrix,
+               const HarmonicFit& levelFit, const Eigen::Ref<const Eigen::MatrixXd>& levelMatrix,
                Eigen::VectorXd& residual, ResponseResult& result) {
   result.spikeRuns = robust.spikeRuns;
   result.spikeRows = robust.spikeRows;
@@ -1141,9 +1150,10 @@ void compareEfficiencies(ResponseResult& result) {
 // of pressure, once every lag has acted: BE = -(b0 + b1 + ... + bK); and in the frequency domain,
 // from the fits in which the pressure's waves stay in the level.
 void efficiencies(const FitDesign& design, const LagLayout& layout, const HarmonicFit& levelFit,
-                  const Eigen::MatrixXd& levelMatrix, const Eigen::VectorXd& residual,
-                  const Fits& fits, const std::vector<double>& speeds,
-                  const std::vector<Complex>& strainAmplitudes, ResponseResult& result) {
+                  const Eigen::Ref<const Eigen::MatrixXd>& levelMatrix,
+                  const Eigen::Ref<const Eigen::VectorXd>& residual, const Fits& fits,
+                  const std::vector<double>& speeds, const std::vector<Complex>& strainAmplitudes,
+                  ResponseResult& result) {
   if (!layout.hasPressure) {
     result.whyNoS2Efficiency = "the record has no pressure";
     return;
@@ -1195,7 +1205,7 @@ void efficiencies(const FitDesign& design, const LagLayout& layout, const Harmon
 
 }  // namespace
 
-double separationDays(const double& speedA, const double& speedB) {
+double separationDays(double speedA, double speedB) {
   return 360.0 / std::abs(speedA - speedB) / 24.0;
 }
 

@@ -141,6 +141,6 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
                                const ResponseOptions& options, ResponseResult& result);
 
 // Days the record must span for two waves of these speeds (degrees an hour) to be fitted apart.
-double separationDays(const double& speedA, const double& speedB);
+double separationDays(double speedA, double speedB);
 
 }  // namespace tidegen

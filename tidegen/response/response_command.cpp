@@ -171,9 +171,9 @@ bool readDouble(std::string_view text, double& value) {
 
 // A number above low (or at it, when low is allowed) and below high (or at it, when high is
 // allowed).
-std::string checkNumber(std::string_view option, std::string_view text, const double& low,
-                        const bool& lowAllowed, const double& high, std::string_view expected,
-                        double& value, const bool& highAllowed = false) {
+std::string checkNumber(std::string_view option, std::string_view text, double low, bool lowAllowed,
+                        double high, std::string_view expected, double& value,
+                        bool highAllowed = false) {
   double v = 0.0;
   if (!readDouble(text, v)) return fault(option, text, "is not a decimal number", expected);
   if (v < low || (v == low && !lowAllowed) || v > high || (v == high && !highAllowed)) {
@@ -212,8 +212,8 @@ std::string checkPressureLags(const std::string& text, ResponseOptions& o) {
 
 // A failed write: the temporaries go, the old files stay, the failed file reported and every
 // other file named.
-int failOutputs(const std::vector<std::pair<std::string, std::string>>& outputs, const int& number,
-                const std::size_t& failed, const int& openError, const int& writeError = 0) {
+int failOutputs(const std::vector<std::pair<std::string, std::string>>& outputs, int number,
+                std::size_t failed, int openError, int writeError = 0) {
   const std::string& name = outputs[failed].first;
   const bool console = name == "-";
   rec::printIoError(number, console ? rec::CONSOLE_OUTPUT_UNIT : TIDE_OUTPUT_UNIT,

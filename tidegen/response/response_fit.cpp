@@ -40,7 +40,7 @@ double waveSpeed(const TidalWave& wave) {
 }
 
 void designMatrix(const FitDesign& design, std::span<const double> hours,
-                  const Eigen::MatrixXd& extraColumns, Eigen::MatrixXd& matrix) {
+                  const Eigen::Ref<const Eigen::MatrixXd>& extraColumns, Eigen::MatrixXd& matrix) {
   const auto n = static_cast<Eigen::Index>(hours.size());
   const auto waveColumns = static_cast<Eigen::Index>(2 * design.waves.size());
   const Eigen::Index driftColumns = design.driftDegree + 1;
@@ -81,7 +81,8 @@ void designMatrix(const FitDesign& design, std::span<const double> hours,
   }
 }
 
-void leastSquares(const Eigen::MatrixXd& matrix, const Eigen::MatrixXd& observations,
+void leastSquares(const Eigen::Ref<const Eigen::MatrixXd>& matrix,
+                  const Eigen::Ref<const Eigen::MatrixXd>& observations,
                   std::vector<HarmonicFit>& results) {
   const Eigen::Index n = matrix.rows();
   const Eigen::Index p = matrix.cols();
@@ -92,8 +93,9 @@ void leastSquares(const Eigen::MatrixXd& matrix, const Eigen::MatrixXd& observat
     const double norm = matrix.col(j).norm();
     scale(j) = norm > 0.0 ? 1.0 / norm : 1.0;
   }
-  const Eigen::MatrixXd scaled = matrix * scale.asDiagonal();
-  Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(scaled);
+  // Factorized in place: the scaled copy is the QR's own storage, not a second n x p matrix.
+  Eigen::MatrixXd scaled = matrix * scale.asDiagonal();
+  Eigen::ColPivHouseholderQR<Eigen::Ref<Eigen::MatrixXd>> qr(scaled);
   qr.setThreshold(1e-10);
   const bool fullRank = qr.rank() == p && n > p;
   Eigen::MatrixXd inverse = Eigen::MatrixXd::Zero(p, p);
@@ -128,7 +130,7 @@ void leastSquares(const Eigen::MatrixXd& matrix, const Eigen::MatrixXd& observat
 
 // The complex amplitude a - i b of a cos(w t) + b sin(w t), and the covariance of its real and
 // imaginary parts.
-void waveAmplitude(const HarmonicFit& fit, const Eigen::Index& at, std::complex<double>& z,
+void waveAmplitude(const HarmonicFit& fit, Eigen::Index at, std::complex<double>& z,
                    double (&c)[2][2]) {
   const double a = fit.parameters(at);
   const double b = fit.parameters(at + 1);

@@ -53,16 +53,17 @@ struct HarmonicFit {
 // The design matrix of the rows at hours t: the waves, the drift's Legendre polynomials on
 // [t of the first row, t of the last], then the extra columns (as many rows as hours, or none).
 void designMatrix(const FitDesign& design, std::span<const double> hours,
-                  const Eigen::MatrixXd& extraColumns, Eigen::MatrixXd& matrix);
+                  const Eigen::Ref<const Eigen::MatrixXd>& extraColumns, Eigen::MatrixXd& matrix);
 
 // Least squares of each column of observations on the design, sharing one factorization; the
 // covariance of each is its residual variance times (X^T X)^-1.
-void leastSquares(const Eigen::MatrixXd& matrix, const Eigen::MatrixXd& observations,
+void leastSquares(const Eigen::Ref<const Eigen::MatrixXd>& matrix,
+                  const Eigen::Ref<const Eigen::MatrixXd>& observations,
                   std::vector<HarmonicFit>& results);
 
 // The complex amplitude a - i b of the wave whose cosine coefficient stands at `at` of the fit
 // (a cos(w t) + b sin(w t)), and the covariance of its real and imaginary parts.
-void waveAmplitude(const HarmonicFit& fit, const Eigen::Index& at, std::complex<double>& z,
+void waveAmplitude(const HarmonicFit& fit, Eigen::Index at, std::complex<double>& z,
                    double (&c)[2][2]);
 
 // Standard errors of the modulus and of the argument (degrees) of z from the covariance of its

@@ -20,8 +20,7 @@ constexpr double RADIANS_TO_DEGREES = 180.0 / std::numbers::pi;
 
 // Bisection on the logarithm: the phase shift grows with the unknown over the whole range.
 template <class Phase>
-bool solveLogarithmic(const double& target, double low, double high, const Phase& phaseOf,
-                      double& root) {
+bool solveLogarithmic(double target, double low, double high, const Phase& phaseOf, double& root) {
   double phaseLow = phaseOf(low);
   const double phaseHigh = phaseOf(high);
   const bool rising = phaseHigh > phaseLow;
@@ -52,8 +51,7 @@ bool solveLogarithmic(const double& target, double low, double high, const Phase
 //             K1(beta rw))],
 // which for K'/b' = 0 and small beta rw is Hsieh et al.'s 1 / (E + i F) with E = 1 - (omega
 // rc^2 / 2T) kei(alpha), F = (omega rc^2 / 2T) ker(alpha), alpha = rw sqrt(omega S / T).
-Complex wellResponse(const double& T, const double& S, const double& conductance,
-                     const WellRadii& radii, const double& omega) {
+Complex wellResponse(double T, double S, double conductance, const WellRadii& radii, double omega) {
   const Complex storage(0.0, omega * S);
   const Complex beta = std::sqrt((storage + conductance) / T);
   const Complex argument = beta * radii.screen;
@@ -66,16 +64,15 @@ Complex wellResponse(const double& T, const double& S, const double& conductance
   return leak / well;
 }
 
-void wellPhaseAndRatio(const double& T, const double& S, const double& conductance,
-                       const WellRadii& radii, const double& omega, double& phaseDeg,
-                       double& ratio) {
+void wellPhaseAndRatio(double T, double S, double conductance, const WellRadii& radii, double omega,
+                       double& phaseDeg, double& ratio) {
   const Complex r = wellResponse(T, S, conductance, radii, omega);
   phaseDeg = std::arg(r) * RADIANS_TO_DEGREES;
   ratio = std::abs(r);
 }
 
-bool transmissivityFromPhase(const double& phaseDeg, const double& S, const WellRadii& radii,
-                             const double& omega, double& T) {
+bool transmissivityFromPhase(double phaseDeg, double S, const WellRadii& radii, double omega,
+                             double& T) {
   if (!(phaseDeg < 0.0)) return false;
   const auto phaseOf = [&](double t) {
     return std::arg(wellResponse(t, S, 0.0, radii, omega)) * RADIANS_TO_DEGREES;
@@ -111,8 +108,8 @@ bool transmissivityFromPhase(const double& phaseDeg, const double& S, const Well
   return solveLogarithmic(phaseDeg, std::exp(0.5 * (a + b)), 1e3, phaseOf, T);
 }
 
-bool conductanceFromPhase(const double& phaseDeg, const double& T, const double& S,
-                          const WellRadii& radii, const double& omega, double& conductance) {
+bool conductanceFromPhase(double phaseDeg, double T, double S, const WellRadii& radii, double omega,
+                          double& conductance) {
   if (!(phaseDeg > 0.0 && phaseDeg < 90.0)) return false;
   const auto phaseOf = [&](double c) {
     return std::arg(wellResponse(T, S, c, radii, omega)) * RADIANS_TO_DEGREES;
@@ -125,7 +122,7 @@ bool conductanceFromPhase(const double& phaseDeg, const double& T, const double&
 // eA raises the head by h = -(1 - 2 nu) / ((1 - nu) Ss) eA, Ss being the specific storage of
 // uniaxial strain and nu the drained Poisson's ratio (e.g. van der Kamp and Gale, 1983, Water
 // Resources Research 19(2), 538-544).
-double specificStorage(const double& headPerStrain, const double& poisson) {
+double specificStorage(double headPerStrain, double poisson) {
   return (1.0 - 2.0 * poisson) / ((1.0 - poisson) * headPerStrain);
 }
 

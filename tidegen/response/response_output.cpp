@@ -19,19 +19,19 @@ namespace {
 
 constexpr int REPORT_DIGITS = 4;
 
-std::string significant(const double& value, const int& digits = REPORT_DIGITS) {
+std::string significant(double value, int digits = REPORT_DIGITS) {
   return rec::reportNumber(value, digits);
 }
 
-std::string fixed(const double& value, const int& decimals) {
+std::string fixed(double value, int decimals) {
   return rec::csvFixed(value, decimals);
 }
 
-std::string shortest(const double& value) {
+std::string shortest(double value) {
   return rec::jsonNumber(value);
 }
 
-std::string padded(std::string text, const std::size_t& width) {
+std::string padded(std::string text, std::size_t width) {
   while (text.size() < width) text.insert(text.begin(), ' ');
   return text;
 }
@@ -56,7 +56,7 @@ std::string jsonString(std::string_view text) {
 }
 
 // A time as ISO 8601 UTC to the second.
-std::string utcText(const double& unixSeconds) {
+std::string utcText(double unixSeconds) {
   using namespace std::chrono;
   const auto whole = static_cast<std::int64_t>(std::floor(unixSeconds));
   const sys_days day{days{whole >= 0 ? whole / 86400 : (whole - 86399) / 86400}};

@@ -57,17 +57,16 @@ std::string worded(const series::SeriesFault& f) {
 
 }  // namespace
 
-std::string_view timeTextOf(const ObservedRecord& record, const std::size_t& i) {
+std::string_view timeTextOf(const ObservedRecord& record, std::size_t i) {
   const std::uint32_t from = i == 0 ? 0 : record.timeEnds[i - 1];
   return std::string_view(record.timeTexts).substr(from, record.timeEnds[i] - from);
 }
 
-bool parseObservedTime(std::string_view text, const std::int32_t& zoneMinutes,
-                       double& unixSeconds) {
+bool parseObservedTime(std::string_view text, std::int32_t zoneMinutes, double& unixSeconds) {
   return parseObservedTime(text, zoneMinutes, nullptr, unixSeconds);
 }
 
-bool parseObservedTime(std::string_view text, const std::int32_t& zoneMinutes,
+bool parseObservedTime(std::string_view text, std::int32_t zoneMinutes,
                        const date::time_zone* namedZone, double& unixSeconds) {
   series::SeriesOptions s;
   s.zoneMinutes = zoneMinutes;

@@ -46,7 +46,7 @@ struct ObservedRecord {
 };
 
 // Row i's time as written (keepTimeTexts).
-std::string_view timeTextOf(const ObservedRecord& record, const std::size_t& i);
+std::string_view timeTextOf(const ObservedRecord& record, std::size_t i);
 
 // Reads and checks the file. Returns an empty text, or the one line that says where and why the
 // record is refused ("line 7: level \"x\" is not a number; expected metres").
@@ -55,11 +55,11 @@ std::string readObservedRecord(const std::string& path, const RecordOptions& opt
 
 // An ISO 8601 time (YYYY-MM-DDTHH:MM[:SS[.s]] with a space allowed for the T, then Z or an
 // offset +HH:MM, -HH:MM, +HHMM or +HH, or none: then zoneMinutes) into seconds from 1970.
-bool parseObservedTime(std::string_view text, const std::int32_t& zoneMinutes, double& unixSeconds);
+bool parseObservedTime(std::string_view text, std::int32_t zoneMinutes, double& unixSeconds);
 // The same with a named zone for the times without an offset (null: zoneMinutes), read as the
 // first of a series: a civil time repeated at a change of offset is its first pass; one that
 // the change skips is refused.
-bool parseObservedTime(std::string_view text, const std::int32_t& zoneMinutes,
+bool parseObservedTime(std::string_view text, std::int32_t zoneMinutes,
                        const date::time_zone* namedZone, double& unixSeconds);
 
 }  // namespace tidegen

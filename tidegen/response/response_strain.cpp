@@ -20,7 +20,7 @@ constexpr double SECONDS_PER_DAY = 86400.0;
 constexpr std::int64_t EPOCH_DAYS = 719468;
 
 // The calendar year and day of the year (1 for January 1) of a day counted from 1970-01-01.
-void yearAndDay(const std::int64_t& daysSinceEpoch, std::int32_t& year, std::int32_t& dayOfYear) {
+void yearAndDay(std::int64_t daysSinceEpoch, std::int32_t& year, std::int32_t& dayOfYear) {
   // Civil date from a day count (Hinnant's days_from_civil inverted).
   const std::int64_t z = daysSinceEpoch + EPOCH_DAYS;
   const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -42,7 +42,7 @@ void yearAndDay(const std::int64_t& daysSinceEpoch, std::int32_t& year, std::int
 
 }  // namespace
 
-bool ephemerisCovers(const double& unixSeconds) {
+bool ephemerisCovers(double unixSeconds) {
   // 1900-01-01T00:00 and 2101-01-01T00:00.
   return unixSeconds >= -2208988800.0 && unixSeconds < 4133980800.0;
 }

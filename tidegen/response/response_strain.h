@@ -16,7 +16,7 @@ struct Station {
 };
 
 // Seconds from 1970-01-01T00:00 UTC that the ephemeris covers (its years 1900 to 2100).
-bool ephemerisCovers(const double& unixSeconds);
+bool ephemerisCovers(double unixSeconds);
 
 // The areal strain (nanostrain, extension positive) at each time (seconds from 1970-01-01T00:00
 // UTC, within ephemerisCovers) into strain, one value per time.

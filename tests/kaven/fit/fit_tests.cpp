@@ -365,6 +365,45 @@ struct Synthetic {
   }
 };
 
+// The initial head shifts every head by itself, so a fit of HINIT alone is a mean: the
+// estimate is the deck's value plus the mean residual, its variance s^2 / n with s^2 the sum of
+// squares over n - 1 degrees of freedom, and its interval +- t(n - 1) standard errors, all worked
+// here from the noise the record was drawn with.
+TEST(FitStatistics, TheInitialHeadAloneIsAMean) {
+  const std::uint64_t seed = 5;
+  Synthetic s(24 * 20, seed);
+  auto start = std::make_unique<InputModel>(*s.truth);
+  start->HINIT = s.truth->HINIT + 0.3;
+  std::mt19937_64 random(seed);
+  std::normal_distribution<double> noise(0.0, 0.01);
+  const std::size_t n = s.rows.size();
+  std::vector<double> drawn(n);
+  for (double& e : drawn) e = noise(random);
+  double mean = 0.0;
+  for (const double e : drawn) mean += e;
+  mean /= static_cast<double>(n);
+  double squares = 0.0;
+  for (const double e : drawn) squares += (e - mean) * (e - mean);
+  const double variance = squares / static_cast<double>(n - 1);
+  const double stdError = std::sqrt(variance / static_cast<double>(n));
+
+  FitSettings settings;
+  settings.free = {"HINIT"};
+  FitResult r;
+  ASSERT_EQ(fitDeck(*start, s.rows, settings, r), "");
+  EXPECT_TRUE(r.converged) << r.solverReason;
+  ASSERT_EQ(r.estimates.size(), 1U);
+  const FitEstimate& e = r.estimates[0];
+  EXPECT_EQ(e.name, "HINIT");
+  EXPECT_NEAR(e.value, s.truth->HINIT + mean, 1e-7);  // the solver stops within 1e-9 here
+  EXPECT_EQ(r.degreesOfFreedom, static_cast<int>(n) - 1);
+  EXPECT_NEAR(r.residualVariance / variance, 1.0, 1e-6);
+  EXPECT_NEAR(e.stdError / stdError, 1.0, 1e-6);
+  const double t = studentT975(static_cast<int>(n) - 1);
+  EXPECT_NEAR(e.low, e.value - t * e.stdError, 1e-12);
+  EXPECT_NEAR(e.high, e.value + t * e.stdError, 1e-12);
+}
+
 TEST(FitSynthetic, RecoversDiffusivityAndLeakance) {
   Synthetic s(24 * 80, 1);
   auto start = std::make_unique<InputModel>(*s.truth);
