@@ -245,6 +245,35 @@ def _flag(name: str, value: object) -> bool:
 _TIME_UNITS = {"s": 1.0, "min": 60.0, "h": 3600.0, "d": 86400.0}
 
 
+def _without_missing_heads(times: object, heads: object, x: object, sigma: object) -> tuple:
+    """The rows of a file or a DataFrame whose head is missing left out, as the command leaves
+    them out: their count and the longest gap they leave in a well (the span between the kept rows
+    around them, in the times' units; ``None`` when no row was left out), and the rows kept."""
+    times = np.asarray(times, dtype=np.float64)
+    heads = np.asarray(heads, dtype=np.float64)
+    missing = ~np.isfinite(heads)
+    if not missing.any():
+        return None, (times, heads, x, sigma)
+    wells = np.zeros(times.size) if x is None else np.asarray(x, dtype=np.float64)
+    longest = 0.0
+    i = 0
+    while i < times.size:
+        if not missing[i]:
+            i += 1
+            continue
+        j = i
+        while j + 1 < times.size and missing[j + 1] and wells[j + 1] == wells[i]:
+            j += 1
+        before = i - 1 if i > 0 and wells[i - 1] == wells[i] else i
+        after = j + 1 if j + 1 < times.size and wells[j + 1] == wells[i] else j
+        longest = max(longest, float(times[after] - times[before]))
+        i = j + 1
+    keep = ~missing
+    kept = tuple(None if a is None else np.asarray(a, dtype=np.float64)[keep]
+                 for a in (times, heads, x, sigma))
+    return {"head": int(missing.sum()), "longest_gap": longest}, kept
+
+
 def _observed(record: object, heads: object, x: object, sigma: object, origin: object,
               time_unit: object, reading: dict) -> tuple:
     """The observations of a file or a DataFrame: times in the deck's units, heads, x, sigma."""
@@ -331,8 +360,10 @@ def fit(
 
     if free is None:
         raise TypeError("fit() needs free: the deck names to estimate (a list, or \"AK,AS\")")
+    left_out = None
     if isinstance(times, (str, os.PathLike)) or hasattr(times, "columns"):
         times, heads, x, sigma = _observed(times, heads, x, sigma, origin, time_unit, reading)
+        left_out, (times, heads, x, sigma) = _without_missing_heads(times, heads, x, sigma)
     elif reading or origin is not None or time_unit is not None:
         raise TypeError("fit(): origin, time_unit and the reader's keywords go with a file or a "
                         "DataFrame")
@@ -346,6 +377,8 @@ def fit(
                       0.0 if huber is None else float(huber), jobs, str(noise),
                       None if intervals is None else str(intervals))
     report = json.loads(text)
+    if left_out is not None:
+        report["left_out"] = left_out
 
     def matrix(rows):
         return np.array([[np.nan if v is None else v for v in row] for row in rows],

@@ -40,6 +40,24 @@ def test_the_same_numbers_as_the_command(source, kaven_program, run_program, tmp
     assert abs(result.estimates["AK/AS"]["estimate"] / 5e5 - 1) < 0.01
 
 
+def test_missing_heads_left_out_and_counted_as_the_command(source, kaven_program, run_program,
+                                                          tmp_path):
+    # One head missing in the first well (an empty cell), two in the second (NaN and -9999).
+    deck = source / "examples" / "kaven" / "flood_wave_start.deck"
+    heads = source / "tests" / "e2e" / "tables" / "kaven" / "fit_two_heads_missing.heads.csv"
+    status, _, stderr = run_program(kaven_program, "fit", "--free", "AK,AS", "--jobs", "1",
+                                    "--missing", "-9999", "--json", tmp_path / "fit.json", deck,
+                                    heads)
+    assert status == 0, stderr
+    command = json.loads((tmp_path / "fit.json").read_text())
+    assert command["left_out"] == {"head": 3, "longest_gap": 0.75}
+
+    result = kaven.fit(kaven.read_deck(deck), heads, free="AK,AS", jobs=1, missing="-9999")
+    assert result.report["left_out"] == command["left_out"]
+    assert result.estimates["AK/AS"] == {k: v for k, v in command["estimates"][0].items()
+                                         if k != "name"}
+
+
 @pytest.mark.parametrize("change, message", [
     (dict(free=["XAA"]), "XAA is not used: the deck has no streambank"),
     (dict(sigma=[0.0] * 62), "observation 0: sigma 0 is not above zero"),
