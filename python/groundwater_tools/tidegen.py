@@ -361,6 +361,14 @@ def response(record: Any, level: Any = None, pressure: Any = None, *,
             raise ValueError(f"{os.fspath(record)}: no level or depth column")
         times, level, pressure = frame["time"], frame["level"], frame.get("pressure")
         left_out = frame["left_out"]
+        # Rows without a level, or without a pressure where there is a pressure column, are left
+        # out of the analysis as the command leaves them out; left_out counts them.
+        kept = np.isfinite(level)
+        if pressure is not None:
+            kept &= np.isfinite(pressure)
+        if not kept.all():
+            times, level = np.asarray(times)[kept], level[kept]
+            pressure = None if pressure is None else pressure[kept]
         depth, pressure_unit, level_unit = False, None, None
     elif reading:
         raise TypeError(f"response() got an unexpected keyword argument {next(iter(reading))!r} "

@@ -147,3 +147,23 @@ def test_times_must_increase(example):
         tidegen.response(shuffled, level, **WELL)
     with pytest.raises(ValueError, match="open-well model"):
         tidegen.transmissivity_from_phase(5.0, 1e-5, 0.07, 0.07)
+
+
+def test_a_file_with_missing_levels_as_the_command_reads_it(source, tidegen_program, run_program,
+                                                           tmp_path):
+    # Three rows without a level among 504: left out and counted, the numbers the command's.
+    record = source / "examples" / "records" / "semicolon_metadata_decimal_comma.csv"
+    options = dict(time_column="Date+Time", date_order="dmy", pressure_unit="hPa")
+    status, _, stderr = run_program(
+        tidegen_program, "response", "--lat", "47.37", "--lon", "8.54", "--height", "410",
+        "--casing-radius", "0.05", "--screen-radius", "0.05", "--time-column", "Date+Time",
+        "--date-order", "dmy", "--pressure-unit", "hPa", "--json", tmp_path / "r.json", record)
+    assert status == 0, stderr
+    command = json.loads((tmp_path / "r.json").read_text())
+    result = tidegen.response(record, lat=47.37, lon=8.54, height=410, casing_radius=0.05,
+                              screen_radius=0.05, **options)
+    assert result["left_out"] == command["left_out"] == {"level": 3, "pressure": 0,
+                                                         "longest_gap_hours": 4}
+    for key in ("waves", "barometric_efficiency", "aquifer"):
+        assert result[key] == command[key], key
+    assert result["level_fit"]["values"] == command["level_fit"]["values"]
