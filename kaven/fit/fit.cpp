@@ -249,9 +249,8 @@ void huberScaling(const std::vector<double>& u, double a, int p, int dof, FitRes
   const double m = static_cast<double>(inside) / nd;  // psi' is 1 inside the scale, 0 beyond
   const double K = 1.0 + (static_cast<double>(p) / nd) * (m - m * m) / (m * m);
   fit.lossCurvature = m;
-  fit.covarianceScale = dof > 0 && m > 0.0
-                            ? K * K * (sumPsi2 / static_cast<double>(dof)) / (m * m)
-                            : std::numeric_limits<double>::quiet_NaN();
+  fit.covarianceScale = dof > 0 && m > 0.0 ? K * K * (sumPsi2 / static_cast<double>(dof)) / (m * m)
+                                           : std::numeric_limits<double>::quiet_NaN();
 }
 
 // The residual RMS and variance of the fitted rows (of their innovations with AR(1) noise, with
@@ -951,8 +950,9 @@ double profileCost(FitForwardModel& model, const std::vector<Observation>& rows,
 
 // The profile-likelihood 95 % interval of coordinate c: where the re-minimised cost rises by
 // t^2 s^2 m / 2 above the lowest (s^2 the covariance's scale, m the loss's curvature against the
-// sum of squares', 1 without a loss; for a linear model exactly the linear interval), found on each side by doubling from the linear half-width and then by regula falsi;
-// an end that the search range reaches first is open (infinite).
+// sum of squares', 1 without a loss; for a linear model exactly the linear interval), found on each
+// side by doubling from the linear half-width and then by regula falsi; an end that the search
+// range reaches first is open (infinite).
 void profileInterval(FitForwardModel& model, const std::vector<Observation>& rows,
                      const FitSettings& settings, const FitPlan& plan,
                      const std::vector<double>& best, double bestTau,

@@ -87,7 +87,7 @@ struct FitResult {
   double covarianceScale = 0.0;
   double lossCurvature = 1.0;
   double huberScale = 0.0;  // the loss's scale (units of sigma); 0: the plain sum of squares
-  double lag1 = 0.0;              // lag-1 autocorrelation of the residuals, well by well
+  double lag1 = 0.0;        // lag-1 autocorrelation of the residuals, well by well
   int iterations = 0;
   bool converged = false;        // status == Converged
   bool solverConverged = false;  // the solver's own test was met

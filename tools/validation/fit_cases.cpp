@@ -75,7 +75,8 @@ const kaven::FitEstimate* estimate(const kaven::FitResult& r, const char* name) 
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "expected gwt_fit_cases starts|white|ar1|huber FIRST_SEED LAST_SEED [GAUGE]\n");
+    std::fprintf(stderr,
+                 "expected gwt_fit_cases starts|white|ar1|huber FIRST_SEED LAST_SEED [GAUGE]\n");
     return 2;
   }
   kaven::quietSolverLogging();
@@ -185,9 +186,7 @@ int main(int argc, char** argv) {
       which.c_str(), first, last, right, flagged, wrongConverged);
   std::printf(
       "| fit | value | fits | bias of ln | sd(z) | 95 %% coverage |\n|---|---|---|---|---|---|\n");
-  const char* label = which == "ar1"     ? "--noise ar1"
-                      : which == "huber" ? "huber:3"
-                                         : which.c_str();
+  const char* label = which == "ar1" ? "--noise ar1" : which == "huber" ? "huber:3" : which.c_str();
   if (which == "ar1") {
     plainAK.print("white");
     plainXAA.print("white");
