@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tidegen/response/response_functions.h"
 #include "tidegen/response/response_models.h"
 #include "tidegen/response/response_record.h"
 #include "tidegen/response/response_strain.h"
@@ -119,6 +120,10 @@ struct ResponseResult {
   Estimate efficiencyS2;
   std::string whyNoS2Efficiency;
   AquiferProperties aquifer;
+  // The barometric response over lag and its class; the earth tide's admittance by band.
+  BarometricResponse brf;
+  ResponseClassification classification;
+  std::vector<BandAdmittance> admittance;
   std::vector<std::string> statements;
   // The fitted parts of each row (NaN for rows outside the fits), m.
   std::vector<double> tidalPart, pressurePart, driftPart, residual;
