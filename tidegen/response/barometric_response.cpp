@@ -45,7 +45,9 @@ void barometricResponseFunction(const HarmonicFit& levelFit,
     const double weight =
         1.0 - static_cast<double>(k) / static_cast<double>(autocorrelationLags + 1);
     const double factor = (k == 0 ? 1.0 : 2.0) * weight * gamma;
-    variance += factor * (z.topRows(m).array() * z.bottomRows(m).array()).colwise().sum().matrix().transpose();
+    variance +=
+        factor *
+        (z.topRows(m).array() * z.bottomRows(m).array()).colwise().sum().matrix().transpose();
   }
   for (Eigen::Index j = 0; j < count; ++j) {
     brf.stdError[static_cast<std::size_t>(j)] = std::sqrt(std::max(0.0, variance(j)));
