@@ -93,6 +93,41 @@ class ObservationResidual : public ceres::CostFunction {
   double sigma_;
 };
 
+// Every fitted row in one block, for a plain loss (no robust loss acting row by row): the same
+// residuals and Jacobian rows as a block a row, without the solver's bookkeeping of one block
+// for each of 10^4 rows at every evaluation.
+class RowsResidual : public ceres::CostFunction {
+ public:
+  RowsResidual(SharedEvaluation& shared, std::vector<int> fitted,
+               const std::vector<Observation>& rows)
+      : shared_(shared), fitted_(std::move(fitted)), rows_(rows) {
+    set_num_residuals(static_cast<int>(fitted_.size()));
+    mutable_parameter_block_sizes()->push_back(shared.model.coordinates());
+  }
+
+  bool Evaluate(double const* const* parameters, double* residuals,
+                double** jacobians) const override {
+    const bool withJacobian = jacobians != nullptr && jacobians[0] != nullptr;
+    if (!shared_.at(parameters[0], withJacobian)) return false;
+    const std::vector<double>& heads = shared_.model.heads();
+    const std::vector<double>& J = shared_.model.jacobian();
+    const auto p = static_cast<std::size_t>(shared_.model.coordinates());
+    for (std::size_t k = 0; k < fitted_.size(); ++k) {
+      const auto i = static_cast<std::size_t>(fitted_[k]);
+      const double sigma = rows_[i].sigma;
+      residuals[k] = (rows_[i].head - heads[i]) / sigma;
+      if (!withJacobian) continue;
+      for (std::size_t c = 0; c < p; ++c) jacobians[0][k * p + c] = -J[i * p + c] / sigma;
+    }
+    return true;
+  }
+
+ private:
+  SharedEvaluation& shared_;
+  std::vector<int> fitted_;
+  const std::vector<Observation>& rows_;
+};
+
 // AR(1) noise: the innovation of a row, its weighted residual less the decayed residual of the
 // well's row before it, v = r - exp(-dt/tau) r_prev (the first row of a well: r itself), on the
 // coordinates and ln tau.
@@ -437,14 +472,25 @@ int fittedRows(const std::vector<Observation>& rows, const FitSettings& settings
   return fitted;
 }
 
-// One residual block per fitted row, each with its loss, on the coordinates theta; a specific
+// One residual block per fitted row, each with its loss, on the coordinates theta (or, with
+// `oneBlock` and neither a robust loss nor AR(1) noise, every row in one block); a specific
 // yield bounded by 1.
 void buildProblem(const std::vector<Observation>& rows, const std::vector<bool>& used,
                   const FitPlan& plan, const FitSettings& settings, SharedEvaluation& shared,
-                  std::vector<double>& theta, double* lnTau, ceres::Problem& problem) {
+                  std::vector<double>& theta, double* lnTau, ceres::Problem& problem,
+                  bool oneBlock = false) {
   const std::vector<FitCoordinate>& coordinates = plan.coordinates;
   const std::vector<double>& deckTheta = plan.deckTheta;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
+  const bool together = oneBlock && settings.huberScale <= 0.0 && lnTau == nullptr;
+  if (together) {
+    std::vector<int> fitted;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (used[i]) fitted.push_back(static_cast<int>(i));
+    }
+    problem.AddResidualBlock(new RowsResidual(shared, std::move(fitted), rows), nullptr,
+                             theta.data());
+  }
+  for (std::size_t i = 0; i < rows.size() && !together; ++i) {
     if (!used[i]) continue;
     ceres::LossFunction* loss =
         settings.huberScale > 0.0 ? new ceres::HuberLoss(settings.huberScale) : nullptr;
@@ -521,8 +567,15 @@ struct StartRun {
   int iterations = 0;
 };
 
+// How the solver searches: as a single fit always has, or (a spread start) halving a step the
+// bounds' line search rejects instead of interpolating a cubic. The cubic needs the Jacobian at
+// every trial point, which here is a forward run of the derivatives, and from a start far from the
+// estimate it took three times the iterations.
+enum class Search : int { Deck, Spread };
+
 // Levenberg-Marquardt from theta to the estimate, on one evaluation thread.
-void solve(const FitSettings& settings, ceres::Problem& problem, StartRun& result) {
+void solve(const FitSettings& settings, ceres::Problem& problem, StartRun& result,
+           Search search = Search::Deck) {
   ceres::Solver::Options options;
   options.linear_solver_type = ceres::DENSE_QR;
   options.max_num_iterations = settings.maxIterations;
@@ -532,6 +585,7 @@ void solve(const FitSettings& settings, ceres::Problem& problem, StartRun& resul
   options.function_tolerance = 1e-6;
   options.gradient_tolerance = 1e-14;
   options.parameter_tolerance = 1e-7;
+  if (search == Search::Spread) options.line_search_interpolation_type = ceres::BISECTION;
   // The evaluation's cache (SharedEvaluation) holds one point for one thread: the solver must
   // evaluate on one thread, one point at a time.
   static_assert(EVALUATION_THREADS == 1, "the shared evaluation serves one thread");
@@ -834,42 +888,47 @@ void fitFlags(bool ratioOnly, bool finite, const std::vector<double>& cov, FitRe
 
 namespace {
 
-// Solves from every start, each on its own forward model and problem (the evaluation's cache
-// holds one point for one thread); the workers share the jobs out, each start's numbers
+// Solves from one start on `model`, from `start`; AR(1) noise starts with tau the median
+// interval.
+void solveFrom(FitForwardModel& model, const std::vector<Observation>& rows,
+               const FitSettings& settings, const FitPlan& plan, const FitResult& result,
+               const std::vector<double>& start, Search search, StartRun& run) {
+  run.theta = start;
+  if (settings.ar1Noise) run.lnTau = std::log(plan.medianInterval);
+  SharedEvaluation shared{model, {}, false, false};
+  ceres::Problem::Options problemOptions;
+  problemOptions.cost_function_ownership = ceres::TAKE_OWNERSHIP;
+  problemOptions.loss_function_ownership = ceres::TAKE_OWNERSHIP;
+  ceres::Problem problem(problemOptions);
+  buildProblem(rows, result.used, plan, settings, shared, run.theta,
+               settings.ar1Noise ? &run.lnTau : nullptr, problem, true);
+  solve(settings, problem, run, search);
+}
+
+// Solves from every start. The deck's own goes first, on `model` (the fit's, with every job);
+// then the spread starts share the jobs out, each worker on a forward model of its own made from
+// the fit's plan (the evaluation's cache holds one point for one thread), each start's numbers
 // whatever their count. The solver's progress, when shown, comes from one worker in order.
-// Returns the forward model of a worker, for the estimate's own evaluations.
-std::unique_ptr<FitForwardModel> solveStarts(const InputModel& deck,
-                                             const std::vector<Observation>& rows,
-                                             const FitSettings& settings, const FitPlan& plan,
-                                             FitResult& result, std::vector<double>& theta,
-                                             double& lnTau) {
+void solveStarts(FitForwardModel& model, const std::vector<Observation>& rows,
+                 const FitSettings& settings, const FitPlan& plan, FitResult& result,
+                 std::vector<double>& theta, double& lnTau) {
   const std::vector<std::vector<double>> starts =
       settings.spreadStarts ? fitStarts(plan.coordinates, plan.deckTheta)
                             : std::vector<std::vector<double>>{plan.deckTheta};
-  const int count = static_cast<int>(starts.size());
-  const int jobs = std::max(settings.jobs, 1);
-  const int workers = settings.verbose ? 1 : std::clamp(std::min(jobs, count), 1, 256);
-  std::vector<std::unique_ptr<FitForwardModel>> models(static_cast<std::size_t>(workers));
   std::vector<StartRun> runs(starts.size());
-  runWorkers(count, workers, [&](int w, int k) {
-    auto& model = models[static_cast<std::size_t>(w)];
-    if (!model) {
-      model = std::make_unique<FitForwardModel>(deck, rows, plan.coordinates,
-                                                std::max(1, jobs / workers));
-    }
-    StartRun& run = runs[static_cast<std::size_t>(k)];
-    run.theta = starts[static_cast<std::size_t>(k)];
-    // AR(1) noise starts with tau the median interval.
-    if (settings.ar1Noise) run.lnTau = std::log(plan.medianInterval);
-    SharedEvaluation shared{*model, {}, false, false};
-    ceres::Problem::Options problemOptions;
-    problemOptions.cost_function_ownership = ceres::TAKE_OWNERSHIP;
-    problemOptions.loss_function_ownership = ceres::TAKE_OWNERSHIP;
-    ceres::Problem problem(problemOptions);
-    buildProblem(rows, result.used, plan, settings, shared, run.theta,
-                 settings.ar1Noise ? &run.lnTau : nullptr, problem);
-    solve(settings, problem, run);
-  });
+  solveFrom(model, rows, settings, plan, result, starts[0], Search::Deck, runs[0]);
+  const int count = static_cast<int>(starts.size()) - 1;
+  if (count > 0) {
+    const int jobs = std::max(settings.jobs, 1);
+    const int workers = settings.verbose ? 1 : std::clamp(std::min(jobs, count), 1, 256);
+    std::vector<std::unique_ptr<FitForwardModel>> models(static_cast<std::size_t>(workers));
+    runWorkers(count, workers, [&](int w, int k) {
+      auto& own = models[static_cast<std::size_t>(w)];
+      if (!own) own = std::make_unique<FitForwardModel>(model.plan(), std::max(1, jobs / workers));
+      const auto n = static_cast<std::size_t>(k) + 1;
+      solveFrom(*own, rows, settings, plan, result, starts[n], Search::Spread, runs[n]);
+    });
+  }
   const StartRun& best = runs[chooseStart(runs, result)];
   result.solverConverged = best.solverConverged;
   result.converged = best.solverConverged;
@@ -879,9 +938,6 @@ std::unique_ptr<FitForwardModel> solveStarts(const InputModel& deck,
   result.finalCost = best.finalCost;
   theta = best.theta;
   lnTau = best.lnTau;
-  // (The first worker that took a start has a model; another may have taken them all.)
-  return std::move(
-      *std::find_if(models.begin(), models.end(), [](const auto& m) { return m != nullptr; }));
 }
 
 // The cost re-minimised over the other values (and tau) with coordinate c held at theta[c],
@@ -1010,13 +1066,13 @@ void profiles(FitForwardModel& model, const std::vector<Observation>& rows,
 
 // The fit from every start, then at its estimate the fitted heads (every row, the warm-up's
 // too), the covariance, the estimates, the status and the flags.
-void fitFromStarts(const InputModel& deck, const std::vector<Observation>& rows,
-                   const FitSettings& settings, const FitPlan& plan, FitResult& result) {
+void fitFromStarts(FitForwardModel& model, const InputModel& deck,
+                   const std::vector<Observation>& rows, const FitSettings& settings,
+                   const FitPlan& plan, FitResult& result) {
   std::vector<double> theta;
   double lnTau = std::numeric_limits<double>::quiet_NaN();
-  const std::unique_ptr<FitForwardModel> model =
-      solveStarts(deck, rows, settings, plan, result, theta, lnTau);
-  SharedEvaluation shared{*model, {}, false, false};
+  solveStarts(model, rows, settings, plan, result, theta, lnTau);
+  SharedEvaluation shared{model, {}, false, false};
   ceres::Problem::Options problemOptions;
   problemOptions.cost_function_ownership = ceres::TAKE_OWNERSHIP;
   problemOptions.loss_function_ownership = ceres::TAKE_OWNERSHIP;
@@ -1024,8 +1080,8 @@ void fitFromStarts(const InputModel& deck, const std::vector<Observation>& rows,
   buildProblem(rows, result.used, plan, settings, shared, theta,
                settings.ar1Noise ? &lnTau : nullptr, problem);
   const bool finite = shared.at(theta.data());
-  result.fitted = model->heads();
-  deckValues(*model, deck, theta.data(), result);
+  result.fitted = model.heads();
+  deckValues(model, deck, theta.data(), result);
   const int p = static_cast<int>(plan.coordinates.size());
   residualStatistics(rows, p, plan, settings.ar1Noise ? lnTau : std::nan(""), result);
   const std::vector<double> cov = covarianceAt(theta, problem, finite, result);
@@ -1033,7 +1089,7 @@ void fitFromStarts(const InputModel& deck, const std::vector<Observation>& rows,
   fitStatus(plan.coordinates, plan.names, plan.deckTheta, theta, result);
   fitFlags(plan.ratioOnly, finite, cov, result);
   if (result.covarianceAvailable) {
-    profiles(*model, rows, settings, plan, theta, lnTau, cov, result);
+    profiles(model, rows, settings, plan, theta, lnTau, cov, result);
   }
 }
 
@@ -1079,19 +1135,19 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
   if (!fault.empty()) return fault;
   wellOrder(rows, result.used, plan);
   plan.deckTheta.resize(static_cast<std::size_t>(p));
-  {
-    // The deck's start: its heads must weigh, row by row.
-    FitForwardModel model(deck, rows, plan.coordinates, settings.jobs);
-    model.coordinatesOf(deck, plan.deckTheta.data());
-    model.evaluate(plan.deckTheta.data());
-    fault = checkStartResiduals(rows, result.used, model.heads());
-    if (!fault.empty()) return fault;
-  }
+  // One forward model for the fit (its plan shared by every start's, and by the robust loss's
+  // first plain fit: the plan reads the rows' times and wells, not their heads or sigmas). The
+  // deck's start: its heads must weigh, row by row; the deck's own start begins with this point.
+  FitForwardModel model(deck, rows, plan.coordinates, settings.jobs);
+  model.coordinatesOf(deck, plan.deckTheta.data());
+  model.evaluate(plan.deckTheta.data());
+  fault = checkStartResiduals(rows, result.used, model.heads());
+  if (!fault.empty()) return fault;
 
   const bool sigmaGiven =
       std::any_of(rows.begin(), rows.end(), [](const Observation& o) { return o.sigmaGiven; });
   if (settings.huberScale <= 0.0 || sigmaGiven) {
-    fitFromStarts(deck, rows, settings, plan, result);
+    fitFromStarts(model, deck, rows, settings, plan, result);
     return {};
   }
   // A robust loss on a record without sigmas: its scale in units of the residuals' own spread,
@@ -1099,10 +1155,10 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
   FitSettings plainSettings = settings;
   plainSettings.huberScale = 0.0;
   auto plain = std::make_unique<FitResult>(result);
-  fitFromStarts(deck, rows, plainSettings, plan, *plain);
+  fitFromStarts(model, deck, rows, plainSettings, plan, *plain);
   const double scale = robustScale(*plain);
   if (!std::isnormal(1.0 / (scale * scale))) {
-    fitFromStarts(deck, rows, settings, plan, result);
+    fitFromStarts(model, deck, rows, settings, plan, result);
     result.flags.push_back("the residuals' robust spread (" + exact(scale) +
                            ") cannot scale the loss: huber's scale is in the heads' units");
     return {};
@@ -1110,7 +1166,7 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
   std::vector<Observation> scaled = rows;
   for (Observation& o : scaled) o.sigma = scale;
   result.rows = scaled;
-  fitFromStarts(deck, scaled, settings, plan, result);
+  fitFromStarts(model, deck, scaled, settings, plan, result);
   result.robustScale = scale;
   return {};
 }
