@@ -1,6 +1,7 @@
 // The fit: Ceres Solver's Levenberg-Marquardt over one residual block per observation (so that
 // a robust loss acts on each observation), the forward model run once per trial point and shared
-// by the blocks; then Ceres' covariance, scaled by the residual variance.
+// by the blocks; then Ceres' covariance, scaled by the residual variance (Huber's scale of an
+// M-estimate under the robust loss).
 
 #include "kaven/fit/fit.h"
 
@@ -262,11 +263,37 @@ double lag1Autocorrelation(const std::vector<double>& residuals, const std::vect
 
 namespace {
 
+// The factor of (J^T J)^-1 in the covariance of an M-estimate under Huber's loss of scale `a`
+// (Huber 1981, Robust Statistics, ch. 7), from the weighted residuals u of the fitted rows (NaN
+// where not fitted), psi(u) = u clipped to [-a, a]:
+//   K^2 [sum psi(u)^2 / (n - p)] / mean(psi'(u))^2,  K = 1 + (p / n) var(psi') / mean(psi')^2.
+// With every residual inside the scale it is the residual variance. Also the mean of psi', the
+// cost's curvature against the sum of squares' (the profiles' rise needs it).
+void huberScaling(const std::vector<double>& u, double a, int p, int dof, FitResult& fit) {
+  double sumPsi2 = 0.0;
+  int inside = 0;
+  int n = 0;
+  for (const double x : u) {
+    if (std::isnan(x)) continue;
+    const double psi = std::clamp(x, -a, a);
+    sumPsi2 += psi * psi;
+    if (std::abs(x) <= a) ++inside;
+    ++n;
+  }
+  const double nd = static_cast<double>(n);
+  const double m = static_cast<double>(inside) / nd;  // psi' is 1 inside the scale, 0 beyond
+  const double K = 1.0 + (static_cast<double>(p) / nd) * (m - m * m) / (m * m);
+  fit.lossCurvature = m;
+  fit.covarianceScale = dof > 0 && m > 0.0 ? K * K * (sumPsi2 / static_cast<double>(dof)) / (m * m)
+                                           : std::numeric_limits<double>::quiet_NaN();
+}
+
 // The residual RMS and variance of the fitted rows (of their innovations with AR(1) noise, with
-// one degree of freedom more used, by tau), and the lag-1 autocorrelation of what was fitted,
-// taken well by well in time order.
+// one degree of freedom more used, by tau), the lag-1 autocorrelation of what was fitted, taken
+// well by well in time order, and the covariance's scale (Huber's under a loss of scale `huber`
+// above 0, else the residual variance).
 void residualStatistics(const std::vector<Observation>& rows, int p, const FitPlan& plan,
-                        double lnTau, FitResult& fit) {
+                        double lnTau, double huber, FitResult& fit) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<double> r(rows.size(), nan);
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -297,6 +324,10 @@ void residualStatistics(const std::vector<Observation>& rows, int p, const FitPl
                              ? sumSquares / static_cast<double>(fit.degreesOfFreedom)
                              : std::numeric_limits<double>::quiet_NaN();
   fit.lag1 = lag1Autocorrelation(v, plan.previous);
+  fit.covarianceScale = fit.residualVariance;
+  fit.lossCurvature = 1.0;
+  fit.huberScale = huber;
+  if (huber > 0.0) huberScaling(v, huber, p + (ar1 ? 1 : 0), fit.degreesOfFreedom, fit);
   if (ar1) {
     fit.tau = std::exp(lnTau);
     fit.medianInterval = plan.medianInterval;
@@ -698,8 +729,9 @@ void deckValues(const FitForwardModel& model, const InputModel& deck, const doub
   result.HINIT = values->HINIT;
 }
 
-// The covariance of the coordinates, from the Jacobian at the estimate, scaled by the residual
-// variance, row-major; and the matrices of the result.
+// The covariance of the coordinates, from the Jacobian at the estimate of a problem without a
+// loss (the plain (J^T J)^-1), scaled by the result's covariance scale, row-major; and the
+// matrices of the result.
 std::vector<double> covarianceAt(std::vector<double>& theta, ceres::Problem& problem, bool finite,
                                  FitResult& result) {
   const int p = static_cast<int>(theta.size());
@@ -718,7 +750,7 @@ std::vector<double> covarianceAt(std::vector<double>& theta, ceres::Problem& pro
     if (covariance.Compute(blocks, &problem) &&
         covariance.GetCovarianceBlock(theta.data(), theta.data(), cov.data())) {
       result.covarianceAvailable = true;
-      for (double& v : cov) v *= result.residualVariance;
+      for (double& v : cov) v *= result.covarianceScale;
     }
   }
   result.covariance.assign(static_cast<std::size_t>(p),
@@ -973,16 +1005,17 @@ double profileCost(FitForwardModel& model, const std::vector<Observation>& rows,
 }
 
 // The profile-likelihood 95 % interval of coordinate c: where the re-minimised cost rises by
-// t^2 s^2 / 2 above the lowest (s^2 the residual variance; for a linear model exactly the linear
-// interval), found on each side by doubling from the linear half-width and then by regula falsi;
-// an end that the search range reaches first is open (infinite).
+// t^2 s^2 m / 2 above the lowest (s^2 the covariance's scale, m the loss's curvature against the
+// sum of squares', 1 without a loss; for a linear model exactly the linear interval), found on each
+// side by doubling from the linear half-width and then by regula falsi; an end that the search
+// range reaches first is open (infinite).
 void profileInterval(FitForwardModel& model, const std::vector<Observation>& rows,
                      const FitSettings& settings, const FitPlan& plan,
                      const std::vector<double>& best, double bestTau,
                      const std::vector<double>& cov, FitResult& result, std::size_t c) {
   const std::size_t p = best.size();
   const double t = studentT975(std::max(result.degreesOfFreedom, 1));
-  const double rise = 0.5 * t * t * result.residualVariance;
+  const double rise = 0.5 * t * t * result.covarianceScale * result.lossCurvature;
   const double se = std::sqrt(cov[c * p + c]);
   const double width = std::isfinite(se) && se > 0.0 ? t * se : 0.1;
   const bool logarithmic = plan.coordinates[c].kind != CoordinateKind::Datum;
@@ -1083,8 +1116,20 @@ void fitFromStarts(FitForwardModel& model, const InputModel& deck,
   result.fitted = model.heads();
   deckValues(model, deck, theta.data(), result);
   const int p = static_cast<int>(plan.coordinates.size());
-  residualStatistics(rows, p, plan, settings.ar1Noise ? lnTau : std::nan(""), result);
-  const std::vector<double> cov = covarianceAt(theta, problem, finite, result);
+  residualStatistics(rows, p, plan, settings.ar1Noise ? lnTau : std::nan(""), settings.huberScale,
+                     result);
+  std::vector<double> cov;
+  if (settings.huberScale > 0.0) {
+    // The covariance's Jacobian without the loss: Huber's scale stands for the loss.
+    FitSettings plainSettings = settings;
+    plainSettings.huberScale = 0.0;
+    ceres::Problem plain(problemOptions);
+    buildProblem(rows, result.used, plan, plainSettings, shared, theta,
+                 settings.ar1Noise ? &lnTau : nullptr, plain);
+    cov = covarianceAt(theta, plain, finite, result);
+  } else {
+    cov = covarianceAt(theta, problem, finite, result);
+  }
   estimatesOf(plan.coordinates, plan.names, plan.deckTheta, theta, cov, result);
   fitStatus(plan.coordinates, plan.names, plan.deckTheta, theta, result);
   fitFlags(plan.ratioOnly, finite, cov, result);
