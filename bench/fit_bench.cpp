@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
       }
     }
     std::printf("| %d | %d | %.3f | %.3f | %.3f | %.3f | %d of %d | %d | %.2e | %.2e |\n", NT,
-                workers, forward, alone, fit, profiles, r.startsReached, r.starts, r.iterations, r.AK / truth.AK - 1.0,
-                r.XAA / truth.XAA - 1.0);
+                workers, forward, alone, fit, profiles, r.startsReached, r.starts, r.iterations,
+                r.AK / truth.AK - 1.0, r.XAA / truth.XAA - 1.0);
     if (!r.converged) std::printf("(not converged: %s)\n", r.solverReason.c_str());
   }
   return 0;
