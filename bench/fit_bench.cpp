@@ -87,11 +87,13 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 3; ++run) {
       settings.spreadStarts = false;
       auto t0 = std::chrono::steady_clock::now();
-      if (!kaven::fitDeck(start, rows, settings, r).empty()) return 2;
+      r = kaven::fitDeck(start, rows, settings);
+      if (!r.fault.empty()) return 2;
       alone = std::min(alone, seconds(t0));
       settings.spreadStarts = true;
       t0 = std::chrono::steady_clock::now();
-      if (!kaven::fitDeck(start, rows, settings, r).empty()) return 2;
+      r = kaven::fitDeck(start, rows, settings);
+      if (!r.fault.empty()) return 2;
       const double took = seconds(t0);
       if (took < fit) {
         fit = took;
