@@ -19,6 +19,7 @@
 #include "format/report_numbers.h"
 #include "tidegen/response/response_fit.h"
 #include "tidegen/response/response_inversion.h"
+#include "tidegen/response/response_model_ranking.h"
 
 namespace tidegen {
 
@@ -1261,6 +1262,7 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
   efficiencies(design, layout, levelFit, levelMatrix, residual, fits, speeds, strainAmplitudes,
                result);
   aquiferFromM2(options, result);
+  rankWellModels(options, result);
 }
 
 }  // namespace tidegen

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tidegen/response/response_model_fit.h"
 #include "tidegen/response/response_models.h"
 #include "tidegen/response/response_record.h"
 #include "tidegen/response/response_strain.h"
@@ -119,6 +120,9 @@ struct ResponseResult {
   Estimate efficiencyS2;
   std::string whyNoS2Efficiency;
   AquiferProperties aquifer;
+  // The four well models fitted to the waves side by side, by rank, and what they say.
+  std::vector<ModelFit> models;
+  std::string modelsSummary;
   std::vector<std::string> statements;
   // The fitted parts of each row (NaN for rows outside the fits), m.
   std::vector<double> tidalPart, pressurePart, driftPart, residual;
