@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "format/report_numbers.h"
+#include "tidegen/response/barometric_response.h"
 #include "tidegen/response/response_fit.h"
 #include "tidegen/response/response_inversion.h"
 #include "tidegen/response/response_model_ranking.h"
@@ -1261,6 +1262,16 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
   waveResponses(design, levelFit, strainFit, strainAmplitudes, result);
   efficiencies(design, layout, levelFit, levelMatrix, residual, fits, speeds, strainAmplitudes,
                result);
+  if (layout.hasPressure) {
+    const auto firstLag =
+        static_cast<Eigen::Index>(2 * design.waves.size()) + design.driftDegree + 3;
+    barometricResponseFunction(levelFit, levelMatrix, residual, firstLag, layout.lagSeconds,
+                               autocorrelationReach(result.residualLag1, residual.size()),
+                               result.brf);
+  }
+  result.classification =
+      classifyBarometricResponse(result.brf.lagHours, result.brf.cumulative, result.brf.stdError);
+  result.admittance = bandAdmittance(result.waves);
   aquiferFromM2(options, result);
   rankWellModels(options, result);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tidegen/response/response_functions.h"
 #include "tidegen/response/response_model_fit.h"
 #include "tidegen/response/response_models.h"
 #include "tidegen/response/response_record.h"
@@ -123,6 +124,10 @@ struct ResponseResult {
   // The four well models fitted to the waves side by side, by rank, and what they say.
   std::vector<ModelFit> models;
   std::string modelsSummary;
+  // The barometric response over lag and its class; the earth tide's admittance by band.
+  BarometricResponse brf;
+  ResponseClassification classification;
+  std::vector<BandAdmittance> admittance;
   std::vector<std::string> statements;
   // The fitted parts of each row (NaN for rows outside the fits), m.
   std::vector<double> tidalPart, pressurePart, driftPart, residual;

@@ -39,10 +39,30 @@ struct ModelSpec {
 
 const std::array<ModelSpec, WELL_MODEL_COUNT> MODELS = {{
     {"open well", "Hsieh, Bredehoeft and Farr (1987)", nullptr, "", false, 0.0, 0.0, {0, 0, 0, 0}},
-    {"leaky", "Wang et al. (2018)", "K'/b'", "1/s", true, -36.841361487904734, 0.0, {1e-13, 1e-9, 1e-7, 1e-5}},
-    {"open well with skin", "Hsieh, Bredehoeft and Farr (1987); van Everdingen (1953)", "skin",
-     "", false, -5.0, 1e5, {0.0, 3.0, 30.0, 300.0}},
-    {"unconfined", "Rojstaczer (1988)", "drainage", "1/s", true, -32.23619130191664, 4.605170185988092, {1e-10, 1e-7, 1e-5, 1e-3}},
+    {"leaky",
+     "Wang et al. (2018)",
+     "K'/b'",
+     "1/s",
+     true,
+     -36.841361487904734,
+     0.0,
+     {1e-13, 1e-9, 1e-7, 1e-5}},
+    {"open well with skin",
+     "Hsieh, Bredehoeft and Farr (1987); van Everdingen (1953)",
+     "skin",
+     "",
+     false,
+     -5.0,
+     1e5,
+     {0.0, 3.0, 30.0, 300.0}},
+    {"unconfined",
+     "Rojstaczer (1988)",
+     "drainage",
+     "1/s",
+     true,
+     -32.23619130191664,
+     4.605170185988092,
+     {1e-10, 1e-7, 1e-5, 1e-3}},
 }};
 
 constexpr double LOG_T_LOW = -27.631021115928547;  // ln 1e-12
@@ -50,7 +70,7 @@ constexpr double LOG_T_HIGH = 6.907755278982137;   // ln 1e3
 constexpr double LOG_SS_LOW = -27.631021115928547;
 constexpr double LOG_SS_HIGH = 0.0;
 constexpr double LOG_AIR_LOW = -23.025850929940457;  // ln 1e-10
-constexpr double LOG_AIR_HIGH = 4.605170185988092;  // ln 1e2
+constexpr double LOG_AIR_HIGH = 4.605170185988092;   // ln 1e2
 
 // What is free: ln T, ln Ss, and the model's own parameter.
 struct Problem {
@@ -205,6 +225,8 @@ FittedParameter logParameter(const char* name, const char* unit, double logValue
     f.stdError = f.value * logError;
     f.low = std::exp(logValue - Z95 * logError);
     f.high = std::exp(logValue + Z95 * logError);
+    // An interval over hundreds of decades says only that the data do not bear on it.
+    f.known = f.low > 0.0 && std::isfinite(f.high);
   }
   f.fittedTo = fittedTo;
   return f;
@@ -322,8 +344,9 @@ void fitBarometric(const ModelFitInput& in, ModelFit& fit) {
   }
   Eigen::MatrixXd covariance;
   std::vector<bool> known;
-  parameterCovariance(jacobian(residuals, best, 2 * static_cast<Eigen::Index>(in.barometric.size())),
-                      covariance, known);
+  parameterCovariance(
+      jacobian(residuals, best, 2 * static_cast<Eigen::Index>(in.barometric.size())), covariance,
+      known);
   fit.values.airDiffusion = std::exp(best(0));
   fit.values.loadingEfficiency = best(1);
   fit.barometricMisfit = bestChi2;
@@ -380,14 +403,14 @@ void fitOne(const ModelFitInput& in, WellModel model, Eigen::VectorXd& openWell,
   fit.misfit = chi2;
   Eigen::MatrixXd covariance;
   std::vector<bool> known;
-  parameterCovariance(jacobian([&p](const Eigen::VectorXd& t) { return strainResiduals(p, t); },
-                               theta, fit.points),
-                      covariance, known);
+  parameterCovariance(
+      jacobian([&p](const Eigen::VectorXd& t) { return strainResiduals(p, t); }, theta, fit.points),
+      covariance, known);
   const auto se = [&covariance](Eigen::Index c) { return std::sqrt(covariance(c, c)); };
   fit.parameters.push_back(
       logParameter("T", "m^2/s", theta(0), se(0), known[0], atBound(bounds, theta, 0), "strain"));
-  const FittedParameter ss = logParameter("Ss", "1/m", theta(1), se(1), known[1],
-                                          atBound(bounds, theta, 1), "strain");
+  const FittedParameter ss =
+      logParameter("Ss", "1/m", theta(1), se(1), known[1], atBound(bounds, theta, 1), "strain");
   if (in.storativity > 0.0) {
     fit.parameters.push_back(heldParameter("S", "", in.storativity));
   } else if (in.thickness > 0.0) {
@@ -479,7 +502,8 @@ void fitWellModels(const ModelFitInput& input, std::vector<ModelFit>& fits, std:
     f.rank = static_cast<int>(i) + 1;
     f.deltaAicc = f.aicc - best;
     for (const ModelFit& g : fits) {
-      if (&g != &f && g.ranked && std::abs(g.aicc - f.aicc) < 2.0) f.cannotTellApart.push_back(g.name);
+      if (&g != &f && g.ranked && std::abs(g.aicc - f.aicc) < 2.0)
+        f.cannotTellApart.push_back(g.name);
     }
   }
   if (!fits.front().ranked) {

@@ -35,8 +35,8 @@ void barometricAtWaves(const ResponseResult& result, std::vector<ObservedRespons
   const auto count = static_cast<std::size_t>(result.pressureLags) + 1;
   const std::size_t p = result.parameters.size();
   const double white = result.efficiencyRegression.stdErrorWhite;
-  const double colour = white > 0.0 ? std::pow(result.efficiencyRegression.stdError / white, 2)
-                                    : 1.0;
+  const double colour =
+      white > 0.0 ? std::pow(result.efficiencyRegression.stdError / white, 2) : 1.0;
   for (const WaveResponse& w : result.waves) {
     if (!w.fitted) continue;
     ObservedResponse o;
@@ -44,8 +44,8 @@ void barometricAtWaves(const ResponseResult& result, std::vector<ObservedRespons
     o.omega = omegaOfSpeed(w.speedDegPerHour);
     std::vector<double> c(count), s(count);
     for (std::size_t k = 0; k < count; ++k) {
-      const double hours = result.lagsChosen ? result.lagHours[k]
-                                             : static_cast<double>(k) * result.lagStepHours;
+      const double hours =
+          result.lagsChosen ? result.lagHours[k] : static_cast<double>(k) * result.lagStepHours;
       const double phase = o.omega * hours * 3600.0;
       c[k] = std::cos(phase);
       s[k] = -std::sin(phase);

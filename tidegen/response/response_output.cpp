@@ -370,6 +370,80 @@ std::string jsonModels(const ResponseResult& result) {
   return j;
 }
 
+// The barometric response function, its class and the admittance by band, after the other
+// fields.
+void jsonResponseFunctions(const ResponseResult& result, std::string& j) {
+  const BarometricResponse& b = result.brf;
+  j += "  \"brf\": ";
+  if (b.known) {
+    j += "{\"lags_hours\": " + jsonList(b.lagHours) +
+         ", \"cumulative\": " + jsonList(b.cumulative) +
+         ", \"std_error\": " + jsonList(b.stdError) +
+         ", \"std_error_white\": " + jsonList(b.stdErrorWhite) +
+         ", \"reach_hours\": " + shortest(b.reachHours) + "}";
+  } else {
+    j += "null";
+  }
+  j += ",\n  \"classification\": ";
+  if (result.classification.name.empty()) {
+    j += "null";
+  } else {
+    j += "{\"class\": " + jsonString(result.classification.name) + ", \"reasons\": [";
+    const std::vector<std::string>& reasons = result.classification.reasons;
+    for (std::size_t i = 0; i < reasons.size(); ++i) {
+      j += (i == 0 ? "" : ", ") + jsonString(reasons[i]);
+    }
+    j += "]}";
+  }
+  j += ",\n  \"admittance\": [";
+  for (std::size_t i = 0; i < result.admittance.size(); ++i) {
+    const BandAdmittance& a = result.admittance[i];
+    j += (i == 0 ? "\n    " : ",\n    ") + std::string("{\"band\": ") + jsonString(a.band) +
+         ", \"waves\": [";
+    for (std::size_t k = 0; k < a.waves.size(); ++k) {
+      j += (k == 0 ? "" : ", ") + jsonString(a.waves[k]);
+    }
+    j += "], \"frequency_cpd\": " + jsonList(a.frequencyCpd) +
+         ", \"amplitude_m_per_nanostrain\": " + jsonList(a.amplitude) +
+         ", \"phase_deg\": " + jsonList(a.phaseDeg) + ", \"coherence\": " + jsonList(a.coherence) +
+         "}";
+  }
+  j += result.admittance.empty() ? "]\n" : "\n  ]\n";
+}
+
+// The barometric response function over lag and its class, after the aquifer's values.
+void reportBarometricResponse(const ResponseResult& result, std::string& r) {
+  const BarometricResponse& b = result.brf;
+  if (!b.known) return;
+  r += "\nBarometric response function (the lag coefficients summed up to each lag, with the "
+       "efficiency's sign):\n";
+  r += "  lag h         B  std error\n";
+  for (std::size_t k = 0; k < b.lagHours.size(); ++k) {
+    r += padded(significant(b.lagHours[k]), 7) + padded(significant(b.cumulative[k]), 10) +
+         padded(significant(b.stdError[k]), 11) + "\n";
+  }
+  r += "Class: " + result.classification.name + "\n";
+  for (const std::string& reason : result.classification.reasons) r += "  " + reason + "\n";
+}
+
+// The level's response to the strain band by band, with its coherence.
+void reportAdmittance(const ResponseResult& result, std::string& r) {
+  r += "\nEarth-tide admittance (coherence: the share of the level's power at the wave that the "
+       "strain explains):\n";
+  r += "Band         Wave  freq cpd  response m/nstrain  phase deg  coherence\n";
+  for (const BandAdmittance& a : result.admittance) {
+    for (std::size_t k = 0; k < a.waves.size(); ++k) {
+      std::string line = a.band;
+      line += std::string(13 - a.band.size(), ' ') + a.waves[k];
+      line += padded(fixed(a.frequencyCpd[k], 4), 14 - a.waves[k].size());
+      line += padded(significant(a.amplitude[k]), 20);
+      line += padded(significant(a.phaseDeg[k]), 11);
+      line += padded(fixed(a.coherence[k], 3), 11);
+      r += line + "\n";
+    }
+  }
+}
+
 }  // namespace
 
 std::string responseReport(const ResponseSetting& setting, const ObservedRecord& record,
@@ -384,6 +458,8 @@ std::string responseReport(const ResponseSetting& setting, const ObservedRecord&
   reportWaves(result, r);
   reportEfficiencies(result, r);
   reportAquifer(setting.options, result, r);
+  reportBarometricResponse(result, r);
+  reportAdmittance(result, r);
   reportModels(result, r);
   reportStatements(setting.options, result, r);
   return r;
@@ -491,7 +567,9 @@ std::string responseJson(const ResponseSetting& setting, const ObservedRecord& r
   for (std::size_t i = 0; i < result.statements.size(); ++i) {
     j += (i == 0 ? "\n    " : ",\n    ") + jsonString(result.statements[i]);
   }
-  j += "\n  ]";
+  j += "\n  ],\n";
+  jsonResponseFunctions(result, j);
+  j.pop_back();
   j += jsonModels(result);
   j += "\n}\n";
   return j;

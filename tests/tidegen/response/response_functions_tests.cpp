@@ -1,0 +1,217 @@
+// The barometric response function's class from hand-made curves, the admittance's coherence and
+// bands from hand-made waves, and B from the analysis of a record whose response to the pressure
+// is known exactly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "tidegen/response/response_analysis.h"
+#include "tidegen/response/response_functions.h"
+#include "tidegen/response/response_strain.h"
+
+namespace tidegen {
+namespace {
+
+struct ShapeCase {
+  const char* what;
+  std::vector<double> hours;
+  std::vector<double> b;
+  std::vector<double> errors;
+  const char* name;
+  const char* reason;  // a part of the first reason, with its numbers
+};
+
+TEST(ResponseClassification, ClassesFromTheShapeOfB) {
+  const std::vector<double> hours = {0, 1, 2, 4, 8, 16, 24};
+  const std::vector<double> small(7, 0.01);
+  const ShapeCase cases[] = {
+      {"flat at BE from the first lag",
+       hours,
+       {0.58, 0.6, 0.59, 0.6, 0.61, 0.6, 0.6},
+       {0.015, 0.015, 0.015, 0.015, 0.015, 0.015, 0.015},
+       "confined",
+       "B at the first lag (0.58 at 0 h) is 0.967 of B at the longest (0.6 at 24 h), within 2 "
+       "standard errors (0.03)"},
+      {"a first lag 0.8 of the longest but more than 2 errors off, then a rise",
+       hours,
+       {0.5, 0.55, 0.58, 0.6, 0.61, 0.62, 0.62},
+       small,
+       "undetermined",
+       "not confined"},
+      {"rising from 0 over hours",
+       hours,
+       {0.05, 0.2, 0.33, 0.48, 0.57, 0.6, 0.6},
+       small,
+       "well-bore storage or skin",
+       "is 0.0833 of B at the longest"},
+      {"rising with dips within the errors",
+       hours,
+       {0.1, 0.3, 0.28, 0.45, 0.44, 0.6, 0.59},
+       small,
+       "well-bore storage or skin",
+       "below half of it"},
+      {"a peak, then a fall toward 0",
+       hours,
+       {0.3, 0.55, 0.6, 0.5, 0.35, 0.25, 0.2},
+       small,
+       "unconfined or semi-confined",
+       "B peaks at 0.6 at 2 h and falls by 0.4 to the longest lag"},
+      {"a peak whose fall is within the errors",
+       hours,
+       {0.3, 0.55, 0.6, 0.58, 0.57, 0.57, 0.57},
+       {0.02, 0.02, 0.02, 0.02, 0.02, 0.02, 0.02},
+       "undetermined",
+       "not confined: B at the first lag (0.3 at 0 h) is 0.526"},
+      {"a rise that falls back more than 2 errors",
+       hours,
+       {0.1, 0.4, 0.2, 0.5, 0.55, 0.6, 0.6},
+       small,
+       "undetermined",
+       "not confined"},
+      {"no response beyond the noise",
+       hours,
+       {0.01, 0.02, 0.0, -0.01, 0.03, 0.02, 0.03},
+       {0.02, 0.02, 0.02, 0.02, 0.02, 0.02, 0.02},
+       "undetermined",
+       "B at the longest lag (0.03 at 24 h) is within 2 standard errors (0.04) of 0"},
+      {"one lag only", {0}, {0.6}, {0.01}, "undetermined", "one lag only (0.6 at 0 h)"},
+      {"no pressure", {}, {}, {}, "undetermined", "the record has no pressure"},
+  };
+  for (const ShapeCase& c : cases) {
+    const ResponseClassification got = classifyBarometricResponse(c.hours, c.b, c.errors);
+    EXPECT_EQ(got.name, c.name) << c.what;
+    ASSERT_FALSE(got.reasons.empty()) << c.what;
+    EXPECT_NE(got.reasons.front().find(c.reason), std::string::npos)
+        << c.what << ": " << got.reasons.front();
+  }
+}
+
+TEST(ResponseClassification, UndeterminedSaysWhyEachClassFails) {
+  const ResponseClassification got = classifyBarometricResponse(
+      std::vector<double>{0, 1, 2, 4}, std::vector<double>{0.1, 0.4, 0.2, 0.5},
+      std::vector<double>{0.01, 0.01, 0.01, 0.01});
+  ASSERT_EQ(got.reasons.size(), 3U);
+  EXPECT_EQ(got.reasons[0],
+            "not confined: B at the first lag (0.1 at 0 h) is 0.2 of B at the longest (0.5 at "
+            "4 h), below 0.8 of it");
+  EXPECT_EQ(got.reasons[1],
+            "not well-bore storage or skin: B falls to 0.2 at 2 h, more than 2 standard errors "
+            "(0.02) below a B before it");
+  EXPECT_EQ(got.reasons[2], "not unconfined or semi-confined: B is highest at the longest lag");
+}
+
+WaveResponse wave(const char* name, double speed, bool fitted, std::complex<double> response,
+                  double varianceRe, double varianceIm) {
+  WaveResponse w;
+  w.name = name;
+  w.speedDegPerHour = speed;
+  w.fitted = fitted;
+  w.response = response;
+  w.amplitude.value = std::abs(response);
+  w.phase.value = std::arg(response) * 180.0 / 3.141592653589793;
+  w.covariance[0][0] = varianceRe;
+  w.covariance[1][1] = varianceIm;
+  w.covariance[0][1] = w.covariance[1][0] = 0.5;  // the trace alone counts
+  return w;
+}
+
+TEST(ResponseAdmittance, CoherenceIsTheShareOfPowerTheStrainExplains) {
+  // |r|^2 = 25 against a variance of 2.5: nine tenths of the power is the strain's.
+  EXPECT_DOUBLE_EQ(waveCoherence(wave("M2", 28.9841042, true, {3.0, 4.0}, 1.0, 1.5)), 0.9);
+  EXPECT_DOUBLE_EQ(waveCoherence(wave("M2", 28.9841042, true, {3.0, 4.0}, 20.0, 10.0)), 0.0);
+  EXPECT_DOUBLE_EQ(waveCoherence(wave("M2", 28.9841042, true, {0.0, 0.0}, 1.0, 1.0)), 0.0);
+}
+
+TEST(ResponseAdmittance, WavesGoToTheirBandsInOrder) {
+  const std::vector<WaveResponse> waves = {
+      wave("O1", 13.9430356, true, {1e-3, -1e-4}, 1e-10, 1e-10),
+      wave("K1", 15.0410686, true, {1.1e-3, -1e-4}, 1e-10, 1e-10),
+      wave("N2", 28.4397295, false, {0.0, 0.0}, 0.0, 0.0),
+      wave("M2", 28.9841042, true, {2e-3, -3e-4}, 1e-10, 1e-10),
+      wave("S2", 30.0, true, {2e-3, -2e-4}, 1e-10, 1e-10)};
+  const std::vector<BandAdmittance> bands = bandAdmittance(waves);
+  ASSERT_EQ(bands.size(), 2U);
+  EXPECT_EQ(bands[0].band, "diurnal");
+  EXPECT_EQ(bands[0].waves, (std::vector<std::string>{"O1", "K1"}));
+  EXPECT_EQ(bands[1].band, "semidiurnal");
+  EXPECT_EQ(bands[1].waves, (std::vector<std::string>{"M2", "S2"}));
+  // M2's period is 12.4206012 h (Doodson), S2's 12 h: 1.93227 and 2 cycles a day.
+  EXPECT_NEAR(bands[1].frequencyCpd[0], 24.0 / 12.4206012, 1e-7);
+  EXPECT_DOUBLE_EQ(bands[1].frequencyCpd[1], 2.0);
+  EXPECT_DOUBLE_EQ(bands[1].amplitude[0], std::abs(std::complex<double>(2e-3, -3e-4)));
+  EXPECT_NEAR(bands[1].phaseDeg[1], std::atan2(-2e-4, 2e-3) * 180.0 / 3.141592653589793, 1e-12);
+}
+
+constexpr Station STATION = {35.9, -120.43, 450.0};
+constexpr double START = 1704067200.0;  // 2024-01-01T00:00Z
+
+TEST(BarometricResponseFunction, TheLagCoefficientsSummedWithTheirCovariance) {
+  // Hourly, 30 days: the level is -0.6 times the pressure 3 h before. With 6 h of lags, B is 0
+  // before lag 3 and 0.6 from it on; B at the longest lag is the regression's efficiency.
+  ObservedRecord record;
+  std::uint64_t state = 11;
+  double p = 0.0;
+  for (double t = START - 6 * 3600.0; t <= START + 30 * 86400.0; t += 3600.0) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    p += 1e-3 * (static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5);
+    record.unixSeconds.push_back(t);
+    record.pressure.push_back(p);
+  }
+  std::vector<double> strain(record.unixSeconds.size());
+  arealStrainAt(STATION, record.unixSeconds, strain);
+  for (std::size_t i = 0; i < strain.size(); ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double noise = 1e-4 * (static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5);
+    record.level.push_back(-2e-3 * strain[i] - 0.6 * (i >= 3 ? record.pressure[i - 3] : 0.0) +
+                           noise);
+  }
+  // The first rows lack the pressure 3 h before: they leave the record.
+  for (auto* v : {&record.unixSeconds, &record.pressure, &record.level})
+    v->erase(v->begin(), v->begin() + 6);
+  ResponseOptions o;
+  o.station = STATION;
+  o.radii = {0.07, 0.07};
+  o.storativity = 1e-5;
+  o.pressureLagHours = 6.0;
+  ResponseResult result;
+  analyseResponse(record, o, result);
+  ASSERT_EQ(result.status, ResponseStatus::Done);
+  const BarometricResponse& b = result.brf;
+  ASSERT_TRUE(b.known);
+  ASSERT_EQ(b.cumulative.size(), 7U);
+  EXPECT_EQ(b.lagHours, (std::vector<double>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_DOUBLE_EQ(b.reachHours, 6.0);
+  for (std::size_t k = 0; k < 7; ++k) {
+    EXPECT_NEAR(b.cumulative[k], k < 3 ? 0.0 : 0.6, 4.0 * b.stdError[k]) << k;
+    EXPECT_LT(b.stdError[k], 0.01) << k;
+  }
+  EXPECT_DOUBLE_EQ(b.cumulative.back(), result.efficiencyRegression.value);
+  EXPECT_NEAR(b.stdError.back(), result.efficiencyRegression.stdError,
+              1e-9 * result.efficiencyRegression.stdError);
+  EXPECT_DOUBLE_EQ(b.stdErrorWhite.back(), result.efficiencyRegression.stdErrorWhite);
+  // Each white error is the sum over the covariance's block of the lags so far, cross terms and
+  // all: neighbouring lags' coefficients are strongly anticorrelated, so the diagonal alone
+  // would be several times too large.
+  const std::size_t columns = result.parameters.size();
+  std::size_t first = 0;
+  while (result.parameterNames[first] != "pressure_lag_0") ++first;
+  for (std::size_t j = 0; j < 7; ++j) {
+    double sum = 0.0, diagonal = 0.0;
+    for (std::size_t a = first; a <= first + j; ++a) {
+      diagonal += result.covariance[a * columns + a];
+      for (std::size_t c = first; c <= first + j; ++c) sum += result.covariance[a * columns + c];
+    }
+    EXPECT_NEAR(b.stdErrorWhite[j], std::sqrt(sum), 1e-12 * std::sqrt(sum)) << j;
+    if (j > 0) {
+      EXPECT_LT(b.stdErrorWhite[j], 0.8 * std::sqrt(diagonal)) << j;
+    }
+  }
+  // A response that comes 3 h late is a rise from 0, as the casing's storage makes it.
+  EXPECT_EQ(result.classification.name, "well-bore storage or skin");
+}
+
+}  // namespace
+}  // namespace tidegen
