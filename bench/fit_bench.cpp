@@ -6,7 +6,7 @@
 // deck's values and 9 spread starts (3 per free value); the deck's start alone is timed beside
 // it. Prints a Markdown table; each figure is the best of three runs (the machine is shared).
 //
-//   fit_bench [GAUGE_READINGS_CSV [WORKERS]]
+//   fit_bench [GAUGE_READINGS_CSV [WORKERS [NT]]]   (NT given: that length alone)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -46,7 +46,9 @@ int main(int argc, char** argv) {
       "| NT | workers | one exact forward run (s) | fit from the deck's start alone (s) | fit, "
       "every start (s) | starts reached | iterations | AK/AS error | XAA error |\n"
       "|---|---|---|---|---|---|---|---|---|\n");
-  for (const int NT : {8760, 100000}) {
+  std::vector<int> lengths = {8760, 100000};
+  if (argc > 3) lengths = {std::atoi(argv[3])};
+  for (const int NT : lengths) {
     const int workers = NT == 8760 ? 1 : cores;
     fit_records::streambankDeck(truth, NT);
     std::vector<double> stage;

@@ -81,7 +81,13 @@ struct FitResult {
   int degreesOfFreedom = 0;
   double residualRms = 0.0;       // of the weighted residuals (observed - fitted) / sigma
   double residualVariance = 0.0;  // sum of squares / degrees of freedom
-  double lag1 = 0.0;              // lag-1 autocorrelation of the residuals, well by well
+  // The covariance is this times (J^T J)^-1 of the weighted residuals: the residual variance, or
+  // under Huber's loss Huber's scale of an M-estimate; and the mean of psi' (the loss's
+  // curvature against the sum of squares', 1 without a loss).
+  double covarianceScale = 0.0;
+  double lossCurvature = 1.0;
+  double huberScale = 0.0;  // the loss's scale (units of sigma); 0: the plain sum of squares
+  double lag1 = 0.0;        // lag-1 autocorrelation of the residuals, well by well
   int iterations = 0;
   bool converged = false;        // status == Converged
   bool solverConverged = false;  // the solver's own test was met

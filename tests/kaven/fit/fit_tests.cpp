@@ -548,6 +548,22 @@ TEST(FitSynthetic, HuberLossAndWarmUp) {
   EXPECT_NEAR(scaled.robustScale, 0.01, 0.0015);
   EXPECT_EQ(scaled.rows[0].sigma, scaled.robustScale);
   EXPECT_LT(std::abs(scaled.AK / 10.0 - 1.0), 0.5 * plainError);
+  // Its errors are an M-estimate's (Huber's scale, from the clipped residuals): about those of
+  // the plain fit to the same record without the spikes; the residual variance, which the
+  // spikes inflate 25-fold, would make them five times as wide.
+  const Synthetic clean(24 * 40, 3);
+  FitSettings cleanSettings = settings;
+  cleanSettings.huberScale = 0.0;
+  FitResult cleanFit;
+  ASSERT_EQ(fitDeck(*clean.truth, clean.rows, cleanSettings, cleanFit), "");
+  ASSERT_TRUE(scaled.converged && cleanFit.converged);
+  for (std::size_t c = 0; c < 2; ++c) {
+    const double ratio = (scaled.estimates[c].stdError / scaled.estimates[c].value) /
+                         (cleanFit.estimates[c].stdError / cleanFit.estimates[c].value);
+    EXPECT_GT(ratio, 0.9) << scaled.estimates[c].name;
+    EXPECT_LT(ratio, 1.3) << scaled.estimates[c].name;
+  }
+  EXPECT_LT(scaled.covarianceScale, 0.1 * scaled.residualVariance);
   FitResult metres;  // the same loss in head units: no outlier is beyond 3 m
   for (Observation& o : s.rows) o.sigmaGiven = true;
   ASSERT_EQ(fitDeck(*s.truth, s.rows, settings, metres), "");
