@@ -1270,7 +1270,8 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
                                result.brf);
   }
   result.classification =
-      classifyBarometricResponse(result.brf.lagHours, result.brf.cumulative, result.brf.stdError);
+      classifyBarometricResponse(result.brf.lagHours, result.brf.cumulative, result.brf.stdError,
+                                 result.lagsChosen ? result.lagMaxHours : 0.0);
   result.admittance = bandAdmittance(result.waves);
   aquiferFromM2(options, result);
   rankWellModels(options, result);

@@ -26,17 +26,13 @@ std::string atLag(double value, double hours) {
 
 ResponseClassification classifyBarometricResponse(std::span<const double> lagHours,
                                                   std::span<const double> cumulative,
-                                                  std::span<const double> stdError) {
+                                                  std::span<const double> stdError,
+                                                  double reachTriedHours) {
   ResponseClassification c;
   c.name = "undetermined";
   const std::size_t n = cumulative.size();
   if (n == 0) {
     c.reasons.emplace_back("the record has no pressure");
-    return c;
-  }
-  if (n == 1) {
-    c.reasons.push_back("B is known at one lag only (" + atLag(cumulative[0], lagHours[0]) +
-                        "): its shape over lag cannot be seen");
     return c;
   }
   const double first = cumulative.front();
@@ -48,6 +44,18 @@ ResponseClassification classifyBarometricResponse(std::span<const double> lagHou
     c.reasons.push_back("B at the longest lag (" + atLag(last, lastHours) +
                         ") is within 2 standard errors (" + number(2.0 * lastError) +
                         ") of 0: the level hardly responds to the pressure");
+    return c;
+  }
+  if (n == 1) {
+    if (reachTriedHours > lastHours) {
+      c.name = "confined";
+      c.reasons.push_back("B at the first lag (" + atLag(first, firstHours) +
+                          ") is the whole response: BIC took no lag past it of those up to " +
+                          number(reachTriedHours) + " h");
+    } else {
+      c.reasons.push_back("B is known at one lag only (" + atLag(first, firstHours) +
+                          "): its shape over lag cannot be seen");
+    }
     return c;
   }
   // Confined: the whole response at once, B flat at the efficiency from the first lag.

@@ -22,6 +22,7 @@ struct ShapeCase {
   std::vector<double> errors;
   const char* name;
   const char* reason;  // a part of the first reason, with its numbers
+  double reachTried = 0.0;
 };
 
 TEST(ResponseClassification, ClassesFromTheShapeOfB) {
@@ -77,11 +78,27 @@ TEST(ResponseClassification, ClassesFromTheShapeOfB) {
        {0.02, 0.02, 0.02, 0.02, 0.02, 0.02, 0.02},
        "undetermined",
        "B at the longest lag (0.03 at 24 h) is within 2 standard errors (0.04) of 0"},
-      {"one lag only", {0}, {0.6}, {0.01}, "undetermined", "one lag only (0.6 at 0 h)"},
+      {"one lag given", {0}, {0.6}, {0.01}, "undetermined", "one lag only (0.6 at 0 h)"},
+      {"one lag chosen over longer ones",
+       {0},
+       {0.6},
+       {0.01},
+       "confined",
+       "B at the first lag (0.6 at 0 h) is the whole response: BIC took no lag past it of those "
+       "up to 24 h",
+       24.0},
+      {"one lag chosen, no response",
+       {0},
+       {0.01},
+       {0.01},
+       "undetermined",
+       "within 2 standard errors (0.02) of 0",
+       24.0},
       {"no pressure", {}, {}, {}, "undetermined", "the record has no pressure"},
   };
   for (const ShapeCase& c : cases) {
-    const ResponseClassification got = classifyBarometricResponse(c.hours, c.b, c.errors);
+    const ResponseClassification got =
+        classifyBarometricResponse(c.hours, c.b, c.errors, c.reachTried);
     EXPECT_EQ(got.name, c.name) << c.what;
     ASSERT_FALSE(got.reasons.empty()) << c.what;
     EXPECT_NE(got.reasons.front().find(c.reason), std::string::npos)
@@ -92,7 +109,7 @@ TEST(ResponseClassification, ClassesFromTheShapeOfB) {
 TEST(ResponseClassification, UndeterminedSaysWhyEachClassFails) {
   const ResponseClassification got = classifyBarometricResponse(
       std::vector<double>{0, 1, 2, 4}, std::vector<double>{0.1, 0.4, 0.2, 0.5},
-      std::vector<double>{0.01, 0.01, 0.01, 0.01});
+      std::vector<double>{0.01, 0.01, 0.01, 0.01}, 0.0);
   ASSERT_EQ(got.reasons.size(), 3U);
   EXPECT_EQ(got.reasons[0],
             "not confined: B at the first lag (0.1 at 0 h) is 0.2 of B at the longest (0.5 at "
@@ -188,7 +205,7 @@ TEST(BarometricResponseFunction, TheLagCoefficientsSummedWithTheirCovariance) {
     EXPECT_NEAR(b.cumulative[k], k < 3 ? 0.0 : 0.6, 4.0 * b.stdError[k]) << k;
     EXPECT_LT(b.stdError[k], 0.01) << k;
   }
-  EXPECT_DOUBLE_EQ(b.cumulative.back(), result.efficiencyRegression.value);
+  EXPECT_EQ(b.cumulative.back(), result.efficiencyRegression.value);
   EXPECT_NEAR(b.stdError.back(), result.efficiencyRegression.stdError,
               1e-9 * result.efficiencyRegression.stdError);
   EXPECT_DOUBLE_EQ(b.stdErrorWhite.back(), result.efficiencyRegression.stdErrorWhite);
