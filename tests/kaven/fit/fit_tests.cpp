@@ -642,8 +642,8 @@ TEST(FitSynthetic, PlateausAndMissingCovariancesAreNotConverged) {
   // it, the cost is flat in it where the solver stops, short of its limit, and the reason names
   // it rather than the Jacobian's rank.
   const Synthetic open(24 * 10, 6, 0.01, [](InputModel& m) { m.XAA = 1e-7; });
-  FitResult flat;
-  ASSERT_EQ(fitDeck(*open.truth, open.rows, settings, flat), "");
+  const FitResult flat = fitDeck(*open.truth, open.rows, settings);
+  ASSERT_EQ(flat.fault, "");
   EXPECT_EQ(flat.status, FitStatus::NoCovariance) << flat.reason;
   EXPECT_NE(flat.reason.find("XAA is on a plateau of the cost at "), std::string::npos)
       << flat.reason;
