@@ -160,9 +160,8 @@ TEST(ResponseModelFit, TwoModelsWithinTwoOfAiccAreNamedInEachOthersList) {
   for (const ModelFit& f : fits) {
     for (const ModelFit& g : fits) {
       if (&f == &g) continue;
-      const bool listed =
-          std::find(f.cannotTellApart.begin(), f.cannotTellApart.end(), g.name) !=
-          f.cannotTellApart.end();
+      const bool listed = std::find(f.cannotTellApart.begin(), f.cannotTellApart.end(), g.name) !=
+                          f.cannotTellApart.end();
       EXPECT_EQ(listed, std::abs(f.aicc - g.aicc) < 2.0) << f.name << " / " << g.name;
     }
   }
