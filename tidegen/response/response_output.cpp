@@ -3,6 +3,7 @@
 // CSV.
 #include "tidegen/response/response_output.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -484,6 +485,32 @@ std::string responseCsv(const ObservedRecord& record, const ResponseResult& resu
          {&result.tidalPart, &result.pressurePart, &result.driftPart, &result.residual}) {
       c += ",";
       if (i < part->size() && std::isfinite((*part)[i])) c += fixed((*part)[i], 6);
+    }
+    c += "\n";
+  }
+  return c;
+}
+
+std::string correctedCsv(const ObservedRecord& record, const ResponseResult& result) {
+  // The pressure's part is taken out about its mean over the fitted rows: its mean, the
+  // efficiency times the mean air pressure (metres for an absolute pressure), belongs to the
+  // level's datum, which the corrected level keeps.
+  const std::size_t n = std::min(result.tidalPart.size(), result.pressurePart.size());
+  double sum = 0.0;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::isfinite(result.pressurePart[i])) {
+      sum += result.pressurePart[i];
+      ++count;
+    }
+  }
+  const double mean = count > 0 ? sum / static_cast<double>(count) : 0.0;
+  std::string c = "time,level,corrected\n";
+  for (std::size_t i = 0; i < record.unixSeconds.size(); ++i) {
+    c += std::string(timeTextOf(record, i)) + "," + fixed(record.level[i], 6) + ",";
+    // Rows outside the fits (those before every lagged pressure) have no parts to take out.
+    if (i < n && std::isfinite(result.tidalPart[i]) && std::isfinite(result.pressurePart[i])) {
+      c += fixed((record.level[i] - result.tidalPart[i]) - (result.pressurePart[i] - mean), 6);
     }
     c += "\n";
   }
