@@ -84,11 +84,13 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 3; ++run) {
       settings.spreadStarts = false;
       auto t0 = std::chrono::steady_clock::now();
-      if (!kaven::fitDeck(start, rows, settings, r).empty()) return 2;
+      r = kaven::fitDeck(start, rows, settings);
+      if (!r.fault.empty()) return 2;
       alone = std::min(alone, seconds(t0));
       settings.spreadStarts = true;
       t0 = std::chrono::steady_clock::now();
-      if (!kaven::fitDeck(start, rows, settings, r).empty()) return 2;
+      r = kaven::fitDeck(start, rows, settings);
+      if (!r.fault.empty()) return 2;
       fit = std::min(fit, seconds(t0));
     }
     std::printf("| %d | %d | %.3f | %.3f | %.3f | %d of %d | %d | %.2e | %.2e |\n", NT, workers,

@@ -222,11 +222,10 @@ py::tuple analyse(
   }
   record.firstTime = isoSecond(t[0]);
   record.lastTime = isoSecond(t[n - 1]);
-  tidegen::ResponseResult result;
-  {
+  const tidegen::ResponseResult result = [&] {
     py::gil_scoped_release release;
-    tidegen::analyseResponse(record, o, result);
-  }
+    return tidegen::analyseResponse(record, o);
+  }();
   std::string json = tidegen::responseJson(setting, record, result);
   if (!corrected || result.status != tidegen::ResponseStatus::Done) {
     return py::make_tuple(std::move(json), py::none());

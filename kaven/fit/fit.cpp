@@ -1160,9 +1160,9 @@ double robustScale(const FitResult& plain) {
 
 }  // namespace
 
-std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows,
-                    const FitSettings& settings, FitResult& result) {
-  result = FitResult{};
+FitResult fitDeck(const InputModel& deck, const std::vector<Observation>& rows,
+                  const FitSettings& settings) {
+  FitResult result;
   FitPlan plan;
   plan.ratioOnly = fitCoordinates(deck, settings, plan.coordinates, plan.names);
   if (plan.ratioOnly) result.notDetermined = {"AK", "AS"};
@@ -1171,13 +1171,14 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
   const int fitted = fittedRows(rows, settings, result.used);
   const int p = static_cast<int>(plan.coordinates.size());
   if (fitted < p) {
-    return std::to_string(fitted) + " observation" + (fitted == 1 ? "" : "s") +
-           (settings.hasWarmUp ? " after the warm-up" : "") + " for " + std::to_string(p) +
-           " free value" + (p == 1 ? "" : "s") + "; a fit needs at least as many";
+    result.fault = std::to_string(fitted) + " observation" + (fitted == 1 ? "" : "s") +
+                   (settings.hasWarmUp ? " after the warm-up" : "") + " for " + std::to_string(p) +
+                   " free value" + (p == 1 ? "" : "s") + "; a fit needs at least as many";
+    return result;
   }
 
-  std::string fault = checkWeights(rows, result.used);
-  if (!fault.empty()) return fault;
+  result.fault = checkWeights(rows, result.used);
+  if (!result.fault.empty()) return result;
   wellOrder(rows, result.used, plan);
   plan.deckTheta.resize(static_cast<std::size_t>(p));
   // One forward model for the fit (its plan shared by every start's, and by the robust loss's
@@ -1186,14 +1187,14 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
   FitForwardModel model(deck, rows, plan.coordinates, settings.jobs);
   model.coordinatesOf(deck, plan.deckTheta.data());
   model.evaluate(plan.deckTheta.data());
-  fault = checkStartResiduals(rows, result.used, model.heads());
-  if (!fault.empty()) return fault;
+  result.fault = checkStartResiduals(rows, result.used, model.heads());
+  if (!result.fault.empty()) return result;
 
   const bool sigmaGiven =
       std::any_of(rows.begin(), rows.end(), [](const Observation& o) { return o.sigmaGiven; });
   if (settings.huberScale <= 0.0 || sigmaGiven) {
     fitFromStarts(model, deck, rows, settings, plan, result);
-    return {};
+    return result;
   }
   // A robust loss on a record without sigmas: its scale in units of the residuals' own spread,
   // from a first plain fit, so that huber:3 means three standard deviations.
@@ -1206,14 +1207,14 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
     fitFromStarts(model, deck, rows, settings, plan, result);
     result.flags.push_back("the residuals' robust spread (" + exact(scale) +
                            ") cannot scale the loss: huber's scale is in the heads' units");
-    return {};
+    return result;
   }
   std::vector<Observation> scaled = rows;
   for (Observation& o : scaled) o.sigma = scale;
   result.rows = scaled;
   fitFromStarts(model, deck, scaled, settings, plan, result);
   result.robustScale = scale;
-  return {};
+  return result;
 }
 
 }  // namespace kaven

@@ -67,6 +67,8 @@ const char* fitStatusText(FitStatus status);
 inline constexpr double SEARCH_RANGE = 1e12;
 
 struct FitResult {
+  // Empty, or the one line of why the request cannot be fitted (nothing is then fitted).
+  std::string fault;
   std::vector<FitEstimate> estimates;           // one per coordinate
   std::vector<std::vector<double>> covariance;  // of the coordinates (logs, HINIT), scaled
   std::vector<std::vector<double>> correlation;
@@ -127,12 +129,13 @@ struct FitResult {
 std::string checkFreeNames(const InputModel& deck, const std::vector<std::string>& free);
 
 // Fits the deck's free values to the observations. The deck has passed the input deck's checks
-// and checkFreeNames; the rows have passed parseObserved. Returns an empty string, or the one
-// line of a request that cannot be fitted (fewer observations after the warm-up than free
-// values; a row whose weight (1/sigma)^2 or whose squared weighted residual at the start is not a
-// finite normal number, named by its line). Not converging is not an error: the result says so.
-std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows,
-                    const FitSettings& settings, FitResult& result);
+// and checkFreeNames; the rows have passed parseObserved. A request that cannot be fitted comes
+// back with its one line in `fault` and nothing fitted: fewer observations after the warm-up
+// than free values; a row whose weight (1/sigma)^2 or whose squared weighted residual at the
+// start is not a finite normal number, named by its line. Not converging is not a fault: the
+// status says so.
+FitResult fitDeck(const InputModel& deck, const std::vector<Observation>& rows,
+                  const FitSettings& settings);
 
 // The lag-1 autocorrelation of residuals (NaN where a row is not fitted), each paired with its
 // predecessor `previous[i]` (-1: none), the well's row before it in time: never across wells.

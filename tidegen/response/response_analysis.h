@@ -136,14 +136,14 @@ struct ResponseResult {
 };
 
 // The analysis of a checked record. The areal strain is computed at the record's times.
-void analyseResponse(const ObservedRecord& record, const ResponseOptions& options,
-                     ResponseResult& result);
+ResponseResult analyseResponse(const ObservedRecord& record, const ResponseOptions& options);
 
 // The same with the strain given (nanostrain at the record's times, and its rate in nanostrain
 // an hour).
-void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<double>& strain,
-                               const std::vector<double>& strainRate,
-                               const ResponseOptions& options, ResponseResult& result);
+ResponseResult analyseResponseWithStrain(const ObservedRecord& record,
+                                         const std::vector<double>& strain,
+                                         const std::vector<double>& strainRate,
+                                         const ResponseOptions& options);
 
 // Days the record must span for two waves of these speeds (degrees an hour) to be fitted apart.
 double separationDays(double speedA, double speedB);

@@ -372,8 +372,7 @@ std::string distinctOutputs(const std::string& observed, const std::string& pres
 int analyseAndWrite(const ResponseSetting& setting, const ObservedRecord& record,
                     const std::string& report, const std::string& json, const std::string& csv,
                     const std::string& corrected) {
-  ResponseResult result;
-  analyseResponse(record, setting.options, result);
+  const ResponseResult result = analyseResponse(record, setting.options);
   std::vector<std::pair<std::string, std::string>> outputs;
   outputs.emplace_back(report, responseReport(setting, record, result));
   if (result.status == ResponseStatus::Done) {

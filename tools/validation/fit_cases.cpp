@@ -147,12 +147,13 @@ int main(int argc, char** argv) {
       settings.huberScale = 3.0;
     }
     kaven::FitResult plain;
-    kaven::FitResult fit;
     if (which == "ar1") {
-      if (!kaven::fitDeck(start, rows, settings, plain).empty()) return 2;
+      plain = kaven::fitDeck(start, rows, settings);
+      if (!plain.fault.empty()) return 2;
       settings.ar1Noise = true;
     }
-    if (!kaven::fitDeck(start, rows, settings, fit).empty()) return 2;
+    const kaven::FitResult fit = kaven::fitDeck(start, rows, settings);
+    if (!fit.fault.empty()) return 2;
     const kaven::FitEstimate* ak = estimate(fit, "AK");
     const kaven::FitEstimate* xaa = estimate(fit, "XAA");
     // Right: both within 4 standard errors of the truth (sampling error, not another minimum).

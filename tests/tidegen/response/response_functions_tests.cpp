@@ -193,8 +193,7 @@ TEST(BarometricResponseFunction, TheLagCoefficientsSummedWithTheirCovariance) {
   o.radii = {0.07, 0.07};
   o.storativity = 1e-5;
   o.pressureLagHours = 6.0;
-  ResponseResult result;
-  analyseResponse(record, o, result);
+  const ResponseResult result = analyseResponse(record, o);
   ASSERT_EQ(result.status, ResponseStatus::Done);
   const BarometricResponse& b = result.brf;
   ASSERT_TRUE(b.known);
