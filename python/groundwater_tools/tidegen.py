@@ -337,12 +337,15 @@ def response(record: Any, level: Any = None, pressure: Any = None, *,
     steps fitted, no spikes left out. The dict holds the barometric response function
     (``brf``: the lags in hours, B summed over the lag coefficients up to each, its coloured
     and white standard errors), its class with the reasons (``classification``) and the earth
-    tide's admittance band by band with coherence (``admittance``), as the JSON does.
-    ``corrected=True`` adds the corrected hydrograph that ``--corrected`` writes, as
-    ``corrected``: a dict of ``time`` (datetime64, UTC), ``level`` and ``corrected`` (metres)
-    at each row analysed, the corrected level being the level without its fitted tidal part and
-    its pressure's part about that part's mean (the drift and the steps kept), NaN on rows
-    outside the fits (none for a record too short). A refused argument raises ValueError."""
+    tide's admittance band by band with coherence (``admittance``), as the JSON does; its
+    ``models`` holds the four well models fitted side by side (by rank, each with its
+    parameters' intervals, misfit, AICc and fitted curve) and ``models_summary`` what the
+    ranking says. ``corrected=True`` adds the corrected hydrograph that ``--corrected`` writes,
+    as ``corrected``: a dict of ``time`` (datetime64, UTC), ``level`` and ``corrected``
+    (metres) at each row analysed, the corrected level being the level without its fitted tidal
+    part and its pressure's part about that part's mean (the drift and the steps kept), NaN on
+    rows outside the fits (none for a record too short). A refused argument raises
+    ValueError."""
     import json
     from . import _response
     depth = _flag("depth", depth)
