@@ -984,7 +984,7 @@ double profileCost(FitForwardModel& model, const std::vector<Observation>& rows,
   problemOptions.manifold_ownership = ceres::TAKE_OWNERSHIP;
   ceres::Problem problem(problemOptions);
   double* tau = settings.ar1Noise ? &lnTau : nullptr;
-  buildProblem(rows, result.used, plan, settings, shared, theta, tau, problem);
+  buildProblem(rows, result.used, plan, settings, shared, theta, tau, problem, true);
   const int p = static_cast<int>(theta.size());
   const bool others = p > 1 || (tau != nullptr && problem.HasParameterBlock(tau));
   if (p > 1) {
