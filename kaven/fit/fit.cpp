@@ -94,7 +94,11 @@ class ObservationResidual : public ceres::CostFunction {
   double sigma_;
 };
 
-// Every fitted row in one block, for a plain loss (no robust loss acting row by row): the same
+// Fitted rows taken together in blocks of this many: the solver's bookkeeping is per block, and
+// its scratch for one block's Jacobian (rows x coordinates) is held per block, not per fit.
+constexpr std::size_t ROWS_PER_BLOCK = 1024;
+
+// Fitted rows in one block, for a plain loss (no robust loss acting row by row): the same
 // residuals and Jacobian rows as a block a row, without the solver's bookkeeping of one block
 // for each of 10^4 rows at every evaluation.
 class RowsResidual : public ceres::CostFunction {
@@ -504,22 +508,25 @@ int fittedRows(const std::vector<Observation>& rows, const FitSettings& settings
 }
 
 // One residual block per fitted row, each with its loss, on the coordinates theta (or, with
-// `oneBlock` and neither a robust loss nor AR(1) noise, every row in one block); a specific
-// yield bounded by 1.
+// `inBlocks` and neither a robust loss nor AR(1) noise, the rows in blocks of ROWS_PER_BLOCK); a
+// specific yield bounded by 1.
 void buildProblem(const std::vector<Observation>& rows, const std::vector<bool>& used,
                   const FitPlan& plan, const FitSettings& settings, SharedEvaluation& shared,
                   std::vector<double>& theta, double* lnTau, ceres::Problem& problem,
-                  bool oneBlock = false) {
+                  bool inBlocks = false) {
   const std::vector<FitCoordinate>& coordinates = plan.coordinates;
   const std::vector<double>& deckTheta = plan.deckTheta;
-  const bool together = oneBlock && settings.huberScale <= 0.0 && lnTau == nullptr;
+  const bool together = inBlocks && settings.huberScale <= 0.0 && lnTau == nullptr;
   if (together) {
     std::vector<int> fitted;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (used[i]) fitted.push_back(static_cast<int>(i));
+      if (fitted.size() == ROWS_PER_BLOCK || (i + 1 == rows.size() && !fitted.empty())) {
+        problem.AddResidualBlock(new RowsResidual(shared, std::move(fitted), rows), nullptr,
+                                 theta.data());
+        fitted.clear();
+      }
     }
-    problem.AddResidualBlock(new RowsResidual(shared, std::move(fitted), rows), nullptr,
-                             theta.data());
   }
   for (std::size_t i = 0; i < rows.size() && !together; ++i) {
     if (!used[i]) continue;
