@@ -6,7 +6,7 @@
 // deck's values and 9 spread starts (3 per free value); the deck's start alone is timed beside
 // it. Prints a Markdown table; each figure is the best of three runs (the machine is shared).
 //
-//   fit_bench [GAUGE_READINGS_CSV [WORKERS]]
+//   fit_bench [GAUGE_READINGS_CSV [WORKERS [NT]]]   (NT given: that length alone)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -46,7 +46,9 @@ int main(int argc, char** argv) {
       "| NT | workers | one exact forward run (s) | fit from the deck's start alone (s) | fit, "
       "every start (s) | starts reached | iterations | AK/AS error | XAA error |\n"
       "|---|---|---|---|---|---|---|---|---|\n");
-  for (const int NT : {8760, 100000}) {
+  std::vector<int> lengths = {8760, 100000};
+  if (argc > 3) lengths = {std::atoi(argv[3])};
+  for (const int NT : lengths) {
     const int workers = NT == 8760 ? 1 : cores;
     fit_records::streambankDeck(truth, NT);
     std::vector<double> stage;
@@ -82,11 +84,13 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 3; ++run) {
       settings.spreadStarts = false;
       auto t0 = std::chrono::steady_clock::now();
-      if (!kaven::fitDeck(start, rows, settings, r).empty()) return 2;
+      r = kaven::fitDeck(start, rows, settings);
+      if (!r.fault.empty()) return 2;
       alone = std::min(alone, seconds(t0));
       settings.spreadStarts = true;
       t0 = std::chrono::steady_clock::now();
-      if (!kaven::fitDeck(start, rows, settings, r).empty()) return 2;
+      r = kaven::fitDeck(start, rows, settings);
+      if (!r.fault.empty()) return 2;
       fit = std::min(fit, seconds(t0));
     }
     std::printf("| %d | %d | %.3f | %.3f | %.3f | %d of %d | %d | %.2e | %.2e |\n", NT, workers,

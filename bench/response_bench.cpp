@@ -44,8 +44,7 @@ void BM_responseYearOf15Minutes(benchmark::State& state) {
   options.thickness = 50.0;
   options.pressureLagHours = static_cast<double>(state.range(0));
   for (auto _ : state) {
-    tidegen::ResponseResult result;
-    tidegen::analyseResponse(record, options, result);
+    const tidegen::ResponseResult result = tidegen::analyseResponse(record, options);
     benchmark::DoNotOptimize(result.aquifer.transmissivity.value);
   }
   state.SetItemsProcessed(state.iterations() * VALUES);
@@ -63,8 +62,7 @@ void BM_responseYearLagsChosen(benchmark::State& state) {
   options.pressureLagHours = 24.0;
   options.chooseLags = true;
   for (auto _ : state) {
-    tidegen::ResponseResult result;
-    tidegen::analyseResponse(record, options, result);
+    const tidegen::ResponseResult result = tidegen::analyseResponse(record, options);
     benchmark::DoNotOptimize(result.aquifer.transmissivity.value);
   }
   state.SetItemsProcessed(state.iterations() * VALUES);

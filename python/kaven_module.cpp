@@ -262,10 +262,9 @@ std::string fit(const py::tuple& values, const Column& time, const Column& stage
       fault = kaven::checkObservation(o, *model);
       if (!fault.empty()) throw Refusal{"observation " + std::to_string(o.line) + ": " + fault};
     }
-    const std::unique_ptr<kaven::FitResult> result(new kaven::FitResult);
-    fault = kaven::fitDeck(*model, rows, settings, *result);
-    if (!fault.empty()) throw Refusal{fault};
-    json = kaven::fitReportJson(*result, "", "");
+    const kaven::FitResult result = kaven::fitDeck(*model, rows, settings);
+    if (!result.fault.empty()) throw Refusal{result.fault};
+    json = kaven::fitReportJson(result, "", "");
   });
   return json;
 }

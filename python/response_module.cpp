@@ -220,11 +220,10 @@ std::string analyse(
   }
   record.firstTime = isoSecond(t[0]);
   record.lastTime = isoSecond(t[n - 1]);
-  tidegen::ResponseResult result;
-  {
+  const tidegen::ResponseResult result = [&] {
     py::gil_scoped_release release;
-    tidegen::analyseResponse(record, o, result);
-  }
+    return tidegen::analyseResponse(record, o);
+  }();
   return tidegen::responseJson(setting, record, result);
 }
 

@@ -1,6 +1,7 @@
 // The fit: Ceres Solver's Levenberg-Marquardt over one residual block per observation (so that
 // a robust loss acts on each observation), the forward model run once per trial point and shared
-// by the blocks; then Ceres' covariance, scaled by the residual variance.
+// by the blocks; then Ceres' covariance, scaled by the residual variance (Huber's scale of an
+// M-estimate under the robust loss).
 
 #include "kaven/fit/fit.h"
 
@@ -91,6 +92,41 @@ class ObservationResidual : public ceres::CostFunction {
   int row_;
   double head_;
   double sigma_;
+};
+
+// Every fitted row in one block, for a plain loss (no robust loss acting row by row): the same
+// residuals and Jacobian rows as a block a row, without the solver's bookkeeping of one block
+// for each of 10^4 rows at every evaluation.
+class RowsResidual : public ceres::CostFunction {
+ public:
+  RowsResidual(SharedEvaluation& shared, std::vector<int> fitted,
+               const std::vector<Observation>& rows)
+      : shared_(shared), fitted_(std::move(fitted)), rows_(rows) {
+    set_num_residuals(static_cast<int>(fitted_.size()));
+    mutable_parameter_block_sizes()->push_back(shared.model.coordinates());
+  }
+
+  bool Evaluate(double const* const* parameters, double* residuals,
+                double** jacobians) const override {
+    const bool withJacobian = jacobians != nullptr && jacobians[0] != nullptr;
+    if (!shared_.at(parameters[0], withJacobian)) return false;
+    const std::vector<double>& heads = shared_.model.heads();
+    const std::vector<double>& J = shared_.model.jacobian();
+    const auto p = static_cast<std::size_t>(shared_.model.coordinates());
+    for (std::size_t k = 0; k < fitted_.size(); ++k) {
+      const auto i = static_cast<std::size_t>(fitted_[k]);
+      const double sigma = rows_[i].sigma;
+      residuals[k] = (rows_[i].head - heads[i]) / sigma;
+      if (!withJacobian) continue;
+      for (std::size_t c = 0; c < p; ++c) jacobians[0][k * p + c] = -J[i * p + c] / sigma;
+    }
+    return true;
+  }
+
+ private:
+  SharedEvaluation& shared_;
+  std::vector<int> fitted_;
+  const std::vector<Observation>& rows_;
 };
 
 // AR(1) noise: the innovation of a row, its weighted residual less the decayed residual of the
@@ -227,11 +263,37 @@ double lag1Autocorrelation(const std::vector<double>& residuals, const std::vect
 
 namespace {
 
+// The factor of (J^T J)^-1 in the covariance of an M-estimate under Huber's loss of scale `a`
+// (Huber 1981, Robust Statistics, ch. 7), from the weighted residuals u of the fitted rows (NaN
+// where not fitted), psi(u) = u clipped to [-a, a]:
+//   K^2 [sum psi(u)^2 / (n - p)] / mean(psi'(u))^2,  K = 1 + (p / n) var(psi') / mean(psi')^2.
+// With every residual inside the scale it is the residual variance. Also the mean of psi', the
+// cost's curvature against the sum of squares' (the profiles' rise needs it).
+void huberScaling(const std::vector<double>& u, double a, int p, int dof, FitResult& fit) {
+  double sumPsi2 = 0.0;
+  int inside = 0;
+  int n = 0;
+  for (const double x : u) {
+    if (std::isnan(x)) continue;
+    const double psi = std::clamp(x, -a, a);
+    sumPsi2 += psi * psi;
+    if (std::abs(x) <= a) ++inside;
+    ++n;
+  }
+  const double nd = static_cast<double>(n);
+  const double m = static_cast<double>(inside) / nd;  // psi' is 1 inside the scale, 0 beyond
+  const double K = 1.0 + (static_cast<double>(p) / nd) * (m - m * m) / (m * m);
+  fit.lossCurvature = m;
+  fit.covarianceScale = dof > 0 && m > 0.0 ? K * K * (sumPsi2 / static_cast<double>(dof)) / (m * m)
+                                           : std::numeric_limits<double>::quiet_NaN();
+}
+
 // The residual RMS and variance of the fitted rows (of their innovations with AR(1) noise, with
-// one degree of freedom more used, by tau), and the lag-1 autocorrelation of what was fitted,
-// taken well by well in time order.
+// one degree of freedom more used, by tau), the lag-1 autocorrelation of what was fitted, taken
+// well by well in time order, and the covariance's scale (Huber's under a loss of scale `huber`
+// above 0, else the residual variance).
 void residualStatistics(const std::vector<Observation>& rows, int p, const FitPlan& plan,
-                        double lnTau, FitResult& fit) {
+                        double lnTau, double huber, FitResult& fit) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<double> r(rows.size(), nan);
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -262,6 +324,10 @@ void residualStatistics(const std::vector<Observation>& rows, int p, const FitPl
                              ? sumSquares / static_cast<double>(fit.degreesOfFreedom)
                              : std::numeric_limits<double>::quiet_NaN();
   fit.lag1 = lag1Autocorrelation(v, plan.previous);
+  fit.covarianceScale = fit.residualVariance;
+  fit.lossCurvature = 1.0;
+  fit.huberScale = huber;
+  if (huber > 0.0) huberScaling(v, huber, p + (ar1 ? 1 : 0), fit.degreesOfFreedom, fit);
   if (ar1) {
     fit.tau = std::exp(lnTau);
     fit.medianInterval = plan.medianInterval;
@@ -437,14 +503,25 @@ int fittedRows(const std::vector<Observation>& rows, const FitSettings& settings
   return fitted;
 }
 
-// One residual block per fitted row, each with its loss, on the coordinates theta; a specific
+// One residual block per fitted row, each with its loss, on the coordinates theta (or, with
+// `oneBlock` and neither a robust loss nor AR(1) noise, every row in one block); a specific
 // yield bounded by 1.
 void buildProblem(const std::vector<Observation>& rows, const std::vector<bool>& used,
                   const FitPlan& plan, const FitSettings& settings, SharedEvaluation& shared,
-                  std::vector<double>& theta, double* lnTau, ceres::Problem& problem) {
+                  std::vector<double>& theta, double* lnTau, ceres::Problem& problem,
+                  bool oneBlock = false) {
   const std::vector<FitCoordinate>& coordinates = plan.coordinates;
   const std::vector<double>& deckTheta = plan.deckTheta;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
+  const bool together = oneBlock && settings.huberScale <= 0.0 && lnTau == nullptr;
+  if (together) {
+    std::vector<int> fitted;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (used[i]) fitted.push_back(static_cast<int>(i));
+    }
+    problem.AddResidualBlock(new RowsResidual(shared, std::move(fitted), rows), nullptr,
+                             theta.data());
+  }
+  for (std::size_t i = 0; i < rows.size() && !together; ++i) {
     if (!used[i]) continue;
     ceres::LossFunction* loss =
         settings.huberScale > 0.0 ? new ceres::HuberLoss(settings.huberScale) : nullptr;
@@ -521,8 +598,15 @@ struct StartRun {
   int iterations = 0;
 };
 
+// How the solver searches: as a single fit always has, or (a spread start) halving a step the
+// bounds' line search rejects instead of interpolating a cubic. The cubic needs the Jacobian at
+// every trial point, which here is a forward run of the derivatives, and from a start far from the
+// estimate it took three times the iterations.
+enum class Search : int { Deck, Spread };
+
 // Levenberg-Marquardt from theta to the estimate, on one evaluation thread.
-void solve(const FitSettings& settings, ceres::Problem& problem, StartRun& result) {
+void solve(const FitSettings& settings, ceres::Problem& problem, StartRun& result,
+           Search search = Search::Deck) {
   ceres::Solver::Options options;
   options.linear_solver_type = ceres::DENSE_QR;
   options.max_num_iterations = settings.maxIterations;
@@ -532,6 +616,7 @@ void solve(const FitSettings& settings, ceres::Problem& problem, StartRun& resul
   options.function_tolerance = 1e-6;
   options.gradient_tolerance = 1e-14;
   options.parameter_tolerance = 1e-7;
+  if (search == Search::Spread) options.line_search_interpolation_type = ceres::BISECTION;
   // The evaluation's cache (SharedEvaluation) holds one point for one thread: the solver must
   // evaluate on one thread, one point at a time.
   static_assert(EVALUATION_THREADS == 1, "the shared evaluation serves one thread");
@@ -644,8 +729,9 @@ void deckValues(const FitForwardModel& model, const InputModel& deck, const doub
   result.HINIT = values->HINIT;
 }
 
-// The covariance of the coordinates, from the Jacobian at the estimate, scaled by the residual
-// variance, row-major; and the matrices of the result.
+// The covariance of the coordinates, from the Jacobian at the estimate of a problem without a
+// loss (the plain (J^T J)^-1), scaled by the result's covariance scale, row-major; and the
+// matrices of the result.
 std::vector<double> covarianceAt(std::vector<double>& theta, ceres::Problem& problem, bool finite,
                                  FitResult& result) {
   const int p = static_cast<int>(theta.size());
@@ -664,7 +750,7 @@ std::vector<double> covarianceAt(std::vector<double>& theta, ceres::Problem& pro
     if (covariance.Compute(blocks, &problem) &&
         covariance.GetCovarianceBlock(theta.data(), theta.data(), cov.data())) {
       result.covarianceAvailable = true;
-      for (double& v : cov) v *= result.residualVariance;
+      for (double& v : cov) v *= result.covarianceScale;
     }
   }
   result.covariance.assign(static_cast<std::size_t>(p),
@@ -834,42 +920,47 @@ void fitFlags(bool ratioOnly, bool finite, const std::vector<double>& cov, FitRe
 
 namespace {
 
-// Solves from every start, each on its own forward model and problem (the evaluation's cache
-// holds one point for one thread); the workers share the jobs out, each start's numbers
+// Solves from one start on `model`, from `start`; AR(1) noise starts with tau the median
+// interval.
+void solveFrom(FitForwardModel& model, const std::vector<Observation>& rows,
+               const FitSettings& settings, const FitPlan& plan, const FitResult& result,
+               const std::vector<double>& start, Search search, StartRun& run) {
+  run.theta = start;
+  if (settings.ar1Noise) run.lnTau = std::log(plan.medianInterval);
+  SharedEvaluation shared{model, {}, false, false};
+  ceres::Problem::Options problemOptions;
+  problemOptions.cost_function_ownership = ceres::TAKE_OWNERSHIP;
+  problemOptions.loss_function_ownership = ceres::TAKE_OWNERSHIP;
+  ceres::Problem problem(problemOptions);
+  buildProblem(rows, result.used, plan, settings, shared, run.theta,
+               settings.ar1Noise ? &run.lnTau : nullptr, problem, true);
+  solve(settings, problem, run, search);
+}
+
+// Solves from every start. The deck's own goes first, on `model` (the fit's, with every job);
+// then the spread starts share the jobs out, each worker on a forward model of its own made from
+// the fit's plan (the evaluation's cache holds one point for one thread), each start's numbers
 // whatever their count. The solver's progress, when shown, comes from one worker in order.
-// Returns the forward model of a worker, for the estimate's own evaluations.
-std::unique_ptr<FitForwardModel> solveStarts(const InputModel& deck,
-                                             const std::vector<Observation>& rows,
-                                             const FitSettings& settings, const FitPlan& plan,
-                                             FitResult& result, std::vector<double>& theta,
-                                             double& lnTau) {
+void solveStarts(FitForwardModel& model, const std::vector<Observation>& rows,
+                 const FitSettings& settings, const FitPlan& plan, FitResult& result,
+                 std::vector<double>& theta, double& lnTau) {
   const std::vector<std::vector<double>> starts =
       settings.spreadStarts ? fitStarts(plan.coordinates, plan.deckTheta)
                             : std::vector<std::vector<double>>{plan.deckTheta};
-  const int count = static_cast<int>(starts.size());
-  const int jobs = std::max(settings.jobs, 1);
-  const int workers = settings.verbose ? 1 : std::clamp(std::min(jobs, count), 1, 256);
-  std::vector<std::unique_ptr<FitForwardModel>> models(static_cast<std::size_t>(workers));
   std::vector<StartRun> runs(starts.size());
-  runWorkers(count, workers, [&](int w, int k) {
-    auto& model = models[static_cast<std::size_t>(w)];
-    if (!model) {
-      model = std::make_unique<FitForwardModel>(deck, rows, plan.coordinates,
-                                                std::max(1, jobs / workers));
-    }
-    StartRun& run = runs[static_cast<std::size_t>(k)];
-    run.theta = starts[static_cast<std::size_t>(k)];
-    // AR(1) noise starts with tau the median interval.
-    if (settings.ar1Noise) run.lnTau = std::log(plan.medianInterval);
-    SharedEvaluation shared{*model, {}, false, false};
-    ceres::Problem::Options problemOptions;
-    problemOptions.cost_function_ownership = ceres::TAKE_OWNERSHIP;
-    problemOptions.loss_function_ownership = ceres::TAKE_OWNERSHIP;
-    ceres::Problem problem(problemOptions);
-    buildProblem(rows, result.used, plan, settings, shared, run.theta,
-                 settings.ar1Noise ? &run.lnTau : nullptr, problem);
-    solve(settings, problem, run);
-  });
+  solveFrom(model, rows, settings, plan, result, starts[0], Search::Deck, runs[0]);
+  const int count = static_cast<int>(starts.size()) - 1;
+  if (count > 0) {
+    const int jobs = std::max(settings.jobs, 1);
+    const int workers = settings.verbose ? 1 : std::clamp(std::min(jobs, count), 1, 256);
+    std::vector<std::unique_ptr<FitForwardModel>> models(static_cast<std::size_t>(workers));
+    runWorkers(count, workers, [&](int w, int k) {
+      auto& own = models[static_cast<std::size_t>(w)];
+      if (!own) own = std::make_unique<FitForwardModel>(model.plan(), std::max(1, jobs / workers));
+      const auto n = static_cast<std::size_t>(k) + 1;
+      solveFrom(*own, rows, settings, plan, result, starts[n], Search::Spread, runs[n]);
+    });
+  }
   const StartRun& best = runs[chooseStart(runs, result)];
   result.solverConverged = best.solverConverged;
   result.converged = best.solverConverged;
@@ -879,9 +970,6 @@ std::unique_ptr<FitForwardModel> solveStarts(const InputModel& deck,
   result.finalCost = best.finalCost;
   theta = best.theta;
   lnTau = best.lnTau;
-  // (The first worker that took a start has a model; another may have taken them all.)
-  return std::move(
-      *std::find_if(models.begin(), models.end(), [](const auto& m) { return m != nullptr; }));
 }
 
 // The cost re-minimised over the other values (and tau) with coordinate c held at theta[c],
@@ -917,16 +1005,17 @@ double profileCost(FitForwardModel& model, const std::vector<Observation>& rows,
 }
 
 // The profile-likelihood 95 % interval of coordinate c: where the re-minimised cost rises by
-// t^2 s^2 / 2 above the lowest (s^2 the residual variance; for a linear model exactly the linear
-// interval), found on each side by doubling from the linear half-width and then by regula falsi;
-// an end that the search range reaches first is open (infinite).
+// t^2 s^2 m / 2 above the lowest (s^2 the covariance's scale, m the loss's curvature against the
+// sum of squares', 1 without a loss; for a linear model exactly the linear interval), found on each
+// side by doubling from the linear half-width and then by regula falsi; an end that the search
+// range reaches first is open (infinite).
 void profileInterval(FitForwardModel& model, const std::vector<Observation>& rows,
                      const FitSettings& settings, const FitPlan& plan,
                      const std::vector<double>& best, double bestTau,
                      const std::vector<double>& cov, FitResult& result, std::size_t c) {
   const std::size_t p = best.size();
   const double t = studentT975(std::max(result.degreesOfFreedom, 1));
-  const double rise = 0.5 * t * t * result.residualVariance;
+  const double rise = 0.5 * t * t * result.covarianceScale * result.lossCurvature;
   const double se = std::sqrt(cov[c * p + c]);
   const double width = std::isfinite(se) && se > 0.0 ? t * se : 0.1;
   const bool logarithmic = plan.coordinates[c].kind != CoordinateKind::Datum;
@@ -1010,13 +1099,13 @@ void profiles(FitForwardModel& model, const std::vector<Observation>& rows,
 
 // The fit from every start, then at its estimate the fitted heads (every row, the warm-up's
 // too), the covariance, the estimates, the status and the flags.
-void fitFromStarts(const InputModel& deck, const std::vector<Observation>& rows,
-                   const FitSettings& settings, const FitPlan& plan, FitResult& result) {
+void fitFromStarts(FitForwardModel& model, const InputModel& deck,
+                   const std::vector<Observation>& rows, const FitSettings& settings,
+                   const FitPlan& plan, FitResult& result) {
   std::vector<double> theta;
   double lnTau = std::numeric_limits<double>::quiet_NaN();
-  const std::unique_ptr<FitForwardModel> model =
-      solveStarts(deck, rows, settings, plan, result, theta, lnTau);
-  SharedEvaluation shared{*model, {}, false, false};
+  solveStarts(model, rows, settings, plan, result, theta, lnTau);
+  SharedEvaluation shared{model, {}, false, false};
   ceres::Problem::Options problemOptions;
   problemOptions.cost_function_ownership = ceres::TAKE_OWNERSHIP;
   problemOptions.loss_function_ownership = ceres::TAKE_OWNERSHIP;
@@ -1024,16 +1113,28 @@ void fitFromStarts(const InputModel& deck, const std::vector<Observation>& rows,
   buildProblem(rows, result.used, plan, settings, shared, theta,
                settings.ar1Noise ? &lnTau : nullptr, problem);
   const bool finite = shared.at(theta.data());
-  result.fitted = model->heads();
-  deckValues(*model, deck, theta.data(), result);
+  result.fitted = model.heads();
+  deckValues(model, deck, theta.data(), result);
   const int p = static_cast<int>(plan.coordinates.size());
-  residualStatistics(rows, p, plan, settings.ar1Noise ? lnTau : std::nan(""), result);
-  const std::vector<double> cov = covarianceAt(theta, problem, finite, result);
+  residualStatistics(rows, p, plan, settings.ar1Noise ? lnTau : std::nan(""), settings.huberScale,
+                     result);
+  std::vector<double> cov;
+  if (settings.huberScale > 0.0) {
+    // The covariance's Jacobian without the loss: Huber's scale stands for the loss.
+    FitSettings plainSettings = settings;
+    plainSettings.huberScale = 0.0;
+    ceres::Problem plain(problemOptions);
+    buildProblem(rows, result.used, plan, plainSettings, shared, theta,
+                 settings.ar1Noise ? &lnTau : nullptr, plain);
+    cov = covarianceAt(theta, plain, finite, result);
+  } else {
+    cov = covarianceAt(theta, problem, finite, result);
+  }
   estimatesOf(plan.coordinates, plan.names, plan.deckTheta, theta, cov, result);
   fitStatus(plan.coordinates, plan.names, plan.deckTheta, theta, result);
   fitFlags(plan.ratioOnly, finite, cov, result);
   if (result.covarianceAvailable) {
-    profiles(*model, rows, settings, plan, theta, lnTau, cov, result);
+    profiles(model, rows, settings, plan, theta, lnTau, cov, result);
   }
 }
 
@@ -1059,9 +1160,9 @@ double robustScale(const FitResult& plain) {
 
 }  // namespace
 
-std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows,
-                    const FitSettings& settings, FitResult& result) {
-  result = FitResult{};
+FitResult fitDeck(const InputModel& deck, const std::vector<Observation>& rows,
+                  const FitSettings& settings) {
+  FitResult result;
   FitPlan plan;
   plan.ratioOnly = fitCoordinates(deck, settings, plan.coordinates, plan.names);
   if (plan.ratioOnly) result.notDetermined = {"AK", "AS"};
@@ -1070,49 +1171,50 @@ std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows
   const int fitted = fittedRows(rows, settings, result.used);
   const int p = static_cast<int>(plan.coordinates.size());
   if (fitted < p) {
-    return std::to_string(fitted) + " observation" + (fitted == 1 ? "" : "s") +
-           (settings.hasWarmUp ? " after the warm-up" : "") + " for " + std::to_string(p) +
-           " free value" + (p == 1 ? "" : "s") + "; a fit needs at least as many";
+    result.fault = std::to_string(fitted) + " observation" + (fitted == 1 ? "" : "s") +
+                   (settings.hasWarmUp ? " after the warm-up" : "") + " for " + std::to_string(p) +
+                   " free value" + (p == 1 ? "" : "s") + "; a fit needs at least as many";
+    return result;
   }
 
-  std::string fault = checkWeights(rows, result.used);
-  if (!fault.empty()) return fault;
+  result.fault = checkWeights(rows, result.used);
+  if (!result.fault.empty()) return result;
   wellOrder(rows, result.used, plan);
   plan.deckTheta.resize(static_cast<std::size_t>(p));
-  {
-    // The deck's start: its heads must weigh, row by row.
-    FitForwardModel model(deck, rows, plan.coordinates, settings.jobs);
-    model.coordinatesOf(deck, plan.deckTheta.data());
-    model.evaluate(plan.deckTheta.data());
-    fault = checkStartResiduals(rows, result.used, model.heads());
-    if (!fault.empty()) return fault;
-  }
+  // One forward model for the fit (its plan shared by every start's, and by the robust loss's
+  // first plain fit: the plan reads the rows' times and wells, not their heads or sigmas). The
+  // deck's start: its heads must weigh, row by row; the deck's own start begins with this point.
+  FitForwardModel model(deck, rows, plan.coordinates, settings.jobs);
+  model.coordinatesOf(deck, plan.deckTheta.data());
+  model.evaluate(plan.deckTheta.data());
+  result.fault = checkStartResiduals(rows, result.used, model.heads());
+  if (!result.fault.empty()) return result;
 
   const bool sigmaGiven =
       std::any_of(rows.begin(), rows.end(), [](const Observation& o) { return o.sigmaGiven; });
   if (settings.huberScale <= 0.0 || sigmaGiven) {
-    fitFromStarts(deck, rows, settings, plan, result);
-    return {};
+    fitFromStarts(model, deck, rows, settings, plan, result);
+    return result;
   }
   // A robust loss on a record without sigmas: its scale in units of the residuals' own spread,
   // from a first plain fit, so that huber:3 means three standard deviations.
   FitSettings plainSettings = settings;
   plainSettings.huberScale = 0.0;
   auto plain = std::make_unique<FitResult>(result);
-  fitFromStarts(deck, rows, plainSettings, plan, *plain);
+  fitFromStarts(model, deck, rows, plainSettings, plan, *plain);
   const double scale = robustScale(*plain);
   if (!std::isnormal(1.0 / (scale * scale))) {
-    fitFromStarts(deck, rows, settings, plan, result);
+    fitFromStarts(model, deck, rows, settings, plan, result);
     result.flags.push_back("the residuals' robust spread (" + exact(scale) +
                            ") cannot scale the loss: huber's scale is in the heads' units");
-    return {};
+    return result;
   }
   std::vector<Observation> scaled = rows;
   for (Observation& o : scaled) o.sigma = scale;
   result.rows = scaled;
-  fitFromStarts(deck, scaled, settings, plan, result);
+  fitFromStarts(model, deck, scaled, settings, plan, result);
   result.robustScale = scale;
-  return {};
+  return result;
 }
 
 }  // namespace kaven

@@ -67,6 +67,8 @@ const char* fitStatusText(FitStatus status);
 inline constexpr double SEARCH_RANGE = 1e12;
 
 struct FitResult {
+  // Empty, or the one line of why the request cannot be fitted (nothing is then fitted).
+  std::string fault;
   std::vector<FitEstimate> estimates;           // one per coordinate
   std::vector<std::vector<double>> covariance;  // of the coordinates (logs, HINIT), scaled
   std::vector<std::vector<double>> correlation;
@@ -81,7 +83,13 @@ struct FitResult {
   int degreesOfFreedom = 0;
   double residualRms = 0.0;       // of the weighted residuals (observed - fitted) / sigma
   double residualVariance = 0.0;  // sum of squares / degrees of freedom
-  double lag1 = 0.0;              // lag-1 autocorrelation of the residuals, well by well
+  // The covariance is this times (J^T J)^-1 of the weighted residuals: the residual variance, or
+  // under Huber's loss Huber's scale of an M-estimate; and the mean of psi' (the loss's
+  // curvature against the sum of squares', 1 without a loss).
+  double covarianceScale = 0.0;
+  double lossCurvature = 1.0;
+  double huberScale = 0.0;  // the loss's scale (units of sigma); 0: the plain sum of squares
+  double lag1 = 0.0;        // lag-1 autocorrelation of the residuals, well by well
   int iterations = 0;
   bool converged = false;        // status == Converged
   bool solverConverged = false;  // the solver's own test was met
@@ -121,12 +129,13 @@ struct FitResult {
 std::string checkFreeNames(const InputModel& deck, const std::vector<std::string>& free);
 
 // Fits the deck's free values to the observations. The deck has passed the input deck's checks
-// and checkFreeNames; the rows have passed parseObserved. Returns an empty string, or the one
-// line of a request that cannot be fitted (fewer observations after the warm-up than free
-// values; a row whose weight (1/sigma)^2 or whose squared weighted residual at the start is not a
-// finite normal number, named by its line). Not converging is not an error: the result says so.
-std::string fitDeck(const InputModel& deck, const std::vector<Observation>& rows,
-                    const FitSettings& settings, FitResult& result);
+// and checkFreeNames; the rows have passed parseObserved. A request that cannot be fitted comes
+// back with its one line in `fault` and nothing fitted: fewer observations after the warm-up
+// than free values; a row whose weight (1/sigma)^2 or whose squared weighted residual at the
+// start is not a finite normal number, named by its line. Not converging is not a fault: the
+// status says so.
+FitResult fitDeck(const InputModel& deck, const std::vector<Observation>& rows,
+                  const FitSettings& settings);
 
 // The lag-1 autocorrelation of residuals (NaN where a row is not fitted), each paired with its
 // predecessor `previous[i]` (-1: none), the well's row before it in time: never across wells.

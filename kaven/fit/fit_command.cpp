@@ -432,9 +432,8 @@ int runFitCommand(int argc, const char* const* argv) {
   }
   if (!observedFault.empty()) return refuse(fault(request.observed + ": " + observedFault));
 
-  static FitResult result;
-  const std::string fitFault = fitDeck(deck, rows, request.settings, result);
-  if (!fitFault.empty()) return refuse(fault(request.observed + ": " + fitFault));
+  FitResult result = fitDeck(deck, rows, request.settings);
+  if (!result.fault.empty()) return refuse(fault(request.observed + ": " + result.fault));
   result.leftOutHeads = leftOut.rows;
   result.leftOutLongestGap = leftOut.longestGap;
 

@@ -26,26 +26,6 @@ constexpr int LAG_CHUNK = 256;
 // The most threads a forward run starts.
 constexpr int MAX_WORKERS = 256;
 
-template <typename Model>
-auto& propertyOf(Model& m, int property) {
-  switch (property) {
-    case SENS_AK:
-      return m.AK;
-    case SENS_AS:
-      return m.AS;
-    case SENS_XAA:
-      return m.XAA;
-    case SENS_AKT:
-      return m.AKT;
-    case SENS_AST:
-      return m.AST;
-    case SENS_ABT:
-      return m.ABT;
-    default:
-      return m.ASYT;
-  }
-}
-
 int workersFor(int count, int jobs) {
   return std::clamp(std::min(jobs, count), 1, MAX_WORKERS);
 }

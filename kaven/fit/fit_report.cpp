@@ -174,6 +174,12 @@ std::string fitReportText(const FitResult& r, std::string_view deck, std::string
 
   out += "\nResidual RMS (observed - fitted, over sigma): " + printed("%.6g", r.residualRms) + "\n";
   out += "Residual variance (per degree of freedom): " + printed("%.6g", r.residualVariance) + "\n";
+  if (r.huberScale > 0.0) {
+    // Under the loss the errors are not the residual variance's: the spikes it clips would
+    // widen them.
+    out += "Covariance scale (Huber's, of an M-estimate): " + printed("%.6g", r.covarianceScale) +
+           "\n";
+  }
   out += "Lag-1 autocorrelation of the residuals: " + printed("%.3f", r.lag1) + "\n";
   if (!r.flags.empty()) {
     out += "\nWhat the data do not determine, and warnings\n";
@@ -210,6 +216,7 @@ std::string fitReportJson(const FitResult& r, std::string_view deck, std::string
   o += "  \"degrees_of_freedom\": " + std::to_string(r.degreesOfFreedom) + ",\n";
   o += "  \"residual_rms\": " + shortest(r.residualRms) + ",\n";
   o += "  \"residual_variance\": " + shortest(r.residualVariance) + ",\n";
+  if (r.huberScale > 0.0) o += "  \"covariance_scale\": " + shortest(r.covarianceScale) + ",\n";
   o += "  \"lag1_autocorrelation\": " + shortest(r.lag1) + ",\n";
   o += "  \"estimates\": [";
   for (std::size_t c = 0; c < r.estimates.size(); ++c) {

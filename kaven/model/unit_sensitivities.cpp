@@ -17,26 +17,6 @@
 namespace kaven {
 namespace {
 
-// The deck value of a property.
-double propertyValue(const InputModel& m, int property) {
-  switch (property) {
-    case SENS_AK:
-      return m.AK;
-    case SENS_AS:
-      return m.AS;
-    case SENS_XAA:
-      return m.XAA;
-    case SENS_AKT:
-      return m.AKT;
-    case SENS_AST:
-      return m.AST;
-    case SENS_ABT:
-      return m.ABT;
-    default:
-      return m.ASYT;
-  }
-}
-
 // The head responses with N derivatives at the wells X[0..wells-1]: the properties listed carry
 // d P / d ln P = P in their slot, the others are constants. head[w] (when given) and
 // dHead[w * N + n].
@@ -46,7 +26,7 @@ void sensitivitiesOf(int j, const double* X, int wells, const InputModel& m,
                      double* dHead) {
   using Dual = ceres::Jet<double, N>;
   Dual P[SENSITIVITY_PARAMETERS];
-  for (int n = 0; n < SENSITIVITY_PARAMETERS; ++n) P[n] = Dual(propertyValue(m, n));
+  for (int n = 0; n < SENSITIVITY_PARAMETERS; ++n) P[n] = Dual(propertyOf(m, n));
   for (int n = 0; n < N; ++n) P[properties[n]].v[n] = P[properties[n]].a;
   const Dual& AK = P[SENS_AK];
   const Dual& AS = P[SENS_AS];

@@ -20,6 +20,27 @@ enum SensitivityParameter : int {
   SENSITIVITY_PARAMETERS
 };
 
+// The deck's value of a sensitivity parameter, to read (a const model) or to set.
+template <typename Model>
+auto& propertyOf(Model& m, int property) {
+  switch (property) {
+    case SENS_AK:
+      return m.AK;
+    case SENS_AS:
+      return m.AS;
+    case SENS_XAA:
+      return m.XAA;
+    case SENS_AKT:
+      return m.AKT;
+    case SENS_AST:
+      return m.AST;
+    case SENS_ABT:
+      return m.ABT;
+    default:
+      return m.ASYT;
+  }
+}
+
 // The head response hR to a unit stage step after a lag of j steps, for the well at distance X
 // (not the deck's), and dHead[n] = d hR / d ln P_n for every parameter P_n above. The
 // dimensionless parameters are formed from the model's values inside, so that their dependence

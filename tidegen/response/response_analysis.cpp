@@ -20,6 +20,7 @@
 #include "tidegen/response/barometric_response.h"
 #include "tidegen/response/response_fit.h"
 #include "tidegen/response/response_inversion.h"
+#include "tidegen/response/response_model_ranking.h"
 #include "tidegen/response/wave_phases.h"
 
 namespace tidegen {
@@ -1211,18 +1212,18 @@ double separationDays(double speedA, double speedB) {
   return 360.0 / std::abs(speedA - speedB) / 24.0;
 }
 
-void analyseResponse(const ObservedRecord& record, const ResponseOptions& options,
-                     ResponseResult& result) {
+ResponseResult analyseResponse(const ObservedRecord& record, const ResponseOptions& options) {
   std::vector<double> strain(record.unixSeconds.size());
   std::vector<double> strainRate(record.unixSeconds.size());
   arealStrainAndRate(options.station, record.unixSeconds, strain, strainRate);
-  analyseResponseWithStrain(record, strain, strainRate, options, result);
+  return analyseResponseWithStrain(record, strain, strainRate, options);
 }
 
-void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<double>& strain,
-                               const std::vector<double>& strainRate,
-                               const ResponseOptions& options, ResponseResult& result) {
-  result = ResponseResult{};
+ResponseResult analyseResponseWithStrain(const ObservedRecord& record,
+                                         const std::vector<double>& strain,
+                                         const std::vector<double>& strainRate,
+                                         const ResponseOptions& options) {
+  ResponseResult result;
   const std::size_t n = record.unixSeconds.size();
   result.rows = static_cast<std::int64_t>(n);
   const double first = record.unixSeconds.front();
@@ -1233,9 +1234,9 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
 
   FitDesign design;
   design.driftDegree = options.driftDegree;
-  if (!resolvableWaves(speeds, n, design, result)) return;
+  if (!resolvableWaves(speeds, n, design, result)) return result;
   const LagLayout layout = laggedPressure(record, strain, strainRate, design, options, result);
-  if (!rowsAfterLags(record, layout, result)) return;
+  if (!rowsAfterLags(record, layout, result)) return result;
   Fits fits;
   RobustRows robust;
   fitAll(record, strain, strainRate, design, layout, robust, fits);
@@ -1251,7 +1252,7 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
     result.statements.push_back(
         "The record's times do not separate the waves, the drift and the pressure (the least "
         "squares are rank deficient), so no response can be given.");
-    return;
+    return result;
   }
   keepLevelFit(design, layout, levelFit, result);
   fittedParts(record, design, layout, levelFit, levelMatrix, result);
@@ -1270,9 +1271,12 @@ void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<d
                                result.brf);
   }
   result.classification =
-      classifyBarometricResponse(result.brf.lagHours, result.brf.cumulative, result.brf.stdError);
+      classifyBarometricResponse(result.brf.lagHours, result.brf.cumulative, result.brf.stdError,
+                                 result.lagsChosen ? result.lagMaxHours : 0.0);
   result.admittance = bandAdmittance(result.waves);
   aquiferFromM2(options, result);
+  rankWellModels(options, result);
+  return result;
 }
 
 }  // namespace tidegen

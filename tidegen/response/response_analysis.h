@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tidegen/response/response_functions.h"
+#include "tidegen/response/response_model_fit.h"
 #include "tidegen/response/response_models.h"
 #include "tidegen/response/response_record.h"
 #include "tidegen/response/response_strain.h"
@@ -120,6 +121,9 @@ struct ResponseResult {
   Estimate efficiencyS2;
   std::string whyNoS2Efficiency;
   AquiferProperties aquifer;
+  // The four well models fitted to the waves side by side, by rank, and what they say.
+  std::vector<ModelFit> models;
+  std::string modelsSummary;
   // The barometric response over lag and its class; the earth tide's admittance by band.
   BarometricResponse brf;
   ResponseClassification classification;
@@ -136,14 +140,14 @@ struct ResponseResult {
 };
 
 // The analysis of a checked record. The areal strain is computed at the record's times.
-void analyseResponse(const ObservedRecord& record, const ResponseOptions& options,
-                     ResponseResult& result);
+ResponseResult analyseResponse(const ObservedRecord& record, const ResponseOptions& options);
 
 // The same with the strain given (nanostrain at the record's times, and its rate in nanostrain
 // an hour).
-void analyseResponseWithStrain(const ObservedRecord& record, const std::vector<double>& strain,
-                               const std::vector<double>& strainRate,
-                               const ResponseOptions& options, ResponseResult& result);
+ResponseResult analyseResponseWithStrain(const ObservedRecord& record,
+                                         const std::vector<double>& strain,
+                                         const std::vector<double>& strainRate,
+                                         const ResponseOptions& options);
 
 // Days the record must span for two waves of these speeds (degrees an hour) to be fitted apart.
 double separationDays(double speedA, double speedB);

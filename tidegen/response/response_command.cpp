@@ -69,6 +69,7 @@ enum Opt : std::uint8_t {
   REPORT,
   JSON,
   CSV,
+  CORRECTED,
   // The record's reading (series/series_options.h), from DELIMITER to MAX_GAP.
   DELIMITER,
   DECIMAL,
@@ -126,6 +127,10 @@ constexpr std::array<cmdline::OptionSpec, OPTION_COUNT> OPTIONS = {{
     {"--report", "FILE", "The report (default -: standard output)", FILE_EXPECTED},
     {"--json", "FILE", "The report's numbers as JSON", FILE_EXPECTED},
     {"--csv", "FILE", "time, level and the fitted tidal, pressure and drift parts and the residual",
+     FILE_EXPECTED},
+    {"--corrected", "FILE",
+     "time, level and the level corrected: the fitted tidal and pressure parts taken out, the "
+     "drift and the steps kept",
      FILE_EXPECTED},
     series::DELIMITER_OPTION,
     series::DECIMAL_OPTION,
@@ -345,10 +350,10 @@ std::string wellAndFitOptions(const cmdline::ParsedArguments& a, ResponseOptions
 // the record). Empty, or what is wrong.
 std::string distinctOutputs(const std::string& observed, const std::string& pressureFile,
                             const std::string& report, const std::string& json,
-                            const std::string& csv) {
+                            const std::string& csv, const std::string& corrected) {
   const std::string inputs[] = {observed, pressureFile};
-  const std::string outputs[] = {report, json, csv};
-  constexpr std::string_view OPTION_NAMES[] = {"--report", "--json", "--csv"};
+  const std::string outputs[] = {report, json, csv, corrected};
+  constexpr std::string_view OPTION_NAMES[] = {"--report", "--json", "--csv", "--corrected"};
   const rec::FileClash clash = rec::findFileClash(inputs, outputs);
   if (!clash.found) return {};
   const std::string option(OPTION_NAMES[clash.output]);
@@ -362,17 +367,18 @@ std::string distinctOutputs(const std::string& observed, const std::string& pres
          std::string(OPTION_NAMES[clash.other]) + "'s file; expected a file of its own";
 }
 
-// The analysis and its outputs: the report always, the JSON and the CSV of a done analysis (the
+// The analysis and its outputs: the report always, the JSON and the CSVs of a done analysis (the
 // JSON of a short record too, saying why), then the status.
 int analyseAndWrite(const ResponseSetting& setting, const ObservedRecord& record,
-                    const std::string& report, const std::string& json, const std::string& csv) {
-  ResponseResult result;
-  analyseResponse(record, setting.options, result);
+                    const std::string& report, const std::string& json, const std::string& csv,
+                    const std::string& corrected) {
+  const ResponseResult result = analyseResponse(record, setting.options);
   std::vector<std::pair<std::string, std::string>> outputs;
   outputs.emplace_back(report, responseReport(setting, record, result));
   if (result.status == ResponseStatus::Done) {
     if (!json.empty()) outputs.emplace_back(json, responseJson(setting, record, result));
     if (!csv.empty()) outputs.emplace_back(csv, responseCsv(record, result));
+    if (!corrected.empty()) outputs.emplace_back(corrected, correctedCsv(record, result));
   } else if (!json.empty()) {
     outputs.emplace_back(json, responseJson(setting, record, result));
   }
@@ -405,7 +411,8 @@ int runResponse(int argc, const char* const* argv) {
   message = cmdline::fileNames(COMMAND, a, ROLES, 0, USAGE, files);
   if (!message.empty()) return failed(message);
   const std::string observed = files.empty() ? std::string() : files.front();
-  const std::string report = valueOr(a, REPORT, "-"), json = a.values[JSON], csv = a.values[CSV];
+  const std::string report = valueOr(a, REPORT, "-"), json = a.values[JSON], csv = a.values[CSV],
+                    corrected = a.values[CORRECTED];
 
   if (observed.empty()) return failed("OBSERVED is missing; expected the record's CSV file");
   for (const Opt option : {LAT, LON, CASING, SCREEN}) {
@@ -421,15 +428,16 @@ int runResponse(int argc, const char* const* argv) {
   std::string why = placeAndRecordOptions(a, setting.options, recordOptions);
   if (why.empty()) why = wellAndFitOptions(a, setting.options);
   if (why.empty()) {
-    why = distinctOutputs(observed, recordOptions.choices.well.pressureFile, report, json, csv);
+    why = distinctOutputs(observed, recordOptions.choices.well.pressureFile, report, json, csv,
+                          corrected);
   }
   if (!why.empty()) return failed(why);
 
   ObservedRecord record;
-  recordOptions.keepTimeTexts = !csv.empty();
+  recordOptions.keepTimeTexts = !csv.empty() || !corrected.empty();
   why = readObservedRecord(observed, recordOptions, record);
   if (!why.empty()) return failed(observed + ": " + why);
-  return analyseAndWrite(setting, record, report, json, csv);
+  return analyseAndWrite(setting, record, report, json, csv, corrected);
 }
 
 }  // namespace tidegen

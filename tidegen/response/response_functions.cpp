@@ -26,17 +26,13 @@ std::string atLag(double value, double hours) {
 
 ResponseClassification classifyBarometricResponse(std::span<const double> lagHours,
                                                   std::span<const double> cumulative,
-                                                  std::span<const double> stdError) {
+                                                  std::span<const double> stdError,
+                                                  double reachTriedHours) {
   ResponseClassification c;
   c.name = "undetermined";
   const std::size_t n = cumulative.size();
   if (n == 0) {
     c.reasons.emplace_back("the record has no pressure");
-    return c;
-  }
-  if (n == 1) {
-    c.reasons.push_back("B is known at one lag only (" + atLag(cumulative[0], lagHours[0]) +
-                        "): its shape over lag cannot be seen");
     return c;
   }
   const double first = cumulative.front();
@@ -50,13 +46,25 @@ ResponseClassification classifyBarometricResponse(std::span<const double> lagHou
                         ") of 0: the level hardly responds to the pressure");
     return c;
   }
+  if (n == 1) {
+    if (reachTriedHours > lastHours) {
+      c.name = "confined";
+      c.reasons.push_back("B at the first lag (" + atLag(first, firstHours) +
+                          ") is the whole response: BIC took no lag past it of those up to " +
+                          number(reachTriedHours) + " h");
+    } else {
+      c.reasons.push_back("B is known at one lag only (" + atLag(first, firstHours) +
+                          "): its shape over lag cannot be seen");
+    }
+    return c;
+  }
   // Confined: the whole response at once, B flat at the efficiency from the first lag.
   const double ratio = first / last;
   const double apart = std::abs(first - last);
   const double twoErrors = 2.0 * std::max(stdError.front(), lastError);
   const std::string firstText = "B at the first lag (" + atLag(first, firstHours) + ") is " +
-                                number(ratio) + " of B at the longest (" +
-                                atLag(last, lastHours) + ")";
+                                number(ratio) + " of B at the longest (" + atLag(last, lastHours) +
+                                ")";
   if (ratio >= 0.8 && apart < twoErrors) {
     c.name = "confined";
     c.reasons.push_back(firstText + ", within 2 standard errors (" + number(twoErrors) + ")");
@@ -72,8 +80,9 @@ ResponseClassification classifyBarometricResponse(std::span<const double> lagHou
   if (first < 0.5 * last && dip == n) {
     c.name = "well-bore storage or skin";
     c.reasons.push_back(firstText + ", below half of it");
-    c.reasons.push_back("B rises over the lags: none falls more than 2 of its standard errors "
-                        "below a B before it");
+    c.reasons.push_back(
+        "B rises over the lags: none falls more than 2 of its standard errors "
+        "below a B before it");
     return c;
   }
   // Unconfined or semi-confined: the air reaches the water table through the unsaturated zone
@@ -91,15 +100,15 @@ ResponseClassification classifyBarometricResponse(std::span<const double> lagHou
     return c;
   }
   c.reasons.push_back("not confined: " + firstText +
-                      (ratio >= 0.8 ? ", more than 2 standard errors (" + number(twoErrors) +
-                                          ") apart"
-                                    : ", below 0.8 of it"));
-  c.reasons.push_back(
-      "not well-bore storage or skin: " +
-      (first >= 0.5 * last ? std::string("B at the first lag is not below half of B at the longest")
+                      (ratio >= 0.8
+                           ? ", more than 2 standard errors (" + number(twoErrors) + ") apart"
+                           : ", below 0.8 of it"));
+  c.reasons.push_back("not well-bore storage or skin: " +
+                      (first >= 0.5 * last
+                           ? std::string("B at the first lag is not below half of B at the longest")
                            : "B falls to " + atLag(cumulative[dip], lagHours[dip]) +
-                                 ", more than 2 standard errors (" +
-                                 number(2.0 * stdError[dip]) + ") below a B before it"));
+                                 ", more than 2 standard errors (" + number(2.0 * stdError[dip]) +
+                                 ") below a B before it"));
   c.reasons.push_back("not unconfined or semi-confined: " +
                       (peakAt == n - 1 ? std::string("B is highest at the longest lag")
                                        : fallText + ", within 2 standard errors (" +

@@ -45,10 +45,13 @@ struct BandAdmittance {
 // standard errors of it; well-bore storage or skin: B from below half of B at the longest rising
 // over the lags (no lag more than 2 of its standard errors below a B before it); unconfined or
 // semi-confined: B peaking and falling to the longest lag by more than 2 standard errors there;
-// none of them when B at the longest lag is within 2 standard errors of 0 or B has one lag only.
+// none of them when B at the longest lag is within 2 standard errors of 0. B at one lag only is
+// confined when the reach was chosen (by BIC) over longer ones up to reachTriedHours, the lags
+// past it adding nothing; with the reach given (reachTriedHours 0) its shape is not seen.
 ResponseClassification classifyBarometricResponse(std::span<const double> lagHours,
                                                   std::span<const double> cumulative,
-                                                  std::span<const double> stdError);
+                                                  std::span<const double> stdError,
+                                                  double reachTriedHours);
 
 // The coherence of the level with the strain at a wave: 1 - G_nn / G_yy, the share of the level's
 // power at the wave that the strain explains (Bendat and Piersol, 2010, Random Data, 4th ed.,

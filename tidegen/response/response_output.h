@@ -21,5 +21,8 @@ std::string responseReport(const ResponseSetting& setting, const ObservedRecord&
 std::string responseJson(const ResponseSetting& setting, const ObservedRecord& record,
                          const ResponseResult& result);
 std::string responseCsv(const ObservedRecord& record, const ResponseResult& result);
+// The corrected hydrograph: time, level and the level without its fitted tidal and pressure
+// parts (the drift and the steps kept), in the CSV's units and decimals.
+std::string correctedCsv(const ObservedRecord& record, const ResponseResult& result);
 
 }  // namespace tidegen

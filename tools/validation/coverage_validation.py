@@ -90,8 +90,10 @@ FIT_CASES = [
     {"name": "fit.ar1_noise", "noise_phi": 0.95, "ar1_option": True,
      "enforced": ["AK/AS", "XAA"], "values": ["AK/AS", "XAA"]},
     {"name": "fit.tidal_river", "tidal_river": True, "enforced": ["AK/AS"], "values": ["AK/AS"]},
+    # Huber's scale of an M-estimate in the covariance: the intervals as wide as the scatter
+    # (with the plain residual variance, which the spikes inflate, sd(z) was 0.3).
     {"name": "fit.huber_without_sigma", "spikes": 0.03, "huber": 3.0,
-     "enforced": ["AK/AS", "XAA"], "values": ["AK/AS", "XAA"]},
+     "spread": ["AK/AS", "XAA"], "enforced": ["AK/AS", "XAA"], "values": ["AK/AS", "XAA"]},
 ]
 FIT_TRUTH = {"AK": 10.0, "AS": 1e-4, "XAA": 20.0}
 FIT_WELLS = (110.0, 210.0)  # X: the bank is at XZERO = 10 m

@@ -12,6 +12,8 @@
 //            and wrong fits called converged (the fault: there must be none; exit 1 if any).
 //   ar1      AR(1) noise, phi 0.95 from hour to hour, 1 cm marginal spread; the white fit and the
 //            --noise ar1 fit side by side.
+//   white    white noise of 1 cm, the deck's start at the truth: what the plain fit's intervals
+//            give on this record (the reference for the others).
 //   huber    white noise of 1 cm with 2 % of the rows thrown 20 cm (a logger's spikes), no sigma
 //            column; --loss huber:3 (its scale from a first plain fit).
 // Prints a line per seed and per value of the coverage table: bias of the logarithm, sd of z =
@@ -73,7 +75,8 @@ const kaven::FitEstimate* estimate(const kaven::FitResult& r, const char* name) 
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "expected gwt_fit_cases starts|ar1|huber FIRST_SEED LAST_SEED [GAUGE]\n");
+    std::fprintf(stderr,
+                 "expected gwt_fit_cases starts|white|ar1|huber FIRST_SEED LAST_SEED [GAUGE]\n");
     return 2;
   }
   kaven::quietSolverLogging();
@@ -81,8 +84,8 @@ int main(int argc, char** argv) {
   const int first = std::atoi(argv[2]);
   const int last = std::atoi(argv[3]);
   const std::string readings = argc > 4 ? argv[4] : GAUGE_READINGS;
-  if (which != "starts" && which != "ar1" && which != "huber") {
-    std::fprintf(stderr, "gwt_fit_cases: no case %s; expected starts, ar1 or huber\n",
+  if (which != "starts" && which != "white" && which != "ar1" && which != "huber") {
+    std::fprintf(stderr, "gwt_fit_cases: no case %s; expected starts, white, ar1 or huber\n",
                  which.c_str());
     return 2;
   }
@@ -144,12 +147,13 @@ int main(int argc, char** argv) {
       settings.huberScale = 3.0;
     }
     kaven::FitResult plain;
-    kaven::FitResult fit;
     if (which == "ar1") {
-      if (!kaven::fitDeck(start, rows, settings, plain).empty()) return 2;
+      plain = kaven::fitDeck(start, rows, settings);
+      if (!plain.fault.empty()) return 2;
       settings.ar1Noise = true;
     }
-    if (!kaven::fitDeck(start, rows, settings, fit).empty()) return 2;
+    const kaven::FitResult fit = kaven::fitDeck(start, rows, settings);
+    if (!fit.fault.empty()) return 2;
     const kaven::FitEstimate* ak = estimate(fit, "AK");
     const kaven::FitEstimate* xaa = estimate(fit, "XAA");
     // Right: both within 4 standard errors of the truth (sampling error, not another minimum).
@@ -159,6 +163,9 @@ int main(int argc, char** argv) {
     const bool near = within(ak, truth.AK) && within(xaa, truth.XAA);
     std::printf("seed %d: AK %.6g XAA %.6g %s, %d of %d starts reached", seed, fit.AK, fit.XAA,
                 kaven::fitStatusText(fit.status), fit.startsReached, fit.starts);
+    if (ak->known && xaa->known) {
+      std::printf(", se(ln) %.3g %.3g", ak->stdError / ak->value, xaa->stdError / xaa->value);
+    }
     if (fit.tau > 0.0) std::printf(", phi %.3f", fit.phi);
     if (fit.robustScale > 0.0) std::printf(", robust scale %.4g", fit.robustScale);
     std::printf("\n");
@@ -180,7 +187,7 @@ int main(int argc, char** argv) {
       which.c_str(), first, last, right, flagged, wrongConverged);
   std::printf(
       "| fit | value | fits | bias of ln | sd(z) | 95 %% coverage |\n|---|---|---|---|---|---|\n");
-  const char* label = which == "ar1" ? "--noise ar1" : which == "huber" ? "huber:3" : "starts";
+  const char* label = which == "ar1" ? "--noise ar1" : which == "huber" ? "huber:3" : which.c_str();
   if (which == "ar1") {
     plainAK.print("white");
     plainXAA.print("white");

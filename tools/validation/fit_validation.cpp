@@ -83,9 +83,9 @@ int main(int argc, char** argv) {
   int converged = 0;
   for (int seed = 1; seed <= records; ++seed) {
     fit_records::syntheticHeads(truth, wells, 2, 0.01, static_cast<std::uint64_t>(seed), rows);
-    kaven::FitResult r;
     const auto t0 = std::chrono::steady_clock::now();
-    if (!kaven::fitDeck(start, rows, settings, r).empty()) return 2;
+    const kaven::FitResult r = kaven::fitDeck(start, rows, settings);
+    if (!r.fault.empty()) return 2;
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     converged += r.converged ? 1 : 0;
     const kaven::FitEstimate* d = estimate(r, "AK/AS");
@@ -168,8 +168,8 @@ int main(int argc, char** argv) {
   tidalSettings.jobs = jobs;
   tidalSettings.hasWarmUp = true;
   tidalSettings.warmUp = 5.0;  // days
-  kaven::FitResult r;
-  if (!kaven::fitDeck(tidalStart, rows, tidalSettings, r).empty()) return 2;
+  const kaven::FitResult r = kaven::fitDeck(tidalStart, rows, tidalSettings);
+  if (!r.fault.empty()) return 2;
   std::printf("tidal river: AK/AS %.6g (truth %.6g), residual RMS %.3g m\n", r.AK / r.AS,
               tidal.AK / tidal.AS, r.residualRms);
   check("tidal.diffusivity_relative_error", std::abs(r.AK / tidal.AK - 1.0), 0.0, 0.01);
@@ -180,8 +180,8 @@ int main(int argc, char** argv) {
   for (int k = 1; k <= tidalNT; ++k) {
     tidalStart.STAGE[k] = std::sin(w * static_cast<double>(k - 1) * DELT);
   }
-  kaven::FitResult points;
-  if (!kaven::fitDeck(tidalStart, rows, tidalSettings, points).empty()) return 2;
+  const kaven::FitResult points = kaven::fitDeck(tidalStart, rows, tidalSettings);
+  if (!points.fault.empty()) return 2;
   std::printf("tidal river, stage at the steps' times: AK/AS %.6g (%+.1f %%)\n",
               points.AK / points.AS, 100.0 * (points.AK / tidal.AK - 1.0));
 

@@ -234,8 +234,7 @@ int main(int argc, char** argv) {
   for (std::int64_t r = 0; r < records; ++r) {
     const std::uint64_t seed = firstSeed + static_cast<std::uint64_t>(r);
     makeRecord(tidal, seed, record, kind);
-    ResponseResult result;
-    analyseResponseWithStrain(record, strain, rate, options, result);
+    const ResponseResult result = analyseResponseWithStrain(record, strain, rate, options);
     const AquiferProperties& aq = result.aquifer;
     const WaveResponse& m2 = result.waves[3];
     std::printf("record %llu %.5g %.5g %.5g %.5g %.5g %.5g %.4f %.4f %.4f %.4f\n",

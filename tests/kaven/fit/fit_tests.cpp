@@ -389,8 +389,8 @@ TEST(FitStatistics, TheInitialHeadAloneIsAMean) {
 
   FitSettings settings;
   settings.free = {"HINIT"};
-  FitResult r;
-  ASSERT_EQ(fitDeck(*start, s.rows, settings, r), "");
+  const FitResult r = fitDeck(*start, s.rows, settings);
+  ASSERT_EQ(r.fault, "");
   EXPECT_TRUE(r.converged) << r.solverReason;
   ASSERT_EQ(r.estimates.size(), 1U);
   const FitEstimate& e = r.estimates[0];
@@ -412,8 +412,8 @@ TEST(FitSynthetic, RecoversDiffusivityAndLeakance) {
   FitSettings settings;
   settings.free = {"AK", "AS", "XAA"};
   settings.jobs = 2;
-  FitResult r;
-  ASSERT_EQ(fitDeck(*start, s.rows, settings, r), "");
+  const FitResult r = fitDeck(*start, s.rows, settings);
+  ASSERT_EQ(r.fault, "");
   EXPECT_TRUE(r.converged) << r.solverReason;
   ASSERT_EQ(r.estimates.size(), 2U);
   EXPECT_EQ(r.estimates[0].name, "AK/AS");
@@ -428,8 +428,8 @@ TEST(FitSynthetic, RecoversDiffusivityAndLeakance) {
 
   // One worker and two give the same bits.
   settings.jobs = 1;
-  FitResult one;
-  ASSERT_EQ(fitDeck(*start, s.rows, settings, one), "");
+  const FitResult one = fitDeck(*start, s.rows, settings);
+  ASSERT_EQ(one.fault, "");
   EXPECT_EQ(one.AK, r.AK);
   EXPECT_EQ(one.XAA, r.XAA);
   EXPECT_EQ(one.fitted, r.fitted);
@@ -445,8 +445,8 @@ TEST(FitSynthetic, OneWellFlagsTheCorrelatedPair) {
   }
   FitSettings settings;
   settings.free = {"AK", "XAA"};
-  FitResult r;
-  ASSERT_EQ(fitDeck(*s.truth, near, settings, r), "");
+  const FitResult r = fitDeck(*s.truth, near, settings);
+  ASSERT_EQ(r.fault, "");
   ASSERT_TRUE(r.covarianceAvailable);
   EXPECT_GT(std::abs(r.correlation[0][1]), 0.95);
   const bool flagged = std::any_of(r.flags.begin(), r.flags.end(), [](const std::string& f) {
@@ -467,8 +467,8 @@ TEST(FitSynthetic, OneWellFlagsTheCorrelatedPair) {
   }
   EXPECT_LT(r.estimates[1].profileLow, 0.8 * r.estimates[1].low);
   settings.intervals = IntervalKind::Linear;
-  FitResult linear;
-  ASSERT_EQ(fitDeck(*s.truth, near, settings, linear), "");
+  const FitResult linear = fitDeck(*s.truth, near, settings);
+  ASSERT_EQ(linear.fault, "");
   EXPECT_FALSE(linear.estimates[0].profiled || linear.estimates[1].profiled);
   EXPECT_EQ(linear.estimates[1].low, r.estimates[1].low);
 }
@@ -501,8 +501,8 @@ TEST(FitSynthetic, NoBiasOverSeeds) {
     Synthetic s(24 * 60, static_cast<std::uint64_t>(seed));
     FitSettings settings;
     settings.free = {"AK", "XAA"};
-    FitResult r;
-    ASSERT_EQ(fitDeck(*s.truth, s.rows, settings, r), "");
+    const FitResult r = fitDeck(*s.truth, s.rows, settings);
+    ASSERT_EQ(r.fault, "");
     ASSERT_TRUE(r.converged);
     sumDiffusivity += (r.estimates[0].value - 10.0) / r.estimates[0].stdError;
     sumLeakance += (r.estimates[1].value - 20.0) / r.estimates[1].stdError;
@@ -521,11 +521,11 @@ TEST(FitSynthetic, HuberLossAndWarmUp) {
   settings.free = {"AK", "XAA"};
   settings.hasWarmUp = true;
   settings.warmUp = 2.0;
-  FitResult plain;
-  ASSERT_EQ(fitDeck(*s.truth, s.rows, settings, plain), "");
+  const FitResult plain = fitDeck(*s.truth, s.rows, settings);
+  ASSERT_EQ(plain.fault, "");
   settings.huberScale = 0.03;  // sigma is 1 (m): residuals beyond 3 cm count linearly
-  FitResult robust;
-  ASSERT_EQ(fitDeck(*s.truth, s.rows, settings, robust), "");
+  const FitResult robust = fitDeck(*s.truth, s.rows, settings);
+  ASSERT_EQ(robust.fault, "");
   const double plainError = std::abs(plain.AK / 10.0 - 1.0);
   const double robustError = std::abs(robust.AK / 10.0 - 1.0);
   EXPECT_TRUE(plain.converged && robust.converged) << plain.solverReason << robust.solverReason;
@@ -543,14 +543,31 @@ TEST(FitSynthetic, HuberLossAndWarmUp) {
   // noise), from a first plain fit, not 3 m, where the loss would never act.
   for (Observation& o : s.rows) o.sigmaGiven = false;
   settings.huberScale = 3.0;
-  FitResult scaled;
-  ASSERT_EQ(fitDeck(*s.truth, s.rows, settings, scaled), "");
+  const FitResult scaled = fitDeck(*s.truth, s.rows, settings);
+  ASSERT_EQ(scaled.fault, "");
   EXPECT_NEAR(scaled.robustScale, 0.01, 0.0015);
   EXPECT_EQ(scaled.rows[0].sigma, scaled.robustScale);
   EXPECT_LT(std::abs(scaled.AK / 10.0 - 1.0), 0.5 * plainError);
-  FitResult metres;  // the same loss in head units: no outlier is beyond 3 m
+  // Its errors are an M-estimate's (Huber's scale, from the clipped residuals): about those of
+  // the plain fit to the same record without the spikes; the residual variance, which the
+  // spikes inflate 25-fold, would make them five times as wide.
+  const Synthetic clean(24 * 40, 3);
+  FitSettings cleanSettings = settings;
+  cleanSettings.huberScale = 0.0;
+  const FitResult cleanFit = fitDeck(*clean.truth, clean.rows, cleanSettings);
+  ASSERT_EQ(cleanFit.fault, "");
+  ASSERT_TRUE(scaled.converged && cleanFit.converged);
+  for (std::size_t c = 0; c < 2; ++c) {
+    const double ratio = (scaled.estimates[c].stdError / scaled.estimates[c].value) /
+                         (cleanFit.estimates[c].stdError / cleanFit.estimates[c].value);
+    EXPECT_GT(ratio, 0.9) << scaled.estimates[c].name;
+    EXPECT_LT(ratio, 1.3) << scaled.estimates[c].name;
+  }
+  EXPECT_LT(scaled.covarianceScale, 0.1 * scaled.residualVariance);
+  // The same loss in head units: no outlier is beyond 3 m.
   for (Observation& o : s.rows) o.sigmaGiven = true;
-  ASSERT_EQ(fitDeck(*s.truth, s.rows, settings, metres), "");
+  const FitResult metres = fitDeck(*s.truth, s.rows, settings);
+  ASSERT_EQ(metres.fault, "");
   EXPECT_EQ(metres.robustScale, 0.0);
   EXPECT_NEAR(metres.AK, plain.AK, 1e-4 * plain.AK);
 }
@@ -586,16 +603,15 @@ TEST(FitSynthetic, RowsTheSolverCannotWeighAreRefused) {
     rows[5].line = 7;
     rows[5].sigma = c.sigma;
     if (c.head != 0.0) rows[5].head = c.head;
-    FitResult r;
-    EXPECT_EQ(fitDeck(*s.truth, rows, settings, r).substr(0, std::string(c.message).size()),
+    EXPECT_EQ(fitDeck(*s.truth, rows, settings).fault.substr(0, std::string(c.message).size()),
               c.message)
         << c.sigma;
   }
   // A sigma of 1e-150 weighs 1e300: large, but the solver's numbers stay finite.
   std::vector<Observation> rows = s.rows;
   for (Observation& o : rows) o.sigma = 1e-150;
-  FitResult r;
-  EXPECT_EQ(fitDeck(*s.truth, rows, settings, r), "");
+  const FitResult r = fitDeck(*s.truth, rows, settings);
+  EXPECT_EQ(r.fault, "");
 }
 
 // Heads the model cannot reach (three times the true swings: more than the stage gives any
@@ -607,16 +623,16 @@ TEST(FitSynthetic, PlateausAndMissingCovariancesAreNotConverged) {
   for (Observation& o : high) o.head *= 3.0;
   FitSettings settings;
   settings.free = {"AK", "XAA"};
-  FitResult r;
-  ASSERT_EQ(fitDeck(*s.truth, high, settings, r), "");
+  const FitResult r = fitDeck(*s.truth, high, settings);
+  ASSERT_EQ(r.fault, "");
   EXPECT_FALSE(r.converged);
   EXPECT_EQ(r.status, FitStatus::AtLimit) << r.reason;
   EXPECT_EQ(r.reason.rfind("XAA ran to 1e-12 times its deck value", 0), 0U) << r.reason;
   EXPECT_TRUE(std::isfinite(r.AK) && std::isfinite(r.XAA));
 
   const std::vector<Observation> two(s.rows.begin(), s.rows.begin() + 2);
-  FitResult exact;
-  ASSERT_EQ(fitDeck(*s.truth, two, settings, exact), "");
+  const FitResult exact = fitDeck(*s.truth, two, settings);
+  ASSERT_EQ(exact.fault, "");
   EXPECT_EQ(exact.degreesOfFreedom, 0);
   EXPECT_EQ(exact.status, FitStatus::NoCovariance) << exact.reason;
   EXPECT_FALSE(exact.converged);
@@ -639,15 +655,15 @@ TEST(FitSynthetic, SpreadStartsFindTheMinimumADeckStartMisses) {
   FitSettings settings;
   settings.free = {"AK", "XAA"};
   settings.spreadStarts = false;
-  FitResult one;
-  ASSERT_EQ(fitDeck(*start, two, settings, one), "");
+  const FitResult one = fitDeck(*start, two, settings);
+  ASSERT_EQ(one.fault, "");
   EXPECT_FALSE(one.converged);
   EXPECT_LT(one.XAA, 1e-6);
 
   settings.spreadStarts = true;
   settings.jobs = 1;
-  FitResult many;
-  ASSERT_EQ(fitDeck(*start, two, settings, many), "");
+  const FitResult many = fitDeck(*start, two, settings);
+  ASSERT_EQ(many.fault, "");
   EXPECT_TRUE(many.converged) << many.reason;
   EXPECT_NEAR(many.AK / 10.0, 1.0, 0.01);
   EXPECT_NEAR(many.XAA / 20.0, 1.0, 0.01);
@@ -659,19 +675,19 @@ TEST(FitSynthetic, SpreadStartsFindTheMinimumADeckStartMisses) {
   }));
 
   settings.jobs = 8;
-  FitResult eight;
-  ASSERT_EQ(fitDeck(*start, two, settings, eight), "");
+  const FitResult eight = fitDeck(*start, two, settings);
+  ASSERT_EQ(eight.fault, "");
   EXPECT_EQ(eight.AK, many.AK);
   EXPECT_EQ(eight.XAA, many.XAA);
   EXPECT_EQ(eight.fitted, many.fitted);
   EXPECT_EQ(eight.covariance, many.covariance);
   EXPECT_EQ(eight.startsReached, many.startsReached);
 
-  FitResult fromTruth;
-  FitResult fromTruthAlone;
-  ASSERT_EQ(fitDeck(*s.truth, two, settings, fromTruth), "");
+  const FitResult fromTruth = fitDeck(*s.truth, two, settings);
+  ASSERT_EQ(fromTruth.fault, "");
   settings.spreadStarts = false;
-  ASSERT_EQ(fitDeck(*s.truth, two, settings, fromTruthAlone), "");
+  const FitResult fromTruthAlone = fitDeck(*s.truth, two, settings);
+  ASSERT_EQ(fromTruthAlone.fault, "");
   EXPECT_TRUE(fromTruth.deckStartReached);
   EXPECT_EQ(fromTruth.AK, fromTruthAlone.AK);
   EXPECT_EQ(fromTruth.XAA, fromTruthAlone.XAA);
@@ -701,8 +717,8 @@ TEST(FitSynthetic, Ar1NoiseEstimatedAndItsIntervalsHonest) {
     }
     FitSettings settings;
     settings.free = {"AK", "XAA"};
-    FitResult white;
-    ASSERT_EQ(fitDeck(*s.truth, s.rows, settings, white), "");
+    const FitResult white = fitDeck(*s.truth, s.rows, settings);
+    ASSERT_EQ(white.fault, "");
     EXPECT_GT(white.lag1, 0.8);
     EXPECT_EQ(white.tau, 0.0);
     EXPECT_TRUE(std::any_of(white.flags.begin(), white.flags.end(), [](const std::string& f) {
@@ -710,8 +726,8 @@ TEST(FitSynthetic, Ar1NoiseEstimatedAndItsIntervalsHonest) {
              f.find("; fit with --noise ar1") != std::string::npos;
     }));
     settings.ar1Noise = true;
-    FitResult ar1;
-    ASSERT_EQ(fitDeck(*s.truth, s.rows, settings, ar1), "");
+    const FitResult ar1 = fitDeck(*s.truth, s.rows, settings);
+    ASSERT_EQ(ar1.fault, "");
     EXPECT_TRUE(ar1.converged) << ar1.reason;
     EXPECT_NEAR(ar1.medianInterval, 3.0 / 24.0, 1e-12);
     EXPECT_NEAR(ar1.phi, phi, 0.05);
@@ -751,8 +767,8 @@ TEST(FitSynthetic, SpecificYieldAtMostOne) {
     FitSettings settings;
     settings.free = {"ASYT"};
     settings.spreadStarts = false;
-    FitResult r;
-    ASSERT_EQ(fitDeck(*start, s.rows, settings, r), "");
+    const FitResult r = fitDeck(*start, s.rows, settings);
+    ASSERT_EQ(r.fault, "");
     EXPECT_LE(r.ASYT, 1.0) << seed;
     if (r.ASYT == 1.0) ++atBound;
   }

@@ -29,16 +29,19 @@ with tempfile.TemporaryDirectory() as scratch:
     report_path = os.path.join(scratch, "report.txt")
     json_path = os.path.join(scratch, "report.json")
     csv_path = os.path.join(scratch, "fit.csv")
+    corrected_path = os.path.join(scratch, "corrected.csv")
     run = subprocess.run([tidegen, "response", "--lat", "35.9", "--lon", "-120.43", "--height",
                           "450", "--casing-radius", "0.07", "--screen-radius", "0.07",
                           "--thickness", "50", "--pressure-lags", "6", "--report", report_path,
-                          "--json", json_path, "--csv", csv_path, example],
+                          "--json", json_path, "--csv", csv_path, "--corrected", corrected_path,
+                          example],
                          capture_output=True, text=True)
     if run.returncode != 0 or run.stdout or run.stderr:
         sys.exit("exit %d, stdout %r, stderr %r" % (run.returncode, run.stdout, run.stderr))
     report = open(report_path).read()
     data = json.load(open(json_path))
     rows = list(csv.DictReader(open(csv_path)))
+    corrected = list(csv.DictReader(open(corrected_path)))
 
     fifo = os.path.join(scratch, "fifo")
     os.mkfifo(fifo)
@@ -125,6 +128,41 @@ for r in rows:
         break
 if fitted != data["record"]["fitted"]:
     failures.append("CSV has %d fitted rows, JSON %d" % (fitted, data["record"]["fitted"]))
+
+# The corrected level: the level without the tidal part and the pressure's about its mean, the
+# drift and the residual kept, row for row with the CSV (each value rounded to the micrometre).
+parts = [r for r in rows if r["pressure"] != ""]
+mean = sum(float(r["pressure"]) for r in parts) / len(parts)
+if [r["time"] for r in corrected] != [r["time"] for r in rows]:
+    failures.append("the corrected CSV's times are not the record's")
+for r, c in zip(rows, corrected):
+    if c["level"] != r["level"] or (c["corrected"] == "") != (r["tidal"] == ""):
+        failures.append("corrected CSV row %s: %r against %r" % (r["time"], c, r))
+        break
+    if r["tidal"] == "":
+        continue
+    want = float(r["level"]) - float(r["tidal"]) - (float(r["pressure"]) - mean)
+    if abs(float(c["corrected"]) - want) > 3e-6:
+        failures.append("corrected CSV row %s: %s, the parts give %.6f" %
+                        (r["time"], c["corrected"], want))
+        break
+
+# The barometric response function: B at the longest lag is the regression's efficiency, the
+# report's table holds the JSON's values, and a response at once (the example's) is confined.
+brf = data["brf"]
+if brf["cumulative"][-1] != data["barometric_efficiency"]["regression"]["value"]:
+    failures.append("B at the longest lag %r is not the regression's efficiency" %
+                    brf["cumulative"][-1])
+table = report.split("Barometric response function")[1].split("\nClass: ")
+for line, hours, b, e in zip(table[0].splitlines()[2:], brf["lags_hours"], brf["cumulative"],
+                             brf["std_error"]):
+    f = line.split()
+    if not (same(f[0], hours) and same(f[1], b) and same(f[2], e)):
+        failures.append("BRF line %r against %r, %r, %r" % (line, hours, b, e))
+if not table[1].startswith(data["classification"]["class"] + "\n"):
+    failures.append("report's class %r, JSON's %r" % (table[1][:40], data["classification"]))
+if data["classification"]["class"] != "confined":
+    failures.append("class %r for a response at once" % data["classification"]["class"])
 
 for f in failures:
     print("FAILED:", f)

@@ -22,37 +22,83 @@ struct ShapeCase {
   std::vector<double> errors;
   const char* name;
   const char* reason;  // a part of the first reason, with its numbers
+  double reachTried = 0.0;
 };
 
 TEST(ResponseClassification, ClassesFromTheShapeOfB) {
   const std::vector<double> hours = {0, 1, 2, 4, 8, 16, 24};
   const std::vector<double> small(7, 0.01);
   const ShapeCase cases[] = {
-      {"flat at BE from the first lag", hours, {0.58, 0.6, 0.59, 0.6, 0.61, 0.6, 0.6},
-       {0.015, 0.015, 0.015, 0.015, 0.015, 0.015, 0.015}, "confined",
+      {"flat at BE from the first lag",
+       hours,
+       {0.58, 0.6, 0.59, 0.6, 0.61, 0.6, 0.6},
+       {0.015, 0.015, 0.015, 0.015, 0.015, 0.015, 0.015},
+       "confined",
        "B at the first lag (0.58 at 0 h) is 0.967 of B at the longest (0.6 at 24 h), within 2 "
        "standard errors (0.03)"},
-      {"a first lag 0.8 of the longest but more than 2 errors off, then a rise", hours,
-       {0.5, 0.55, 0.58, 0.6, 0.61, 0.62, 0.62}, small, "undetermined", "not confined"},
-      {"rising from 0 over hours", hours, {0.05, 0.2, 0.33, 0.48, 0.57, 0.6, 0.6}, small,
-       "well-bore storage or skin", "is 0.0833 of B at the longest"},
-      {"rising with dips within the errors", hours, {0.1, 0.3, 0.28, 0.45, 0.44, 0.6, 0.59},
-       small, "well-bore storage or skin", "below half of it"},
-      {"a peak, then a fall toward 0", hours, {0.3, 0.55, 0.6, 0.5, 0.35, 0.25, 0.2}, small,
-       "unconfined or semi-confined", "B peaks at 0.6 at 2 h and falls by 0.4 to the longest lag"},
-      {"a peak whose fall is within the errors", hours, {0.3, 0.55, 0.6, 0.58, 0.57, 0.57, 0.57},
-       {0.02, 0.02, 0.02, 0.02, 0.02, 0.02, 0.02}, "undetermined",
+      {"a first lag 0.8 of the longest but more than 2 errors off, then a rise",
+       hours,
+       {0.5, 0.55, 0.58, 0.6, 0.61, 0.62, 0.62},
+       small,
+       "undetermined",
+       "not confined"},
+      {"rising from 0 over hours",
+       hours,
+       {0.05, 0.2, 0.33, 0.48, 0.57, 0.6, 0.6},
+       small,
+       "well-bore storage or skin",
+       "is 0.0833 of B at the longest"},
+      {"rising with dips within the errors",
+       hours,
+       {0.1, 0.3, 0.28, 0.45, 0.44, 0.6, 0.59},
+       small,
+       "well-bore storage or skin",
+       "below half of it"},
+      {"a peak, then a fall toward 0",
+       hours,
+       {0.3, 0.55, 0.6, 0.5, 0.35, 0.25, 0.2},
+       small,
+       "unconfined or semi-confined",
+       "B peaks at 0.6 at 2 h and falls by 0.4 to the longest lag"},
+      {"a peak whose fall is within the errors",
+       hours,
+       {0.3, 0.55, 0.6, 0.58, 0.57, 0.57, 0.57},
+       {0.02, 0.02, 0.02, 0.02, 0.02, 0.02, 0.02},
+       "undetermined",
        "not confined: B at the first lag (0.3 at 0 h) is 0.526"},
-      {"a rise that falls back more than 2 errors", hours, {0.1, 0.4, 0.2, 0.5, 0.55, 0.6, 0.6},
-       small, "undetermined", "not confined"},
-      {"no response beyond the noise", hours, {0.01, 0.02, 0.0, -0.01, 0.03, 0.02, 0.03},
-       {0.02, 0.02, 0.02, 0.02, 0.02, 0.02, 0.02}, "undetermined",
+      {"a rise that falls back more than 2 errors",
+       hours,
+       {0.1, 0.4, 0.2, 0.5, 0.55, 0.6, 0.6},
+       small,
+       "undetermined",
+       "not confined"},
+      {"no response beyond the noise",
+       hours,
+       {0.01, 0.02, 0.0, -0.01, 0.03, 0.02, 0.03},
+       {0.02, 0.02, 0.02, 0.02, 0.02, 0.02, 0.02},
+       "undetermined",
        "B at the longest lag (0.03 at 24 h) is within 2 standard errors (0.04) of 0"},
-      {"one lag only", {0}, {0.6}, {0.01}, "undetermined", "one lag only (0.6 at 0 h)"},
+      {"one lag given", {0}, {0.6}, {0.01}, "undetermined", "one lag only (0.6 at 0 h)"},
+      {"one lag chosen over longer ones",
+       {0},
+       {0.6},
+       {0.01},
+       "confined",
+       "B at the first lag (0.6 at 0 h) is the whole response: BIC took no lag past it of those "
+       "up to 24 h",
+       24.0},
+      {"one lag chosen, no response",
+       {0},
+       {0.01},
+       {0.01},
+       "undetermined",
+       "within 2 standard errors (0.02) of 0",
+       24.0},
       {"no pressure", {}, {}, {}, "undetermined", "the record has no pressure"},
   };
   for (const ShapeCase& c : cases) {
-    const ResponseClassification got = classifyBarometricResponse(c.hours, c.b, c.errors);
+    const ResponseClassification got =
+        classifyBarometricResponse(c.hours, c.b, c.errors, c.reachTried);
     EXPECT_EQ(got.name, c.name) << c.what;
     ASSERT_FALSE(got.reasons.empty()) << c.what;
     EXPECT_NE(got.reasons.front().find(c.reason), std::string::npos)
@@ -63,7 +109,7 @@ TEST(ResponseClassification, ClassesFromTheShapeOfB) {
 TEST(ResponseClassification, UndeterminedSaysWhyEachClassFails) {
   const ResponseClassification got = classifyBarometricResponse(
       std::vector<double>{0, 1, 2, 4}, std::vector<double>{0.1, 0.4, 0.2, 0.5},
-      std::vector<double>{0.01, 0.01, 0.01, 0.01});
+      std::vector<double>{0.01, 0.01, 0.01, 0.01}, 0.0);
   ASSERT_EQ(got.reasons.size(), 3U);
   EXPECT_EQ(got.reasons[0],
             "not confined: B at the first lag (0.1 at 0 h) is 0.2 of B at the longest (0.5 at "
@@ -71,8 +117,7 @@ TEST(ResponseClassification, UndeterminedSaysWhyEachClassFails) {
   EXPECT_EQ(got.reasons[1],
             "not well-bore storage or skin: B falls to 0.2 at 2 h, more than 2 standard errors "
             "(0.02) below a B before it");
-  EXPECT_EQ(got.reasons[2],
-            "not unconfined or semi-confined: B is highest at the longest lag");
+  EXPECT_EQ(got.reasons[2], "not unconfined or semi-confined: B is highest at the longest lag");
 }
 
 WaveResponse wave(const char* name, double speed, bool fitted, std::complex<double> response,
@@ -141,14 +186,14 @@ TEST(BarometricResponseFunction, TheLagCoefficientsSummedWithTheirCovariance) {
                            noise);
   }
   // The first rows lack the pressure 3 h before: they leave the record.
-  for (auto* v : {&record.unixSeconds, &record.pressure, &record.level}) v->erase(v->begin(), v->begin() + 6);
+  for (auto* v : {&record.unixSeconds, &record.pressure, &record.level})
+    v->erase(v->begin(), v->begin() + 6);
   ResponseOptions o;
   o.station = STATION;
   o.radii = {0.07, 0.07};
   o.storativity = 1e-5;
   o.pressureLagHours = 6.0;
-  ResponseResult result;
-  analyseResponse(record, o, result);
+  const ResponseResult result = analyseResponse(record, o);
   ASSERT_EQ(result.status, ResponseStatus::Done);
   const BarometricResponse& b = result.brf;
   ASSERT_TRUE(b.known);
@@ -159,7 +204,7 @@ TEST(BarometricResponseFunction, TheLagCoefficientsSummedWithTheirCovariance) {
     EXPECT_NEAR(b.cumulative[k], k < 3 ? 0.0 : 0.6, 4.0 * b.stdError[k]) << k;
     EXPECT_LT(b.stdError[k], 0.01) << k;
   }
-  EXPECT_DOUBLE_EQ(b.cumulative.back(), result.efficiencyRegression.value);
+  EXPECT_EQ(b.cumulative.back(), result.efficiencyRegression.value);
   EXPECT_NEAR(b.stdError.back(), result.efficiencyRegression.stdError,
               1e-9 * result.efficiencyRegression.stdError);
   EXPECT_DOUBLE_EQ(b.stdErrorWhite.back(), result.efficiencyRegression.stdErrorWhite);

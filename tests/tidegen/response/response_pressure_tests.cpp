@@ -89,9 +89,8 @@ TEST(ResponsePressure, TheWeightLandsAtTheLagOfTheResponse) {
   };
   for (const Case& c : {Case{3600.0, 6.0, 3 * 3600.0, 6, 1.0, 6, "pressure_lag_3"},
                         Case{600.0, 12.0, 3 * 3600.0, 48, 0.25, 72, "pressure_lag_12"}}) {
-    ResponseResult result;
-    analyseResponse(barometricRecord(30.0, c.step, c.delay, 0.6, 0.0), options(c.lagHours, false),
-                    result);
+    const ResponseResult result = analyseResponse(barometricRecord(30.0, c.step, c.delay, 0.6, 0.0),
+                                                  options(c.lagHours, false));
     ASSERT_EQ(result.status, ResponseStatus::Done) << result.statements.front();
     EXPECT_EQ(result.pressureLags, c.lags);
     EXPECT_DOUBLE_EQ(result.lagStepHours, c.stepHours);
@@ -108,9 +107,8 @@ TEST(ResponsePressure, TheReachChosenFromTheRecord) {
   // by 2 hours is reached by the lag at 2 h (every 15 minutes up to there), and the efficiency
   // is whole.
   for (const double delayHours : {0.0, 2.0}) {
-    ResponseResult result;
-    analyseResponse(barometricRecord(30.0, 900.0, delayHours * 3600.0, 0.6, 1e-3),
-                    options(24.0, true), result);
+    const ResponseResult result = analyseResponse(
+        barometricRecord(30.0, 900.0, delayHours * 3600.0, 0.6, 1e-3), options(24.0, true));
     ASSERT_EQ(result.status, ResponseStatus::Done);
     ASSERT_TRUE(result.lagsChosen);
     // Lags 0 to 2 h every 15 minutes, then 2 h x 10^(k/8) to 20 h.
@@ -131,8 +129,7 @@ TEST(ResponsePressure, TheReachChosenFromTheRecord) {
 TEST(ResponsePressure, AConstantPressureIsNone) {
   ObservedRecord record = barometricRecord(20.0, 3600.0, 0.0, 0.0, 1e-3);
   for (double& p : record.pressure) p = 10.3;
-  ResponseResult result;
-  analyseResponse(record, options(24.0, true), result);
+  const ResponseResult result = analyseResponse(record, options(24.0, true));
   ASSERT_EQ(result.status, ResponseStatus::Done);
   EXPECT_TRUE(result.pressureConstant);
   EXPECT_EQ(result.pressureLags, -1);
@@ -143,14 +140,14 @@ TEST(ResponsePressure, LagsBeyondTheRecordLeaveItTooShort) {
   // 20 days of hourly rows and 500 h of lags: no row has every lag; 130 h leave 14.6 days, too
   // few to part M2 from S2. A chosen reach stays within what the record allows.
   for (const double hours : {500.0, 130.0}) {
-    ResponseResult result;
-    analyseResponse(barometricRecord(20.0, 3600.0, 0.0, 0.5, 1e-3), options(hours, false), result);
+    const ResponseResult result =
+        analyseResponse(barometricRecord(20.0, 3600.0, 0.0, 0.5, 1e-3), options(hours, false));
     EXPECT_EQ(result.status, ResponseStatus::TooShort) << hours;
     ASSERT_EQ(result.statements.size(), 1U);
     EXPECT_NE(result.statements[0].find("The pressure's lags reach"), std::string::npos);
   }
-  ResponseResult chosen;
-  analyseResponse(barometricRecord(20.0, 3600.0, 0.0, 0.5, 1e-3), options(744.0, true), chosen);
+  const ResponseResult chosen =
+      analyseResponse(barometricRecord(20.0, 3600.0, 0.0, 0.5, 1e-3), options(744.0, true));
   EXPECT_EQ(chosen.status, ResponseStatus::Done);
   EXPECT_LE(chosen.lagMaxHours, (20.0 - 14.76) * 24.0);
 }
@@ -164,8 +161,7 @@ TEST(ResponsePressure, AStepIsFittedAndASpikeLeftOut) {
   for (std::size_t i = stepRow; i < record.level.size(); ++i) record.level[i] -= 0.03;
   record.level[240] += 0.08;
   record.level[241] += 0.08;
-  ResponseResult found;
-  analyseResponse(record, options(0.0, false), found);
+  const ResponseResult found = analyseResponse(record, options(0.0, false));
   ASSERT_EQ(found.status, ResponseStatus::Done);
   ASSERT_EQ(found.steps.size(), 1U);
   EXPECT_EQ(found.steps[0].row, static_cast<std::int64_t>(stepRow));
@@ -178,8 +174,7 @@ TEST(ResponsePressure, AStepIsFittedAndASpikeLeftOut) {
 
   ResponseOptions plain = options(0.0, false);
   plain.findSteps = false;
-  ResponseResult asIs;
-  analyseResponse(record, plain, asIs);
+  const ResponseResult asIs = analyseResponse(record, plain);
   EXPECT_TRUE(asIs.steps.empty());
   EXPECT_EQ(asIs.spikeRuns, 0);
   EXPECT_GT(asIs.levelResidualStd, 5e-3);
@@ -200,8 +195,7 @@ TEST(ResponsePressure, ColouredErrorsFollowTheResiduals) {
       e = red == 1 ? 0.9 * e + std::sqrt(1.0 - 0.81) * normal(bits) : normal(bits);
       level += 2e-3 * e;
     }
-    ResponseResult result;
-    analyseResponse(record, options(0.0, false), result);
+    const ResponseResult result = analyseResponse(record, options(0.0, false));
     ASSERT_EQ(result.status, ResponseStatus::Done);
     coloured[red] = result.efficiencyRegression.stdError;
     white[red] = result.efficiencyRegression.stdErrorWhite;

@@ -60,8 +60,7 @@ TEST(ResponseAnalysis, DelayedStrainOnIrregularTimesWithAGap) {
   }
   const double lag = 600.0;
   const double scale = 2e-3;
-  ResponseResult result;
-  analyseResponse(delayedStrainRecord(times, lag, scale), options(), result);
+  const ResponseResult result = analyseResponse(delayedStrainRecord(times, lag, scale), options());
   ASSERT_EQ(result.status, ResponseStatus::Done);
   for (const WaveResponse& wave : result.waves) {
     ASSERT_TRUE(wave.fitted) << wave.name;
@@ -107,8 +106,7 @@ TEST(ResponseOutput, TheLevelFitNamesEveryValue) {
   std::vector<double> times;
   for (double t = START; t < START + 30 * 86400.0; t += 3600.0) times.push_back(t);
   const ObservedRecord record = delayedStrainRecord(times, 600.0, 2e-3);
-  ResponseResult result;
-  analyseResponse(record, options(), result);
+  const ResponseResult result = analyseResponse(record, options());
   ASSERT_EQ(result.status, ResponseStatus::Done);
   ResponseSetting setting;
   setting.observed = "well.csv";
@@ -144,8 +142,7 @@ TEST(ResponseAnalysis, TheModelThePhaseSupports) {
     std::mt19937_64 bits(11);
     std::normal_distribution<double> noise(0.0, 1e-3);
     for (double& level : record.level) level += noise(bits);
-    ResponseResult result;
-    analyseResponse(record, options(), result);
+    const ResponseResult result = analyseResponse(record, options());
     ASSERT_EQ(result.status, ResponseStatus::Done);
     EXPECT_EQ(result.aquifer.model, c.model) << c.lag << " " << c.scale;
     const WaveResponse& m2 = result.waves[3];
@@ -186,8 +183,8 @@ TEST(ResponseAnalysis, WavesFittedByTheRecordsLength) {
         Case{28.0, ResponseStatus::Done, true}}) {
     std::vector<double> times;
     for (double t = START; t <= START + c.days * 86400.0; t += 3600.0) times.push_back(t);
-    ResponseResult result;
-    analyseResponse(delayedStrainRecord(times, 900.0, 1e-3), options(), result);
+    const ResponseResult result =
+        analyseResponse(delayedStrainRecord(times, 900.0, 1e-3), options());
     EXPECT_EQ(result.status, c.status) << c.days;
     if (result.status != ResponseStatus::Done) continue;
     EXPECT_EQ(result.waves[2].name, "N2");

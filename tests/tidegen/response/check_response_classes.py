@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""tidegen response's barometric response function and its class on records made by the
+independent model (tools/validation/independent_model.py), run as a user runs the command.
+
+    check_response_classes.py TIDEGEN [--seeds N]
+
+Sixty days of hourly level at a well near Parkfield (the open well's earth tide, a drift, 2 mm
+of white noise) respond to a wandering air pressure in three ways: at once (a confined aquifer),
+through a first-order lag of 4 h (the casing filling through the aquifer or a skin), and rising
+within an hour then fading to a third over 8 h (air reaching the water table through the
+unsaturated zone). Each record must get its class, and B at the longest lag must hold the
+filters' own step response there (one fixed seed each; --seeds N runs N seeds of each and
+prints the share of records classed right). Exit 77 without numpy and scipy.
+"""
+
+import json
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "validation"))
+try:
+    import numpy as np
+    import independent_model as model
+except ImportError as e:  # pragma: no cover - the test suite skips
+    print("skipped: " + str(e))
+    sys.exit(77)
+
+STATION = (35.9, -120.43, 450.0)
+RADIUS = 0.07
+DAYS = 60
+PAD_HOURS = 48
+EFFICIENCY = 0.6
+
+
+def step_response(tau_hours, hours):
+    """The step response after `hours` of independent_model.delayed with tau_hours: the filter
+    out += a (in - out) reaches 1 - (1 - a)^(k + 1) k steps after the step."""
+    if tau_hours <= 0:
+        return 1.0
+    a = 1.0 - math.exp(-1.0 / tau_hours)
+    return 1.0 - (1.0 - a) ** (round(hours) + 1)
+
+
+# Each case: the filters of the pressure (a weight and a lag in hours) whose sum the level
+# falls by, and the class.
+CASES = [
+    ("confined", [(EFFICIENCY, 0.0)]),
+    ("well-bore storage or skin", [(EFFICIENCY, 4.0)]),
+    ("unconfined or semi-confined", [(EFFICIENCY, 1.0), (-0.4, 8.0)]),
+]
+
+
+def main():
+    tidegen = sys.argv[1]
+    seeds = int(sys.argv[3]) if len(sys.argv) > 3 and sys.argv[2] == "--seeds" else 1
+    lat, lon, height = STATION
+    hours = DAYS * 24
+    strain = model.areal_strain(tidegen, "2023-12-30T00:00", hours + 2 * PAD_HOURS, lat, lon,
+                                height)
+    tidal = model.tidal_level(strain, PAD_HOURS, 1e-4, 1e-5, RADIUS, RADIUS, 50.0, 0.25)
+    failures = 0
+    with tempfile.TemporaryDirectory() as folder:
+        runs = [(c * 1000 + s + 1, case) for c, case in enumerate(CASES) for s in range(seeds)]
+        right = {name: 0 for name, _ in CASES}
+        for seed, (name, filters) in runs:
+            rng = np.random.default_rng(seed)
+            pressure = model.air_pressure(rng, hours, 0.01, 0.012)
+            level = tidal + 0.001 * np.arange(hours) / 24.0 + 0.002 * rng.standard_normal(hours)
+            for weight, tau in filters:
+                level -= weight * model.delayed(pressure, tau)
+            path = os.path.join(folder, "record-%d.csv" % seed)
+            with open(path, "w") as f:
+                f.write("time,level,pressure\n")
+                for i in range(hours):
+                    f.write("2024-%02d-%02dT%02d:00Z,%.6f,%.6f\n" % (
+                        1 + (i // 24 >= 31), 1 + (i // 24) - 31 * (i // 24 >= 31), i % 24,
+                        level[i], pressure[i]))
+            out = os.path.join(folder, "record-%d.json" % seed)
+            subprocess.run([tidegen, "response", "--lat", str(lat), "--lon", str(lon),
+                            "--height", str(height), "--casing-radius", str(RADIUS),
+                            "--screen-radius", str(RADIUS), "--thickness", "50", "--report",
+                            os.path.join(folder, "report-%d.txt" % seed), "--json", out, path],
+                           check=True)
+            with open(out) as f:
+                j = json.load(f)
+            brf, got = j["brf"], j["classification"]
+            reach = brf["lags_hours"][-1]
+            # The longest lag's coefficient takes the response beyond it too (the pressure
+            # then moves little from lag to lag): B there lies between the step response at
+            # that lag and the whole response.
+            at_reach = sum(w * step_response(tau, reach) for w, tau in filters)
+            whole = sum(w for w, _ in filters)
+            low, high = min(at_reach, whole), max(at_reach, whole)
+            last, error = brf["cumulative"][-1], brf["std_error"][-1]
+            shown = "%s: class %r (%s); B at %.3g h %.4g +- %.2g, truth %.4g to %.4g" % (
+                name, got["class"], "; ".join(got["reasons"]), reach, last, error, low, high)
+            good = got["class"] == name and low - 4.0 * error < last < high + 4.0 * error
+            right[name] += good
+            if seeds == 1 or not good:
+                print(shown + ("" if good else "\n  FAILED"))
+            failures += not good
+    if seeds > 1:
+        for name, count in right.items():
+            print("%s: %d of %d records classed right, B at the longest lag within its bounds"
+                  % (name, count, seeds))
+        return 0
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
