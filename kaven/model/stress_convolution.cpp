@@ -20,8 +20,8 @@ namespace {
 // that fill the vector units, while each row still adds its terms from the shortest lag up.
 constexpr int BLOCK_ROWS = 16;
 
-// Lags whose responses one worker takes at a time.
-constexpr int LAG_CHUNK = 64;
+// Odd lags (each with its doublings) whose responses one worker takes at a time.
+constexpr int LAG_CHUNK = 32;
 
 // Work below which another thread does not pay for its start (some tens of microseconds):
 // in Laplace-domain terms (one per lag and Stehfest term, ~20 ns each) and in multiply-adds of
@@ -158,16 +158,32 @@ void finishRows(SharedRun& run, int first, int last) {
   }
 }
 
+// The responses of the lags j, 2j, 4j, ... up to `lags` for an odd j. Each lag takes from the
+// one of half its time the terms with the same p (half its terms, where the time doubles
+// exactly), so a run forms about three quarters of its terms.
+void doublingLags(SharedRun& run, int j, int lags) {
+  ConvolutionWork& w = run.work;
+  KeptTerms kept[2];
+  const KeptTerms* half = nullptr;
+  for (int n = 0; j <= lags; ++n) {
+    KeptTerms& mine = kept[n % 2];
+    unitResponsesKept(lagTime(run.model, j), run.model, run.params, run.weights, half, mine,
+                      w.hR[j], w.qR[j]);
+    half = &mine;
+    if (j > lags / 2) break;
+    j *= 2;
+  }
+}
+
 void convolutionWorker(SharedRun& run) {
   ConvolutionWork& w = run.work;
   const int lags = run.NT - 1;
   for (;;) {
-    const int j0 = 1 + run.nextLagChunk.fetch_add(LAG_CHUNK, std::memory_order_relaxed);
+    // Chunks of odd lags, each with its doublings.
+    const int j0 = 1 + 2 * run.nextLagChunk.fetch_add(LAG_CHUNK, std::memory_order_relaxed);
     if (j0 > lags || run.stopped()) break;
-    const int j1 = std::min(lags, j0 + LAG_CHUNK - 1);
-    for (int j = j0; j <= j1; ++j) {
-      unitResponses(lagTime(run.model, j), run.model, run.params, run.weights, w.hR[j], w.qR[j]);
-    }
+    const int j1 = std::min(lags, j0 + 2 * (LAG_CHUNK - 1));
+    for (int j = j0; j <= j1; j += 2) doublingLags(run, j, lags);
   }
   run.responsesReady.arrive_and_wait();
 
