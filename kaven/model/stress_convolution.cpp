@@ -24,10 +24,25 @@ constexpr int BLOCK_ROWS = 16;
 constexpr int LAG_CHUNK = 32;
 
 // Work below which another thread does not pay for its start (some tens of microseconds):
-// in Laplace-domain terms (one per lag and Stehfest term, ~20 ns each) and in multiply-adds of
-// the superposition (two per row and lag, well under a nanosecond each in a block).
-constexpr double TERMS_PER_WORKER = 20000.0;
+// 400 us of Laplace-domain terms, and multiply-adds of the superposition (two per row and lag,
+// well under a nanosecond each in a block).
+constexpr double TERM_NANOSECONDS_PER_WORKER = 400000.0;
 constexpr double MULTIPLY_ADDS_PER_WORKER = 4.0e6;
+
+// What one Stehfest term costs (ns, measured by the benchmark of the unit responses): a
+// confined aquifer of infinite width takes a square root and an exponential; the aquitard's
+// leakage adds a square root and a hyperbolic tangent, the far boundary two exponentials and
+// a tangent.
+double termNanoseconds(int IAQ, int IXL) {
+  const bool leaky = IAQ >= 1;
+  const bool finite = IXL == 1;
+  if (leaky && finite) return 60.0;
+  if (leaky || finite) return 26.0;
+  return 9.0;
+}
+
+// A run forms about three quarters of its terms: the rest come from the lag of half the time.
+constexpr double TERMS_FORMED = 0.75;
 
 // Rows first..first+BLOCK_ROWS-1, held in vectors of LANES consecutive rows. The lags
 // 1..first-1 are common to all of them and are summed side by side; row first+r then has r
@@ -215,12 +230,14 @@ double lagTime(const InputModel& model, int j) {
          (model.AS * (model.XZERO * model.XZERO));
 }
 
-int convolutionWorkers(int NT, int NS, int jobs) {
+int convolutionWorkers(const InputModel& model, int jobs) {
+  const int NT = model.NT;
   if (NT < 2) return 1;
   const double lags = static_cast<double>(NT - 1);
-  const double terms = lags * static_cast<double>(std::max(NS, 1));
+  const double terms = lags * static_cast<double>(std::max(model.NS, 1)) * TERMS_FORMED;
   const double multiplyAdds = lags * static_cast<double>(NT);  // two per row and lag
-  const double paid = terms / TERMS_PER_WORKER + multiplyAdds / MULTIPLY_ADDS_PER_WORKER;
+  const double paid = terms * termNanoseconds(model.IAQ, model.IXL) / TERM_NANOSECONDS_PER_WORKER +
+                      multiplyAdds / MULTIPLY_ADDS_PER_WORKER;
   const int limit = std::clamp(jobs, 1, MAX_CONVOLUTION_WORKERS);
   return paid < 1.0 ? 1 : static_cast<int>(std::min(static_cast<double>(limit), paid));
 }
