@@ -4,7 +4,8 @@
 // and under 100,000 hourly steps (the year repeated, on every core), beside the time of one
 // exact forward run (the superposition of a deck run) of the same length. The fit starts from the
 // deck's values and 9 spread starts (3 per free value); the deck's start alone is timed beside
-// it. Prints a Markdown table; each figure is the best of three runs (the machine is shared).
+// it. Prints a Markdown table; each figure is the best of three runs (the machine is shared), the
+// time the fit spent on profile intervals (for the values its report flags) shown beside it.
 //
 //   fit_bench [GAUGE_READINGS_CSV [WORKERS [NT]]]   (NT given: that length alone)
 #include <algorithm>
@@ -44,8 +45,9 @@ int main(int argc, char** argv) {
                              : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
   std::printf(
       "| NT | workers | one exact forward run (s) | fit from the deck's start alone (s) | fit, "
-      "every start (s) | starts reached | iterations | AK/AS error | XAA error |\n"
-      "|---|---|---|---|---|---|---|---|---|\n");
+      "every start (s) | of it, profiles (s) | starts reached | iterations | AK/AS error | XAA "
+      "error |\n"
+      "|---|---|---|---|---|---|---|---|---|---|\n");
   std::vector<int> lengths = {8760, 100000};
   if (argc > 3) lengths = {std::atoi(argv[3])};
   for (const int NT : lengths) {
@@ -80,6 +82,7 @@ int main(int argc, char** argv) {
     settings.jobs = workers;
     double alone = 1e300;
     double fit = 1e300;
+    double profiles = 0.0;
     kaven::FitResult r;
     for (int run = 0; run < 3; ++run) {
       settings.spreadStarts = false;
@@ -91,11 +94,15 @@ int main(int argc, char** argv) {
       t0 = std::chrono::steady_clock::now();
       r = kaven::fitDeck(start, rows, settings);
       if (!r.fault.empty()) return 2;
-      fit = std::min(fit, seconds(t0));
+      const double took = seconds(t0);
+      if (took < fit) {
+        fit = took;
+        profiles = r.profileSeconds;
+      }
     }
-    std::printf("| %d | %d | %.3f | %.3f | %.3f | %d of %d | %d | %.2e | %.2e |\n", NT, workers,
-                forward, alone, fit, r.startsReached, r.starts, r.iterations, r.AK / truth.AK - 1.0,
-                r.XAA / truth.XAA - 1.0);
+    std::printf("| %d | %d | %.3f | %.3f | %.3f | %.3f | %d of %d | %d | %.2e | %.2e |\n", NT,
+                workers, forward, alone, fit, profiles, r.startsReached, r.starts, r.iterations,
+                r.AK / truth.AK - 1.0, r.XAA / truth.XAA - 1.0);
     if (!r.converged) std::printf("(not converged: %s)\n", r.solverReason.c_str());
   }
   return 0;

@@ -10,7 +10,9 @@ logarithm (``diff_step``), ``x_scale="jac"``, one thread (``jobs=1``). The fit u
 ``groundwater_tools.kaven.fit(..., jobs=1)``, the same core as ``kaven fit --jobs 1``. Each time
 is the best of ROUNDS runs (the machine is shared); both reach the same estimates. kaven fit
 solves from several starts (the deck's values and a spread about them) where scipy solves from
-one: the ratio is taken per start.
+one: the ratio is taken per start. kaven fit then profiles the values its report flags (here
+AK and XAA, correlated beyond 0.95), work scipy's fit does not do: the time it reports for the
+profiles is taken off before the ratio, and shown beside it.
 
     PYTHONPATH=BUILD/python /usr/bin/python3 bench/fit_vs_scipy.py [ROUNDS]
 
@@ -75,7 +77,7 @@ def main():
         m.AK, m.XAA = np.exp(theta)
         return np.concatenate([heads_at(m, x) - o for x, o in zip(WELLS, observed)]) / SIGMA
 
-    best_scipy = best_kaven = float("inf")
+    best_scipy = best_kaven = best_profiles = float("inf")
     for _ in range(rounds):
         t0 = time.perf_counter()
         sol = least_squares(residuals, np.log([start.AK, start.XAA]), method="trf",
@@ -84,14 +86,18 @@ def main():
         t0 = time.perf_counter()
         fit = kaven.fit(start, times, heads, free=["AK", "XAA"], x=xs,
                         sigma=np.full(heads.size, SIGMA), jobs=1)
-        best_kaven = min(best_kaven, time.perf_counter() - t0)
+        took = time.perf_counter() - t0
+        profiles = float(fit.report.get("profile_seconds", 0.0))
+        if took - profiles < best_kaven:
+            best_kaven, best_profiles = took - profiles, profiles
     ak, xaa = np.exp(sol.x)
     print("| fit | seconds | AK | XAA | residual evaluations |")
     print("|---|---|---|---|---|")
     print(f"| scipy least_squares (trf, diff_step 1e-3) | {best_scipy:.3f} | {ak:.6g} | {xaa:.6g} "
           f"| {sol.nfev} + {sol.njev} Jacobians |")
-    print(f"| kaven.fit, jobs=1 | {best_kaven:.3f} | {fit.estimates['AK']['estimate']:.6g} | "
-          f"{fit.estimates['XAA']['estimate']:.6g} | {fit.report['iterations']} iterations |")
+    print(f"| kaven.fit, jobs=1, less its profiles' {best_profiles:.3f} s | {best_kaven:.3f} "
+          f"| {fit.estimates['AK']['estimate']:.6g} | {fit.estimates['XAA']['estimate']:.6g} "
+          f"| {fit.report['iterations']} iterations |")
     # kaven fit solves from several starts (the deck's and a spread around it) and scipy from
     # one: the comparison is per start.
     starts = int(fit.report.get("starts", 1))

@@ -499,6 +499,8 @@ class Reader {
   bool readUnitsRow(const std::vector<std::string_view>& fields);
   bool chooseUnits(std::int64_t line);
   bool readRow(const std::vector<std::string_view>& fields, std::int64_t line);
+  // Rows left out after the last row kept (of the file, or of a series): their span from it.
+  void closeTrailingGap();
 
   const SeriesOptions& o_;
   ObservedSeries& out_;
@@ -716,7 +718,11 @@ bool Reader::readRow(const std::vector<std::string_view>& fields, std::int64_t l
     }
     const bool same = (std::isnan(v) && std::isnan(seriesValue_)) || v == seriesValue_;
     if (!same) {
+      // The series before ends here, as the file does: its rows left out at its end span only
+      // to its own last one, not into the next series' times.
+      closeTrailingGap();
       previous_ = NOT_A_VALUE;
+      lastKept_ = NOT_A_VALUE;
       seriesValue_ = v;
     }
   }
@@ -1015,10 +1021,15 @@ bool Reader::run(LineSource& source) {
   if (out_.times.empty()) {
     return fail(FaultKind::NoRows, line, {}, {}, "no values after the header");
   }
+  closeTrailingGap();
+  return true;
+}
+
+void Reader::closeTrailingGap() {
   if (!std::isnan(firstOut_) && !std::isnan(lastKept_)) {
     out_.longestGapSeconds = std::max(out_.longestGapSeconds, lastOut_ - lastKept_);
   }
-  return true;
+  firstOut_ = NOT_A_VALUE;
 }
 
 }  // namespace

@@ -840,10 +840,47 @@ std::string atLimit(const std::vector<FitCoordinate>& coordinates,
   return {};
 }
 
-// How the fit ended, and why when not converged.
+// A positive value on a plateau of the cost at the estimate, and what that means; or empty. On
+// a plateau the value's own column of the Jacobian (of the fitted residuals: the innovations with
+// AR(1) noise) is so small that changing the value a millionfold either way would raise the cost
+// by less than the rise of a 95 % interval: the data do not bound it (a streambank's resistance
+// far below the wells' distance, say, where the heads no longer depend on it).
+std::string plateauOf(const FitForwardModel& model, const std::vector<Observation>& rows,
+                      const FitPlan& plan, double lnTau, const std::vector<double>& theta,
+                      const FitResult& result) {
+  const std::size_t p = theta.size();
+  const std::vector<double>& J = model.jacobian();
+  const double t = studentT975(std::max(result.degreesOfFreedom, 1));
+  const double s = std::sqrt(result.residualVariance);
+  for (std::size_t c = 0; c < p; ++c) {
+    if (plan.coordinates[c].kind == CoordinateKind::Datum) continue;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (!result.used[i]) continue;
+      double d = J[i * p + c] / rows[i].sigma;
+      const int j = plan.previous[i];
+      if (!std::isnan(lnTau) && j >= 0) {
+        const auto uj = static_cast<std::size_t>(j);
+        d -= std::exp(-(rows[i].time - rows[uj].time) / std::exp(lnTau)) * J[uj * p + c] /
+             rows[uj].sigma;
+      }
+      sum += d * d;
+    }
+    if (!(s > 0.0) || !std::isfinite(sum)) continue;
+    if (std::sqrt(sum) * std::log(1e6) < t * s) {
+      return plan.names[c] + " is on a plateau of the cost at " + rounded(std::exp(theta[c]), 3) +
+             " (" + rounded(std::exp(theta[c] - plan.deckTheta[c]), 3) +
+             " times its deck value): a millionfold change of it would not raise the cost "
+             "beyond a 95 % interval's rise, so the data do not bound it";
+    }
+  }
+  return {};
+}
+
+// How the fit ended, and why when not converged; `plateau` names a value the data do not bound.
 void fitStatus(const std::vector<FitCoordinate>& coordinates, const std::vector<std::string>& names,
                const std::vector<double>& start, const std::vector<double>& theta,
-               FitResult& result) {
+               const std::string& plateau, FitResult& result) {
   double factor = 0.0;
   const std::string notFinite = firstNotFinite(result);
   const std::string limit = atLimit(coordinates, names, start, theta, factor);
@@ -860,10 +897,12 @@ void fitStatus(const std::vector<FitCoordinate>& coordinates, const std::vector<
     result.reason = result.solverReason;
   } else if (!result.covarianceAvailable) {
     result.status = FitStatus::NoCovariance;
-    result.reason = result.degreesOfFreedom > 0
+    result.reason = result.degreesOfFreedom <= 0
+                        ? "the covariance could not be formed: no degrees of freedom are left"
+                    : plateau.empty()
                         ? "the covariance could not be formed: the Jacobian at the estimate is "
                           "rank deficient"
-                        : "the covariance could not be formed: no degrees of freedom are left";
+                        : "the covariance could not be formed: " + plateau;
   } else {
     result.status = FitStatus::Converged;
   }
@@ -984,7 +1023,7 @@ double profileCost(FitForwardModel& model, const std::vector<Observation>& rows,
   problemOptions.manifold_ownership = ceres::TAKE_OWNERSHIP;
   ceres::Problem problem(problemOptions);
   double* tau = settings.ar1Noise ? &lnTau : nullptr;
-  buildProblem(rows, result.used, plan, settings, shared, theta, tau, problem);
+  buildProblem(rows, result.used, plan, settings, shared, theta, tau, problem, true);
   const int p = static_cast<int>(theta.size());
   const bool others = p > 1 || (tau != nullptr && problem.HasParameterBlock(tau));
   if (p > 1) {
@@ -1026,8 +1065,24 @@ void profileInterval(FitForwardModel& model, const std::vector<Observation>& row
     double lnTau = bestTau;
     auto g = [&](double d) {
       theta[c] = best[c] + sign * d;
-      return profileCost(model, rows, settings, plan, result, c, theta, lnTau) - result.finalCost -
-             rise;
+      // The other values from the last point's (near the next, mostly) and from the estimate's,
+      // the lower kept: a last point that left a value on a plateau (run towards an end of its
+      // range, where the cost hardly changes with it) does not climb back from it.
+      std::vector<double> fromBest = best;
+      fromBest[c] = theta[c];
+      const bool same = fromBest == theta && (std::isnan(lnTau) || lnTau == bestTau);
+      double cost = profileCost(model, rows, settings, plan, result, c, theta, lnTau);
+      if (!same) {
+        double tauFromBest = bestTau;
+        const double other =
+            profileCost(model, rows, settings, plan, result, c, fromBest, tauFromBest);
+        if (other < cost) {
+          cost = other;
+          theta = fromBest;
+          lnTau = tauFromBest;
+        }
+      }
+      return cost - result.finalCost - rise;
     };
     // The search range's end on this side (log values), far for HINIT.
     double reach = 1e12 * width;
@@ -1054,7 +1109,9 @@ void profileInterval(FitForwardModel& model, const std::vector<Observation>& row
     }
     // Regula falsi, the Illinois way, to 1 % of the rise.
     for (int k = 0; k < 30 && std::abs(gb) > 0.01 * rise && std::abs(ga) > 0.01 * rise; ++k) {
-      const double m = b - gb * (b - a) / (gb - ga);
+      // Bisection where a cost could not be formed (not finite).
+      const double m =
+          std::isfinite(ga) && std::isfinite(gb) ? b - gb * (b - a) / (gb - ga) : 0.5 * (a + b);
       const double gm = g(m);
       if ((gm < 0.0) == (ga < 0.0)) {
         a = m;
@@ -1131,7 +1188,11 @@ void fitFromStarts(FitForwardModel& model, const InputModel& deck,
     cov = covarianceAt(theta, problem, finite, result);
   }
   estimatesOf(plan.coordinates, plan.names, plan.deckTheta, theta, cov, result);
-  fitStatus(plan.coordinates, plan.names, plan.deckTheta, theta, result);
+  const std::string plateau =
+      finite && !result.covarianceAvailable
+          ? plateauOf(model, rows, plan, settings.ar1Noise ? lnTau : std::nan(""), theta, result)
+          : std::string();
+  fitStatus(plan.coordinates, plan.names, plan.deckTheta, theta, plateau, result);
   fitFlags(plan.ratioOnly, finite, cov, result);
   if (result.covarianceAvailable) {
     profiles(model, rows, settings, plan, theta, lnTau, cov, result);

@@ -101,7 +101,7 @@ std::string worded(const series::SeriesFault& f, const CalendarAxis* axis,
 
 // The reader counts the rows without a head and measures the spans between the rows kept, in
 // seconds when the times are instants; the fit speaks of its deck's time unit. A span across
-// the change from one well to the next (times stepping back) is no gap and is not counted.
+// the change from one well to the next is no gap: each well's runs are measured within it.
 LeftOutHeads leftOutHeads(const series::ObservedSeries& s, const CalendarAxis* axis) {
   LeftOutHeads out;
   out.rows = s.leftOut.empty() ? 0 : s.leftOut[0];

@@ -334,7 +334,9 @@ def response(record: Any, level: Any = None, pressure: Any = None, *,
     barometric lags chosen by BIC up to 24 hours), ``"auto:HOURS"`` or a reach in hours in steps
     of the record's interval (0: the pressure at the same time only), as the command's
     ``--pressure-lags``. ``steps=False`` fits the level as it is, as ``--no-steps``: no level
-    steps fitted, no spikes left out. A refused argument raises ValueError."""
+    steps fitted, no spikes left out. The dict's ``models`` holds the four well models fitted
+    side by side (by rank, each with its parameters' intervals, misfit, AICc and fitted curve)
+    and ``models_summary`` what the ranking says. A refused argument raises ValueError."""
     import json
     from . import _response
     depth = _flag("depth", depth)

@@ -333,6 +333,22 @@ TEST(ObservedSeries, ColumnsByNumberWithoutAHeaderAndTimesPerSeries) {
   EXPECT_EQ(refusal("time,x,head\n0.5,10,1\n1,10,1\n0.75,10,1\n", fit),
             "line 4: time \"0.75\" comes before the time on line 3; expected times in increasing "
             "order");
+  // Gaps are a well's own: a missing last head of one well spans to that row only, not to the
+  // first time of a later-starting well; a well's leading run counts from its own first row.
+  struct Gap {
+    const char* text;
+    double longest;
+  };
+  const Gap gaps[] = {
+      {"time,x,head\n0,10,1\n1,10,1\n2,10,\n10,20,1\n11,20,1\n", 1.0},
+      {"time,x,head\n0,10,1\n1,10,\n2,10,\n10,20,1\n11,20,1\n", 2.0},
+      {"time,x,head\n0,10,1\n1,10,1\n10,20,\n12,20,\n13,20,1\n", 3.0},
+      {"time,x,head\n0,10,1\n1,10,\n2,10,1\n5,20,1\n", 2.0},
+  };
+  for (const Gap& g : gaps) {
+    const ObservedSeries s2 = read(g.text, fit);
+    EXPECT_EQ(s2.longestGapSeconds, g.longest) << g.text;
+  }
 }
 
 TEST(WellRecord, DepthDatumAbsoluteAndASeparateBarometer) {

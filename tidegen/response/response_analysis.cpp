@@ -20,6 +20,7 @@
 #include "tidegen/response/barometric_response.h"
 #include "tidegen/response/response_fit.h"
 #include "tidegen/response/response_inversion.h"
+#include "tidegen/response/response_model_ranking.h"
 
 namespace tidegen {
 
@@ -1273,6 +1274,7 @@ ResponseResult analyseResponseWithStrain(const ObservedRecord& record,
                                  result.lagsChosen ? result.lagMaxHours : 0.0);
   result.admittance = bandAdmittance(result.waves);
   aquiferFromM2(options, result);
+  rankWellModels(options, result);
   return result;
 }
 

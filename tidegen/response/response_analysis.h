@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tidegen/response/response_functions.h"
+#include "tidegen/response/response_model_fit.h"
 #include "tidegen/response/response_models.h"
 #include "tidegen/response/response_record.h"
 #include "tidegen/response/response_strain.h"
@@ -120,6 +121,9 @@ struct ResponseResult {
   Estimate efficiencyS2;
   std::string whyNoS2Efficiency;
   AquiferProperties aquifer;
+  // The four well models fitted to the waves side by side, by rank, and what they say.
+  std::vector<ModelFit> models;
+  std::string modelsSummary;
   // The barometric response over lag and its class; the earth tide's admittance by band.
   BarometricResponse brf;
   ResponseClassification classification;

@@ -233,6 +233,49 @@ void reportAquifer(const ResponseOptions& o, const ResponseResult& result, std::
   }
 }
 
+// The models side by side: a table by rank, each model's parameters, and what the ranking says.
+void reportModels(const ResponseResult& result, std::string& r) {
+  if (result.models.empty()) return;
+  std::size_t waves = 0;
+  for (const WaveResponse& w : result.waves) waves += w.fitted ? 1 : 0;
+  r += "\nModels, fitted to the responses at " + std::to_string(waves) +
+       " waves together and ranked by AICc:\n";
+  std::string model = "model";
+  model.resize(21, ' ');
+  r += "  rank  " + model + padded("misfit", 10) + padded("k", 3) + padded("AICc", 12) +
+       padded("delta", 10) + "  status\n";
+  for (const ModelFit& m : result.models) {
+    std::string name = m.name;
+    name.resize(21, ' ');
+    r += "  " + padded(m.ranked ? std::to_string(m.rank) : std::string("-"), 4) + "  " + name +
+         padded(m.ranked ? significant(m.misfit) : std::string("-"), 10) +
+         padded(std::to_string(m.parametersFitted), 3) +
+         padded(m.ranked ? significant(m.aicc) : std::string("-"), 12) +
+         padded(m.ranked ? significant(m.deltaAicc, 3) : std::string("-"), 10) + "  " + m.status +
+         "\n";
+  }
+  for (const ModelFit& m : result.models) {
+    r += "  " + m.name + " (" + m.reference + "):";
+    if (m.parameters.empty()) r += " " + m.whyNot;
+    for (std::size_t i = 0; i < m.parameters.size(); ++i) {
+      const FittedParameter& p = m.parameters[i];
+      r += std::string(i == 0 ? " " : "; ") + p.name + " " + significant(p.value) +
+           (p.unit.empty() ? "" : " " + p.unit);
+      if (p.fixed) {
+        r += " (held)";
+      } else if (p.known) {
+        r += " (95 % " + significant(p.low) + " to " + significant(p.high) + ")";
+      } else {
+        r += p.atBound ? " (at its bound)" : " (not determined)";
+      }
+    }
+    r += "\n";
+  }
+  std::string summary = result.modelsSummary;
+  if (!summary.empty()) summary.front() = static_cast<char>(summary.front() - 'a' + 'A');
+  r += summary + " (models within 2 of each other's AICc cannot be told apart).\n";
+}
+
 // The statements, what was held fixed and how the errors were found.
 void reportStatements(const ResponseOptions& o, const ResponseResult& result, std::string& r) {
   r += "\n";
@@ -273,6 +316,59 @@ std::string jsonLags(const ResponseResult& result) {
          ", \"bic\": " + jsonList(result.lagBic);
   }
   return j + "}";
+}
+
+// The models by rank, each with its parameters, misfit, AICc and fitted curve; and the summary.
+std::string jsonModels(const ResponseResult& result) {
+  const auto orNull = [](bool known, double v) {
+    return known ? shortest(v) : std::string("null");
+  };
+  std::string j = ",\n  \"models\": [";
+  for (std::size_t i = 0; i < result.models.size(); ++i) {
+    const ModelFit& m = result.models[i];
+    j += (i == 0 ? "\n" : ",\n");
+    j += "    {\"name\": " + jsonString(m.name) + ", \"reference\": " + jsonString(m.reference) +
+         ", \"status\": " + jsonString(m.status);
+    if (!m.whyNot.empty()) j += ", \"why_not\": " + jsonString(m.whyNot);
+    j += ", \"parameters\": [";
+    for (std::size_t k = 0; k < m.parameters.size(); ++k) {
+      const FittedParameter& p = m.parameters[k];
+      const bool interval = p.known && !p.fixed;
+      j += (k == 0 ? "" : ", ") + std::string("{\"name\": ") + jsonString(p.name) +
+           ", \"unit\": " + jsonString(p.unit) + ", \"value\": " + shortest(p.value) +
+           ", \"std_error\": " + orNull(interval, p.stdError) +
+           ", \"low95\": " + orNull(interval, p.low) + ", \"high95\": " + orNull(interval, p.high) +
+           ", \"fixed\": " + (p.fixed ? "true" : "false") +
+           ", \"fitted_to\": " + jsonString(p.fittedTo) + "}";
+    }
+    j += "], \"misfit\": " + orNull(m.ranked, m.misfit) +
+         ", \"points\": " + std::to_string(m.points) +
+         ", \"parameters_fitted\": " + std::to_string(m.parametersFitted) +
+         ", \"aicc\": " + orNull(m.ranked, m.aicc) +
+         ", \"delta_aicc\": " + orNull(m.ranked, m.deltaAicc) +
+         ", \"rank\": " + (m.ranked ? std::to_string(m.rank) : std::string("null"));
+    if (m.barometricPoints > 0) {
+      j += ", \"barometric_misfit\": " + shortest(m.barometricMisfit) +
+           ", \"barometric_points\": " + std::to_string(m.barometricPoints);
+    }
+    j += ", \"cannot_tell_apart\": [";
+    for (std::size_t k = 0; k < m.cannotTellApart.size(); ++k) {
+      j += (k == 0 ? "" : ", ") + jsonString(m.cannotTellApart[k]);
+    }
+    j += "], \"curve\": ";
+    if (m.curveFrequencyCpd.empty()) {
+      j += "null";
+    } else {
+      j += "{\"frequency_cpd\": " + jsonList(m.curveFrequencyCpd) +
+           ", \"amplitude_m_per_nanostrain\": " + jsonList(m.curveAmplitude) +
+           ", \"phase_deg\": " + jsonList(m.curvePhaseDeg) + "}";
+    }
+    j += "}";
+  }
+  j += result.models.empty() ? "]" : "\n  ]";
+  j += ",\n  \"models_summary\": " +
+       (result.modelsSummary.empty() ? std::string("null") : jsonString(result.modelsSummary));
+  return j;
 }
 
 // The barometric response function, its class and the admittance by band, after the other
@@ -365,6 +461,7 @@ std::string responseReport(const ResponseSetting& setting, const ObservedRecord&
   reportAquifer(setting.options, result, r);
   reportBarometricResponse(result, r);
   reportAdmittance(result, r);
+  reportModels(result, r);
   reportStatements(setting.options, result, r);
   return r;
 }
@@ -473,7 +570,9 @@ std::string responseJson(const ResponseSetting& setting, const ObservedRecord& r
   }
   j += "\n  ],\n";
   jsonResponseFunctions(result, j);
-  j += "}\n";
+  j.pop_back();
+  j += jsonModels(result);
+  j += "\n}\n";
   return j;
 }
 

@@ -17,7 +17,9 @@
 //   huber    white noise of 1 cm with 2 % of the rows thrown 20 cm (a logger's spikes), no sigma
 //            column; --loss huber:3 (its scale from a first plain fit).
 // Prints a line per seed and per value of the coverage table: bias of the logarithm, sd of z =
-// ln(estimate / truth) / se(ln), and the share of 95 % intervals that hold the truth.
+// ln(estimate / truth) / se(ln), the share of 95 % intervals that hold the truth, and the same
+// share with the profile interval in place of the linear one where the fit gave one (the values
+// it flags as hardly determined or correlated beyond 0.95).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -40,6 +42,8 @@ struct Tally {
   const char* name;
   std::vector<double> bias, z;
   int covered = 0;
+  int profiled = 0;        // fits whose value has a profile interval (the flagged ones)
+  int coveredProfile = 0;  // covered by the profile interval where given, else the linear
 
   void add(const kaven::FitEstimate& e, double truth) {
     const double d = std::log(e.value / truth);
@@ -47,6 +51,10 @@ struct Tally {
     bias.push_back(d);
     z.push_back(d / se);
     if (e.low <= truth && truth <= e.high) ++covered;
+    if (e.profiled) ++profiled;
+    const double low = e.profiled ? e.profileLow : e.low;
+    const double high = e.profiled ? e.profileHigh : e.high;
+    if (low <= truth && truth <= high) ++coveredProfile;
   }
 
   void print(const char* fit) const {
@@ -59,8 +67,9 @@ struct Tally {
     }
     double ss = 0.0;
     for (const double v : z) ss += (v - mz) * (v - mz);
-    std::printf("| %s | %s | %zu | %.4f | %.2f | %.0f %% |\n", fit, name, z.size(), mb,
-                std::sqrt(ss / std::max(n - 1.0, 1.0)), 100.0 * covered / std::max(n, 1.0));
+    std::printf("| %s | %s | %zu | %.4f | %.2f | %.0f %% | %d | %.0f %% |\n", fit, name, z.size(),
+                mb, std::sqrt(ss / std::max(n - 1.0, 1.0)), 100.0 * covered / std::max(n, 1.0),
+                profiled, 100.0 * coveredProfile / std::max(n, 1.0));
   }
 };
 
@@ -166,7 +175,13 @@ int main(int argc, char** argv) {
     if (ak->known && xaa->known) {
       std::printf(", se(ln) %.3g %.3g", ak->stdError / ak->value, xaa->stdError / xaa->value);
     }
+    for (const kaven::FitEstimate* e : {ak, xaa}) {
+      if (e->profiled) {
+        std::printf(", %s profile %.4g..%.4g", e->name.c_str(), e->profileLow, e->profileHigh);
+      }
+    }
     if (fit.tau > 0.0) std::printf(", phi %.3f", fit.phi);
+    if (!fit.converged) std::printf(" (%s)", fit.reason.c_str());
     if (fit.robustScale > 0.0) std::printf(", robust scale %.4g", fit.robustScale);
     std::printf("\n");
     if (near && fit.converged) ++right;
@@ -186,7 +201,8 @@ int main(int argc, char** argv) {
       "%d wrong and called converged\n",
       which.c_str(), first, last, right, flagged, wrongConverged);
   std::printf(
-      "| fit | value | fits | bias of ln | sd(z) | 95 %% coverage |\n|---|---|---|---|---|---|\n");
+      "| fit | value | fits | bias of ln | sd(z) | 95 %% coverage | profiled | coverage, profile "
+      "where given |\n|---|---|---|---|---|---|---|---|\n");
   const char* label = which == "ar1" ? "--noise ar1" : which == "huber" ? "huber:3" : which.c_str();
   if (which == "ar1") {
     plainAK.print("white");

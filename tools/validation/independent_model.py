@@ -3,7 +3,11 @@
 The well's response to the earth tide is written here from the physics, with scipy's Kelvin
 functions: an open well in a confined aquifer (Hsieh, Bredehoeft and Farr, 1987, Water Resources
 Research 23(10), 1824-1832) and its leaky counterpart with vertical flow to a water table held
-fixed (Wang et al., 2018, Water Resources Research 54). The barometric response, the AR(1)
+fixed (Wang et al., 2018, Water Resources Research 54); the open well with a skin (van
+Everdingen, 1953, Petroleum Transactions AIME 198); and the unconfined aquifer drained at the
+water table, with the air's pressure diffusing through the unsaturated zone (Rojstaczer, 1988,
+Journal of Geophysical Research 93(B11) and Water Resources Research 24(11)), to strain and to
+barometric loading. The barometric response, the AR(1)
 residual, the drift and the steps are filters of their own. What the records share with the
 programs is only their forcing: the areal strain of the elastic earth, taken from `tidegen`
 itself (an ephemeris is not what is being validated here), and for `kaven fit` the heads of
@@ -58,6 +62,51 @@ def well_ratio(omega, T, S, casing, screen, conductance=0.0):
     if conductance > 0.0:
         out[~positive] = 0.0
     return out
+
+
+def skin_well_ratio(omega, T, S, casing, screen, skin):
+    """The open well's level over the aquifer's head with a skin: the water entering the screen,
+    Q, costs the head skin Q / (2 pi T) across the skin, on top of the aquifer's own K0 drop, so
+    the casing's storage term carries K0(z) / (z K1(z)) + skin, z = rw sqrt(i omega S / T)."""
+    omega = np.asarray(omega, dtype=np.float64)
+    out = np.ones(omega.shape, dtype=np.complex128)  # the static head at omega 0
+    w = omega[omega > 0]
+    x = np.sqrt(w * S / T) * screen
+    k0, k1 = k0_k1(x)
+    z = x * SQRT_I
+    out[omega > 0] = 1.0 / (1.0 + 1j * w * casing**2 / (2.0 * T) * (k0 / (z * k1) + skin))
+    return out
+
+
+def drained_fraction(omega, diffusion):
+    """What reaches depth d of a pressure held at the surface of a half-space of diffusivity D,
+    diffusion = D / d^2 (1/s): the decaying root of i omega p = D p'', exp(-d sqrt(i omega / D))."""
+    omega = np.asarray(omega, dtype=np.complex128)
+    if diffusion == 0.0:
+        return np.zeros(omega.shape, dtype=np.complex128)
+    return np.exp(-np.sqrt(1j * omega / diffusion))
+
+
+def unconfined_strain_ratio(omega, T, S, casing, screen, drainage):
+    """The unconfined aquifer's level over the undrained head of strain: the pore pressure at the
+    screen relaxes to the water table's, which strain leaves alone, by vertical diffusion
+    (drainage = D / d^2), and the well follows the aquifer as the open well does."""
+    return (1.0 - drained_fraction(omega, drainage)) * well_ratio(omega, T, S, casing, screen)
+
+
+def unconfined_barometric_response(omega, T, S, casing, screen, drainage, air, loading):
+    """The level (m) over the barometric pressure (m of water): the load raises the pore pressure
+    by loading x p at once; the water table sits at the air's pressure, which comes down through
+    an unsaturated zone closed at its foot, 1 / cosh(sqrt(i omega / air)) of p (air = Da / L^2;
+    inf: all of it at once); the difference diffuses to the screen. The head that drives water
+    into the well is that pore pressure less p on the well's own water."""
+    omega = np.asarray(omega, dtype=np.float64)
+    if air == math.inf:
+        water_table = np.ones(omega.shape, dtype=np.complex128)
+    else:
+        water_table = 1.0 / np.cosh(np.sqrt(1j * omega / air))
+    pore = loading + (water_table - loading) * drained_fraction(omega, drainage)
+    return well_ratio(omega, T, S, casing, screen) * (pore - 1.0)
 
 
 def head_per_strain(S, thickness, poisson):

@@ -637,6 +637,16 @@ TEST(FitSynthetic, PlateausAndMissingCovariancesAreNotConverged) {
   EXPECT_EQ(exact.status, FitStatus::NoCovariance) << exact.reason;
   EXPECT_FALSE(exact.converged);
   EXPECT_EQ(std::string(fitStatusText(exact.status)), "no covariance");
+
+  // A bank's resistance of 0.1 micrometre beside wells 100 m away: the heads do not depend on
+  // it, the cost is flat in it where the solver stops, short of its limit, and the reason names
+  // it rather than the Jacobian's rank.
+  const Synthetic open(24 * 10, 6, 0.01, [](InputModel& m) { m.XAA = 1e-7; });
+  const FitResult flat = fitDeck(*open.truth, open.rows, settings);
+  ASSERT_EQ(flat.fault, "");
+  EXPECT_EQ(flat.status, FitStatus::NoCovariance) << flat.reason;
+  EXPECT_NE(flat.reason.find("XAA is on a plateau of the cost at "), std::string::npos)
+      << flat.reason;
 }
 
 // Two wells, a start a hundredth of the truth in both AK and XAA: from there alone the solver

@@ -10,10 +10,16 @@ PROBE is the test program response_model_probe. Checked here:
   (scipy.special.kv), over T from 1e-7 to 1e-2 m^2/s and S from 1e-7 to 1e-3 at the M2 and O1
   periods: the phase to 0.01 degrees and the amplitude ratio to 1e-4;
 - the published field example: casing and screen radius 7.0 cm, an M2 phase shift of -11.6
-  degrees, read by Hsieh et al. as T tau / rc^2 = 90, 109 and 128 for S = 1e-4, 1e-5 and 1e-6.
+  degrees, read by Hsieh et al. as T tau / rc^2 = 90, 109 and 128 for S = 1e-4, 1e-5 and 1e-6;
+- the open well with a skin and the unconfined aquifer's responses to strain and to barometric
+  loading against tools/validation/independent_model.py (written apart from the C++, with
+  scipy's Kelvin functions), over periods from 6 hours to 4 days, T, S, the skin, the drainage
+  and the air diffusion, to 1e-8 of the response's modulus.
 Exit 0 when all pass, 1 otherwise, 77 (skipped) without scipy.
 """
 
+import math
+import os
 import subprocess
 import sys
 
@@ -98,6 +104,70 @@ for (S, want), (T,) in zip(published.items(), rows):
     # The published numbers are read from a type curve to about 2 %.
     if abs(got - want) > 0.03 * want:
         failures.append("field example at S %g: %.1f, published %.0f" % (S, got, want))
+
+# The other models against the validation's independent model, complex values, relative.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "tools", "validation"))
+import independent_model as independent  # noqa: E402
+
+omegas = 2.0 * np.pi / (3600.0 * np.array([6.0, 12.42, 25.82, 96.0]))
+radii = ((0.07, 0.07), (0.05, 0.1))
+checks = []  # (probe line, independent value)
+for omega in omegas:
+    for T in (1e-7, 1e-5, 1e-3):
+        for S in (1e-6, 1e-4):
+            for rc, rw in radii:
+                for skin in (-2.0, 0.0, 5.0, 300.0):
+                    want = independent.skin_well_ratio(np.array([omega]), T, S, rc, rw, skin)[0]
+                    checks.append(("skin %r %r %r %r %r %r" % (T, S, skin, rc, rw, omega), want))
+                for drainage in (1e-7, 1e-5, 1e-3):
+                    want = independent.unconfined_strain_ratio(np.array([omega]), T, S, rc, rw,
+                                                               drainage)[0]
+                    checks.append(("drained %r %r %r %r %r %r" % (T, S, drainage, rc, rw, omega),
+                                   want))
+                    for air in (1e-6, 1e-4, math.inf):
+                        for loading in (0.3, 0.8):
+                            want = independent.unconfined_barometric_response(
+                                np.array([omega]), T, S, rc, rw, drainage, air, loading)[0]
+                            checks.append(("loaded %r %r %r %s %r %r %r %r" % (
+                                T, S, drainage, "inf" if air == math.inf else repr(air), loading,
+                                rc, rw, omega), want))
+rows = probe([line for line, _ in checks])
+worst = {}
+for (line, want), (re, im) in zip(checks, rows):
+    kind = line.split()[0]
+    worst[kind] = max(worst.get(kind, 0.0), abs(complex(re, im) - want) / abs(want))
+for kind, label in (("skin", "open well with skin"), ("drained", "unconfined, strain"),
+                    ("loaded", "unconfined, barometric")):
+    print("%s: largest relative difference %.2e from the independent model" % (label, worst[kind]))
+    if worst[kind] > 1e-8:
+        failures.append("%s off by %.2e" % (label, worst[kind]))
+
+# The limits: no skin is the open well; the leaky model with K'/b' 1e-30 is it too; no drainage is
+# the confined aquifer under strain, and with the air at the water table at once its barometric
+# response is the open well's times (loading efficiency - 1).
+limit_lines = []
+for omega in omegas:
+    for T in (1e-7, 1e-5, 1e-3):
+        line = "%r %r" % (T, 1e-5)
+        tail = "0.07 0.07 %r" % omega
+        limit_lines += ["well %s 0 %s" % (line, tail), "skin %s 0 %s" % (line, tail),
+                        "well %s 1e-30 %s" % (line, tail), "drained %s 0 %s" % (line, tail),
+                        "loaded %s 0 inf 0.4 %s" % (line, tail)]
+rows = probe(limit_lines)
+limit_worst = 0.0
+for i in range(0, len(rows), 5):
+    phase, ratio = rows[i]
+    open_well = ratio * np.exp(1j * np.radians(phase))
+    leaky_phase, leaky_ratio = rows[i + 2]
+    values = [complex(*rows[i + 1]), leaky_ratio * np.exp(1j * np.radians(leaky_phase)),
+              complex(*rows[i + 3]), complex(*rows[i + 4]) / (0.4 - 1.0)]
+    for v in values:
+        limit_worst = max(limit_worst, abs(v - open_well) / abs(open_well))
+print("Limits (no skin, K'/b' 1e-30, no drainage, the air at once): largest relative difference "
+      "%.2e from the open well" % limit_worst)
+if limit_worst > 1e-10:
+    failures.append("limits off by %.2e" % limit_worst)
 
 for f in failures:
     print("FAILED:", f)
