@@ -9,6 +9,11 @@ build=${1:?usage: make_doc_pictures.sh BUILD_DIR}
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 images="$root/docs/images"
+# The package of this build, where it has one: the response page draws the strain by its tide
+# synthesis and reads the record's pressure with its reader.
+if [ -d "$build/python/groundwater_tools" ]; then
+  export PYTHONPATH="$build/python${PYTHONPATH:+:$PYTHONPATH}"
+fi
 mkdir -p "$images"
 picture() {  # picture PROGRAM EXAMPLE [plot tool options]
   local prog=$1 name=$2
