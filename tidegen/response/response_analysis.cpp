@@ -21,6 +21,7 @@
 #include "tidegen/response/response_fit.h"
 #include "tidegen/response/response_inversion.h"
 #include "tidegen/response/response_model_ranking.h"
+#include "tidegen/response/wave_phases.h"
 
 namespace tidegen {
 
@@ -89,26 +90,26 @@ double bandNoiseVariance(const Eigen::Ref<const Eigen::VectorXd>& residual,
   // variance to about 12 %): a year's spacing would be 180 sums over every row.
   const double step = std::max(360.0 / spanHours, (high - low) / 64.0);
   const auto n = static_cast<double>(residual.size());
-  double sum = 0.0;
-  std::int64_t count = 0;
+  std::vector<double> omegas;
   for (double speed = low; speed <= high; speed += step) {
     bool near = false;
     for (const double other : others) near = near || std::abs(speed - other) < step;
     for (const double fitted : fittedSpeeds) near = near || std::abs(speed - fitted) < step;
-    if (near) continue;
-    const double omega = speed * std::numbers::pi / 180.0;
-    double a = 0.0, b = 0.0;
-    for (Eigen::Index i = 0; i < residual.size(); ++i) {
-      const double phase = omega * hours[static_cast<std::size_t>(i)];
-      a += residual(i) * std::cos(phase);
-      b += residual(i) * std::sin(phase);
-    }
-    a *= 2.0 / n;
-    b *= 2.0 / n;
-    sum += n * (a * a + b * b) / 4.0;
-    ++count;
+    if (!near) omegas.push_back(speed * std::numbers::pi / 180.0);
   }
-  return count > 0 ? sum / static_cast<double>(count) : 0.0;
+  // Every speed's sums in one pass over the rows.
+  std::vector<double> cosineSum(omegas.size()), sineSum(omegas.size());
+  cosineSineSums(
+      hours.first(static_cast<std::size_t>(residual.size())),
+      std::span<const double>(residual.data(), static_cast<std::size_t>(residual.size())), omegas,
+      cosineSum, sineSum);
+  double sum = 0.0;
+  for (std::size_t k = 0; k < omegas.size(); ++k) {
+    const double a = cosineSum[k] * (2.0 / n);
+    const double b = sineSum[k] * (2.0 / n);
+    sum += n * (a * a + b * b) / 4.0;
+  }
+  return !omegas.empty() ? sum / static_cast<double>(omegas.size()) : 0.0;
 }
 
 constexpr double K2_SPEED = 30.0821373;  // degrees an hour

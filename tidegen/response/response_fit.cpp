@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "tidegen/response/wave_phases.h"
+
 namespace tidegen {
 
 namespace {
@@ -54,12 +56,13 @@ void designMatrix(const FitDesign& design, std::span<const double> hours,
   for (const std::size_t w : design.waves) {
     omegas.push_back(waveSpeed(RESPONSE_WAVES[w]) * std::numbers::pi / 180.0);
   }
+  WavePhases phases(omegas);
   for (Eigen::Index i = 0; i < n; ++i) {
     const double t = hours[static_cast<std::size_t>(i)];
+    phases.moveTo(hours, static_cast<std::size_t>(i));
     for (std::size_t w = 0; w < omegas.size(); ++w) {
-      const double phase = omegas[w] * t;
-      matrix(i, static_cast<Eigen::Index>(2 * w)) = std::cos(phase);
-      matrix(i, static_cast<Eigen::Index>(2 * w + 1)) = std::sin(phase);
+      matrix(i, static_cast<Eigen::Index>(2 * w)) = phases.cosines()[w];
+      matrix(i, static_cast<Eigen::Index>(2 * w + 1)) = phases.sines()[w];
     }
     // Legendre polynomials by their recurrence on x in [-1, 1].
     const double x = half > 0.0 ? (t - middle) / half : 0.0;

@@ -40,6 +40,46 @@ void yearAndDay(std::int64_t daysSinceEpoch, std::int32_t& year, std::int32_t& d
   dayOfYear = static_cast<std::int32_t>(daysSinceEpoch - january1 + 1);
 }
 
+constexpr double HALF_STEP = 30.0;  // seconds either side of the instant
+
+// The strain's rate is its central difference over a minute. Where the record is regular, the
+// strain a half-step before and after an instant is interpolated from the strain at the
+// STENCIL_HALF rows on each side (Lagrange's polynomial through them, at -u and +u intervals, u =
+// HALF_STEP / interval), so that the difference (f(t + h) - f(t - h)) is
+// sum_k w_k (f(t + k dt) - f(t - k dt)), w_k = L_k(u) - L_-k(u). The strain holds nothing faster
+// than the potential's third-order terms (three cycles a day, the Moon's motion moving them by a
+// few cycles a month): below 3.3 cycles a day, these 21 rows give the difference within 2e-14 of
+// itself for intervals up to 30 minutes, below the rounding of the two strains it stands for.
+constexpr std::size_t STENCIL_HALF = 10;
+constexpr double LARGEST_STENCIL_INTERVAL = 1800.0;  // seconds
+constexpr double SMALLEST_STENCIL_INTERVAL = 10.0;   // seconds
+
+struct StrainRateStencil {
+  bool usable = false;
+  double weights[STENCIL_HALF];  // w_1 to w_STENCIL_HALF
+};
+
+StrainRateStencil strainRateStencil(double intervalSeconds) {
+  StrainRateStencil stencil{};
+  stencil.usable =
+      intervalSeconds >= SMALLEST_STENCIL_INTERVAL && intervalSeconds <= LARGEST_STENCIL_INTERVAL;
+  if (!stencil.usable) return stencil;
+  const double u = HALF_STEP / intervalSeconds;
+  const auto half = static_cast<std::int64_t>(STENCIL_HALF);
+  // L_k(x): the polynomial through the nodes -half to half that is 1 at k and 0 at the others.
+  const auto lagrange = [half](std::int64_t k, double x) {
+    double product = 1.0;
+    for (std::int64_t j = -half; j <= half; ++j) {
+      if (j != k) product *= (x - static_cast<double>(j)) / static_cast<double>(k - j);
+    }
+    return product;
+  };
+  for (std::int64_t k = 1; k <= half; ++k) {
+    stencil.weights[k - 1] = lagrange(k, u) - lagrange(-k, u);
+  }
+  return stencil;
+}
+
 }  // namespace
 
 bool ephemerisCovers(double unixSeconds) {
@@ -70,10 +110,40 @@ void arealStrainAt(const Station& station, std::span<const double> unixSeconds,
 void arealStrainAndRate(const Station& station, std::span<const double> unixSeconds,
                         std::span<double> strain, std::span<double> rate) {
   arealStrainAt(station, unixSeconds, strain);
-  constexpr double HALF_STEP = 30.0;  // seconds
+  const std::size_t n = unixSeconds.size();
+  // Rows whose STENCIL_HALF neighbours on each side lie exactly one interval apart take the
+  // central difference from the strain already at hand; the others from the strain a half-step
+  // before and after.
+  std::size_t regularFrom = 0;  // the first row of the run of equal intervals the row is in
+  std::size_t regularTo = 0;    // one past its last
+  double interval = 0.0;
+  StrainRateStencil stencil{};
   double at[2];
   double value[2];
-  for (std::size_t i = 0; i < unixSeconds.size(); ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i >= regularTo) {
+      regularFrom = i;
+      regularTo = i + 1;
+      if (i + 1 < n) {
+        const double step = unixSeconds[i + 1] - unixSeconds[i];
+        regularTo = i + 2;
+        while (regularTo < n && unixSeconds[regularTo] - unixSeconds[regularTo - 1] == step) {
+          ++regularTo;
+        }
+        if (step != interval) {
+          interval = step;
+          stencil = strainRateStencil(interval);
+        }
+      }
+    }
+    if (stencil.usable && i >= regularFrom + STENCIL_HALF && i + STENCIL_HALF < regularTo) {
+      double difference = 0.0;
+      for (std::size_t k = STENCIL_HALF; k >= 1; --k) {
+        difference += stencil.weights[k - 1] * (strain[i + k] - strain[i - k]);
+      }
+      rate[i] = difference * (3600.0 / (2.0 * HALF_STEP));
+      continue;
+    }
     at[0] = unixSeconds[i] - HALF_STEP;
     at[1] = unixSeconds[i] + HALF_STEP;
     arealStrainAt(station, at, value);

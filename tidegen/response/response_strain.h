@@ -23,7 +23,9 @@ bool ephemerisCovers(double unixSeconds);
 void arealStrainAt(const Station& station, std::span<const double> unixSeconds,
                    std::span<double> strain);
 
-// The strain and its rate of change (nanostrain an hour, by central differences over a minute).
+// The strain and its rate of change (nanostrain an hour, by central differences over a minute:
+// taken from the strain at the neighbouring rows where the record's times are regular, from the
+// strain half a minute before and after elsewhere).
 void arealStrainAndRate(const Station& station, std::span<const double> unixSeconds,
                         std::span<double> strain, std::span<double> rate);
 
