@@ -317,7 +317,8 @@ def response(record: Any, level: Any = None, pressure: Any = None, *,
              thickness: float | None = None, storativity: float | None = None,
              transmissivity: float | None = None, poisson: float = 0.25, drift_degree: int = 2,
              pressure_lags: float | str = "auto", depth: bool = False, steps: bool = True,
-             corrected: bool = False, **reading: Any) -> dict:
+             corrected: bool = False, brf_hours: float | None = None,
+             **reading: Any) -> dict:
     """The analysis of ``tidegen response``. ``record`` is the record's file (read as the
     command reads it, by ``groundwater_tools.read_record`` with the ``reading`` keywords:
     ``delimiter``, ``time_column``, ``zone``, ``missing``, ``pressure_file``, ``absolute``,
@@ -333,7 +334,8 @@ def response(record: Any, level: Any = None, pressure: Any = None, *,
     the rows without a level or a pressure). ``pressure_lags`` is ``"auto"`` (the reach of the
     barometric lags chosen by BIC up to 24 hours), ``"auto:HOURS"`` or a reach in hours in steps
     of the record's interval (0: the pressure at the same time only), as the command's
-    ``--pressure-lags``. ``steps=False`` fits the level as it is, as ``--no-steps``: no level
+    ``--pressure-lags``; ``brf_hours=H``, as ``--brf-hours``, is ``pressure_lags="auto:H"``
+    (refused beside another ``pressure_lags``). ``steps=False`` fits the level as it is, as ``--no-steps``: no level
     steps fitted, no spikes left out. The dict holds the barometric response function
     (``brf``: the lags in hours, B summed over the lag coefficients up to each, its coloured
     and white standard errors), its class with the reasons (``classification``) and the earth
@@ -351,6 +353,16 @@ def response(record: Any, level: Any = None, pressure: Any = None, *,
     depth = _flag("depth", depth)
     steps = _flag("steps", steps)
     corrected = _flag("corrected", corrected)
+    if brf_hours is not None:
+        if pressure_lags != "auto":
+            raise ValueError("brf_hours: given with pressure_lags; expected one of them "
+                             "(brf_hours=H is pressure_lags=\"auto:H\")")
+        if isinstance(brf_hours, bool) or not isinstance(brf_hours, (int, float, np.number)):
+            raise TypeError(f"brf_hours: {brf_hours!r}; expected hours from 0 to 744")
+        if not 0 <= brf_hours <= 744:
+            raise ValueError(f'brf_hours: "{brf_hours}" is out of range; expected hours from 0 '
+                             "to 744")
+        pressure_lags = "auto:%r" % float(brf_hours)
     if isinstance(drift_degree, bool) or not isinstance(drift_degree, (int, np.integer)):
         raise TypeError(f"drift_degree: {drift_degree!r}; expected a whole number from 0 to 10")
     if not 0 <= drift_degree <= 10:

@@ -99,6 +99,19 @@ def test_corrected_is_the_programs(example, tidegen_program, run_program, tmp_pa
         tidegen.response(times, level, pressure, corrected="yes", **WELL)
 
 
+def test_brf_hours_is_the_reach_chosen_up_to_it(example):
+    _path, times, level, pressure = example
+    well = dict(WELL)
+    well.pop("pressure_lags")
+    ours = tidegen.response(times, level, pressure, brf_hours=6, **well)
+    assert ours == tidegen.response(times, level, pressure, pressure_lags="auto:6", **well)
+    assert ours["brf"]["reach_hours"] <= 6 and ours["pressure_lags"]["max_hours"] == 6
+    with pytest.raises(ValueError, match="brf_hours: given with pressure_lags"):
+        tidegen.response(times, level, pressure, brf_hours=6, **WELL)
+    with pytest.raises(ValueError, match='brf_hours: "745" is out of range'):
+        tidegen.response(times, level, pressure, brf_hours=745, **well)
+
+
 def test_too_short_is_said():
     times = np.datetime64("2024-03-01T00:00") + np.arange(240) * np.timedelta64(1, "h")
     report = tidegen.response(times, np.sin(np.arange(240) / 2.0) * 0.01, **dict(
