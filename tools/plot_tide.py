@@ -528,13 +528,15 @@ def draw_bode(amplitude_ax, phase_ax, report):
             if model.get("delta_aicc") is not None:
                 label += ", $\\Delta$AICc %.1f" % model["delta_aicc"]
             label += ")"
+        # The best-ranked model's curve is drawn widest, above the others.
         width = 1.6 if model.get("rank") == 1 else 0.9
         cf = np.array(curve["frequency_cpd"], dtype=np.float64)
         line = amplitude_ax.plot(cf, np.array(curve["amplitude_m_per_nanostrain"],
                                               dtype=np.float64) * 1000.0,
-                                 linewidth=width, label=label)[0]
+                                 linewidth=width, label=label,
+                                 zorder=2.5 if model.get("rank") == 1 else 2)[0]
         phase_ax.plot(cf, curve["phase_deg"], linewidth=width, color=line.get_color(),
-                      label=label)
+                      label=label, zorder=line.get_zorder())
     amplitude_ax.set_ylabel("Response (mm per nanostrain)", fontsize=8)
     phase_ax.set_ylabel("Phase shift (degrees)", fontsize=8)
     phase_ax.axhline(0.0, linewidth=0.5, color="0.5")
@@ -580,7 +582,7 @@ def parameter_interval(model, name):
             if p.get("fixed"):
                 return "%.3g (held)" % p["value"]
             if p.get("low95") is not None and p.get("high95") is not None:
-                return "%.3g (%.3g to %.3g)" % (p["value"], p["low95"], p["high95"])
+                return "%.3g (%.3g–%.3g)" % (p["value"], p["low95"], p["high95"])
             return "%.3g" % p["value"]
     return "-"
 
@@ -613,10 +615,10 @@ def draw_diagnosis(ax, report):
     if rows:
         table = ax.table(cellText=rows, colLabels=["rank", "model", "ΔAICc", "T (m²/s), 95 %",
                                                    "S, 95 %"],
-                         loc="lower center", cellLoc="left", colLoc="left",
-                         colWidths=[0.07, 0.25, 0.1, 0.31, 0.27])
+                         bbox=[0.0, 0.0, 1.0, 0.12 * (len(rows) + 1)], cellLoc="left",
+                         colLoc="left", colWidths=[0.06, 0.22, 0.08, 0.35, 0.29])
         table.auto_set_font_size(False)
-        table.set_fontsize(7)
+        table.set_fontsize(6.5)
         table.set_gid("models")
 
 

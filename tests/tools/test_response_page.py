@@ -162,7 +162,7 @@ def test_the_diagnosis_is_drawn_as_the_json_has_it(tmp_path):
     assert [cells[0, c] for c in range(5)] == ["rank", "model", "ΔAICc", "T (m²/s), 95 %",
                                                "S, 95 %"]
     assert [cells[1, c] for c in range(5)] == ["1", "open well with skin", "0.0",
-                                               "1.1e-05 (1.08e-05 to 1.12e-05)", "1e-05 (held)"]
+                                               "1.1e-05 (1.08e-05–1.12e-05)", "1e-05 (held)"]
     assert [cells[2, c] for c in range(5)] == ["2", "open well", "30.5", "-", "-"]
 
 
