@@ -812,10 +812,13 @@ void fitAll(const ObservedRecord& record, const std::vector<double>& strain,
     if (c == 1) fits.restStrainRate = r;
     if (c == 2) fits.pressureResidual = r;
   };
-  leastSquares(
-      matrix.leftCols(base),
-      [&](Eigen::Ref<Eigen::MatrixXd> m) { designMatrix(design, layout.hours, m); }, 2 + lags,
-      plainObservation, fits.plainFits, plainResidual);
+  // Spikes and steps leave the plain fits as they are: a second pass keeps the first's.
+  if (fits.plainFits.empty()) {
+    leastSquares(
+        matrix.leftCols(base),
+        [&](Eigen::Ref<Eigen::MatrixXd> m) { designMatrix(design, layout.hours, m); }, 2 + lags,
+        plainObservation, fits.plainFits, plainResidual);
+  }
 
   // The level with the pressure, and with only the pressure's part that the waves and the drift
   // do not hold (for the efficiency at S2: the level's S2 then keeps the pressure's S2 effect,
@@ -862,12 +865,23 @@ void markSpikes(const Eigen::Ref<const Eigen::VectorXd>& residual, RobustRows& r
   constexpr std::size_t HALF_WINDOW = 5;
   const auto n = static_cast<std::size_t>(residual.size());
   std::vector<double> deviation(n);
-  std::vector<double> window;
+  // The window's values kept in order as it slides: a row in, a row out, and its median the
+  // middle one (the upper of the two middle ones of an even window at the ends, as medianOf).
+  std::vector<double> sorted;
+  std::size_t inFrom = 0;
+  std::size_t inTo = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t from = i >= HALF_WINDOW ? i - HALF_WINDOW : 0;
     const std::size_t to = std::min(n, i + HALF_WINDOW + 1);
-    window.assign(residual.data() + from, residual.data() + to);
-    deviation[i] = residual(static_cast<Eigen::Index>(i)) - medianOf(window);
+    for (; inTo < to; ++inTo) {
+      const double value = residual(static_cast<Eigen::Index>(inTo));
+      sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), value), value);
+    }
+    for (; inFrom < from; ++inFrom) {
+      const double value = residual(static_cast<Eigen::Index>(inFrom));
+      sorted.erase(std::lower_bound(sorted.begin(), sorted.end(), value));
+    }
+    deviation[i] = residual(static_cast<Eigen::Index>(i)) - sorted[sorted.size() / 2];
   }
   const double spread = robustSpread(deviation);
   robust.spike.assign(n, 0);
@@ -956,10 +970,13 @@ bool findStepsAndSpikes(const ObservedRecord& record, const FitDesign& design,
   const DesignWriter withTrialSteps = [&](Eigen::Ref<Eigen::MatrixXd> m) {
     writeLevelDesign(record, design, layout, fits, tide, trialRows, m);
   };
-  std::vector<HarmonicFit> current;
-  fitLevel(matrix, withTrialSteps, fits.level, robust, current);
-  if (!current[0].fullRank) return false;
-  residual = fits.level - matrix * current[0].parameters;
+  // Without spikes the first fit is the one to start from, as it lies.
+  std::vector<HarmonicFit> current = {firstFit};
+  if (robust.spikeRows > 0) {
+    fitLevel(matrix, withTrialSteps, fits.level, robust, current);
+    if (!current[0].fullRank) return false;
+    residual = fits.level - matrix * current[0].parameters;
+  }
   double bic = levelBic(current[0], matrix.cols(), robust);
   const auto n = static_cast<std::size_t>(residual.size());
   while (robust.stepRows.size() < MAX_STEPS) {
