@@ -862,12 +862,23 @@ void markSpikes(const Eigen::Ref<const Eigen::VectorXd>& residual, RobustRows& r
   constexpr std::size_t HALF_WINDOW = 5;
   const auto n = static_cast<std::size_t>(residual.size());
   std::vector<double> deviation(n);
-  std::vector<double> window;
+  // The window's values kept in order as it slides: a row in, a row out, and its median the
+  // middle one (the upper of the two middle ones of an even window at the ends, as medianOf).
+  std::vector<double> sorted;
+  std::size_t inFrom = 0;
+  std::size_t inTo = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t from = i >= HALF_WINDOW ? i - HALF_WINDOW : 0;
     const std::size_t to = std::min(n, i + HALF_WINDOW + 1);
-    window.assign(residual.data() + from, residual.data() + to);
-    deviation[i] = residual(static_cast<Eigen::Index>(i)) - medianOf(window);
+    for (; inTo < to; ++inTo) {
+      const double value = residual(static_cast<Eigen::Index>(inTo));
+      sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), value), value);
+    }
+    for (; inFrom < from; ++inFrom) {
+      const double value = residual(static_cast<Eigen::Index>(inFrom));
+      sorted.erase(std::lower_bound(sorted.begin(), sorted.end(), value));
+    }
+    deviation[i] = residual(static_cast<Eigen::Index>(i)) - sorted[sorted.size() / 2];
   }
   const double spread = robustSpread(deviation);
   robust.spike.assign(n, 0);
