@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -126,15 +127,16 @@ std::string isoSecond(const double& unixSeconds) {
 }
 
 // The analysis of a record given as arrays: seconds from 1970 UTC, the level in metres up
-// positive and the pressure in metres of water (or none). Returns the JSON text.
-std::string analyse(
+// positive and the pressure in metres of water (or none). Returns the JSON text and, when asked
+// for, the corrected level at each row (NaN outside the fits), or None.
+py::tuple analyse(
     const py::array_t<double, py::array::c_style | py::array::forcecast>& times,
     const py::array_t<double, py::array::c_style | py::array::forcecast>& level,
     const std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>>& pressure,
     const py::object& lat, const py::object& lon, const py::object& height, double casing,
     double screen, std::optional<double> thickness, std::optional<double> storativity,
     std::optional<double> transmissivity, double poisson, std::int32_t driftDegree,
-    const py::object& pressureLags, bool steps) {
+    const py::object& pressureLags, bool steps, bool corrected) {
   tidegen::ResponseSetting setting;
   setting.observed = "python";
   tidegen::ResponseOptions& o = setting.options;
@@ -224,7 +226,14 @@ std::string analyse(
     py::gil_scoped_release release;
     return tidegen::analyseResponse(record, o);
   }();
-  return tidegen::responseJson(setting, record, result);
+  std::string json = tidegen::responseJson(setting, record, result);
+  if (!corrected || result.status != tidegen::ResponseStatus::Done) {
+    return py::make_tuple(std::move(json), py::none());
+  }
+  const std::vector<double> values = tidegen::correctedLevel(record, result);
+  py::array_t<double> array(static_cast<py::ssize_t>(values.size()));
+  std::copy(values.begin(), values.end(), array.mutable_data());
+  return py::make_tuple(std::move(json), std::move(array));
 }
 
 }  // namespace
@@ -246,5 +255,6 @@ PYBIND11_MODULE(_response, m) {
   m.def("analyse", &groundwater_tools::analyse, "times"_a, "level"_a, "pressure"_a, "lat"_a,
         "lon"_a, "height"_a, "casing_radius"_a, "screen_radius"_a, "thickness"_a, "storativity"_a,
         "transmissivity"_a, "poisson"_a, "drift_degree"_a, "pressure_lags"_a, "steps"_a,
-        "The analysis of tidegen response as its JSON text.");
+        "corrected"_a = false,
+        "The analysis of tidegen response as its JSON text, with the corrected level (or None).");
 }

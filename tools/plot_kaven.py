@@ -377,6 +377,56 @@ def stage_on_head_panel(ax, x, stage, length_unit):
     return right
 
 
+def fit_autocorrelation(residuals, max_lag):
+    """The sample autocorrelation of one well's residuals at lags 0 to MAX_LAG rows."""
+    import numpy as np
+    x = np.asarray(residuals, dtype=np.float64)
+    x = x[np.isfinite(x)]
+    x = x - x.mean() if x.size else x
+    denominator = float(x @ x) if x.size else 0.0
+    max_lag = min(max_lag, x.size - 1)
+    if denominator <= 0.0 or max_lag < 1:
+        return None
+    return np.array([float(x[:x.size - k] @ x[k:]) / denominator for k in range(max_lag + 1)])
+
+
+def read_fit_json(path):
+    """The estimates of kaven fit --json, or a LayoutError-like refusal as (None, message)."""
+    import json
+    try:
+        with open(path) as f:
+            report = json.load(f)
+    except OSError as e:
+        return None, "%s: cannot read: %s" % (path, e.strerror or e)
+    except ValueError as e:
+        return None, "%s: not a kaven fit JSON: %s" % (path, e)
+    if not isinstance(report, dict) or not isinstance(report.get("estimates"), list):
+        return None, "%s: not a kaven fit JSON: expected its estimates" % path
+    return report, None
+
+
+def number(value, digits=6):
+    return "-" if value is None else "%.*g" % (digits, value)
+
+
+def interval_rows(report):
+    """The table of the estimates: value, start, estimate, standard error, 95 % interval (and
+    the profile-likelihood one where the fit gave it)."""
+    rows = []
+    for e in report["estimates"]:
+        interval = "%s to %s" % (number(e.get("lower95")), number(e.get("upper95")))
+        if e.get("profile_lower95") is not None or e.get("profile_upper95") is not None:
+            profile = "%s to %s" % (number(e.get("profile_lower95")),
+                                    number(e.get("profile_upper95")))
+        else:
+            profile = "-"
+        rows.append([e["name"], number(e.get("start")), number(e.get("estimate")),
+                     number(e.get("standard_error")), interval, profile])
+    for name in report.get("not_determined") or []:
+        rows.append([name, "-", "-", "-", "not determined", "-"])
+    return rows
+
+
 def plot_fit(args):
     try:
         with open(args.fit, "rb") as f:
@@ -403,6 +453,12 @@ def plot_fit(args):
             print("%s: --origin needs the deck's unit of time as --time-unit s, min, h or d" %
                   PROG, file=sys.stderr)
             return 2
+    report = None
+    if args.json is not None:
+        report, message = read_fit_json(args.json)
+        if report is None:
+            print("%s: %s" % (PROG, message), file=sys.stderr)
+            return 2
     stage = None
     title = None
     if args.deck is not None:
@@ -421,6 +477,20 @@ def plot_fit(args):
     plt = pyplot(args)
     if plt is None:
         return 1
+    fig = fit_figure(plt, args, wells, stage, report, origin, length_unit, time_unit)
+    if args.title is not None:
+        title = args.title
+    fig.suptitle(title if title is not None else fit_title(wells, length_unit))
+    return finish(fig, plt, args, args.fit)
+
+
+FIT_COLOURS = ["tab:blue", "tab:orange", "tab:green", "tab:red", "tab:purple", "tab:brown"]
+
+
+def fit_figure(plt, args, wells, stage, report, origin, length_unit, time_unit):
+    """The page of a fit: the heads over the stage and the residuals on one time axis, observed
+    against fitted, the residuals' autocorrelation, and the intervals as a table."""
+    import numpy as np
     if origin is not None:
         import datetime
         seconds = TIME_UNIT_SECONDS[args.time_unit]
@@ -430,15 +500,33 @@ def plot_fit(args):
     else:
         def when(times):
             return times
-    fig, (top, bottom) = plt.subplots(2, 1, sharex=True, figsize=(8, 7),
-                                      gridspec_kw={"height_ratios": [3, 1]})
-    colours = ["tab:blue", "tab:orange", "tab:green", "tab:red", "tab:purple", "tab:brown"]
+    fig = plt.figure(figsize=(10, 12))
+    grid = fig.add_gridspec(4, 2, height_ratios=(3.0, 1.3, 2.4, 1.3), hspace=0.42, wspace=0.25)
+    top = fig.add_subplot(grid[0, :])
+    bottom = fig.add_subplot(grid[1, :], sharex=top)
+    scatter = fig.add_subplot(grid[2, 0])
+    acf = fig.add_subplot(grid[2, 1])
+    table_ax = fig.add_subplot(grid[3, :])
+    low, high = math.inf, -math.inf
     for n, (x, well) in enumerate(wells.items()):
-        c = colours[n % len(colours)]
+        c = FIT_COLOURS[n % len(FIT_COLOURS)]
         top.plot(when(well["T"]), well["OBS"], ".", color=c, markersize=3,
                  label="observed, x = %g %s" % (x, length_unit))
         top.plot(when(well["T"]), well["FIT"], "-", color="black", linewidth=0.8)
         bottom.plot(when(well["T"]), well["RES"], ".", color=c, markersize=3)
+        scatter.plot(well["FIT"], well["OBS"], ".", color=c, markersize=3,
+                     label="x = %g %s" % (x, length_unit))
+        finite = [v for v in well["OBS"] + well["FIT"] if math.isfinite(v)]
+        if finite:
+            low, high = min(low, min(finite)), max(high, max(finite))
+        # Lags up to a fifth of the well's rows (100 at most), in the deck's time between its
+        # rows.
+        steps = np.diff(np.asarray(well["T"], dtype=np.float64))
+        step = float(np.median(steps)) if steps.size else 0.0
+        r = fit_autocorrelation(well["RES"], min(100, max(1, len(well["RES"]) // 5)))
+        if r is not None and step > 0.0:
+            acf.plot(np.arange(r.size) * step, r, "-", color=c, linewidth=0.9,
+                     label="x = %g %s" % (x, length_unit))
     top.plot([], [], "-", color="black", linewidth=0.8, label="fitted")
     top.set_ylabel("Head H (%s)" % length_unit, fontsize=9)
     if stage is not None:
@@ -447,18 +535,60 @@ def plot_fit(args):
         top.legend(fontsize=8)
     bottom.axhline(0.0, color="0.6", linewidth=0.6)
     bottom.set_ylabel("Observed - fitted (%s)" % length_unit, fontsize=9)
-    if origin is not None:
-        date_axis(bottom)
-    else:
-        bottom.set_xlabel("Time T (%s)" % time_unit)
     for ax in (top, bottom):
+        if origin is not None:
+            date_axis(ax)
+        else:
+            ax.set_xlabel("Time T (%s)" % time_unit)
         ax.grid(True, linewidth=0.3)
-    if args.title is not None:
-        title = args.title
-    fig.suptitle(title if title is not None else fit_title(wells, length_unit))
-    fig.align_ylabels((top, bottom))
-    fig.tight_layout()
-    return finish(fig, plt, args, args.fit)
+    if math.isfinite(low):
+        scatter.plot([low, high], [low, high], "-", color="0.5", linewidth=0.8,
+                     label="observed = fitted")
+    scatter.set_xlabel("Fitted head (%s)" % length_unit)
+    scatter.set_ylabel("Observed head (%s)" % length_unit, fontsize=9)
+    scatter.set_title("Observed against fitted", fontsize=10)
+    scatter.legend(fontsize=8)
+    scatter.grid(True, linewidth=0.3)
+    rows = sum(len(w["RES"]) for w in wells.values())
+    if rows:
+        # The band of white residuals, for the well with the fewest rows.
+        bound = 1.959964 / math.sqrt(min(len(w["RES"]) for w in wells.values()))
+        acf.axhspan(-bound, bound, color="0.8", alpha=0.6, linewidth=0,
+                    label="95 %% band of white noise (±%.3f)" % bound)
+    acf.axhline(0.0, color="0.5", linewidth=0.5)
+    acf.set_xlabel("Lag (%s)" % time_unit)
+    acf.set_ylabel("Autocorrelation (dimensionless)", fontsize=9)
+    acf.set_title("Residuals' autocorrelation", fontsize=10)
+    acf.legend(fontsize=8)
+    acf.grid(True, linewidth=0.3)
+    table_ax.axis("off")
+    table_ax.set_title("Estimates and their 95 % intervals", fontsize=10)
+    if report is None:
+        table_ax.text(0.5, 0.5, "intervals: give --json FIT.json (kaven fit --json)",
+                      transform=table_ax.transAxes, ha="center", va="center", fontsize=9,
+                      color="0.35", gid="missing")
+    else:
+        cells = interval_rows(report) or [["-"] * 6]
+        height = min(1.0, 0.16 * (len(cells) + 1))
+        table = table_ax.table(
+            cellText=cells,
+            colLabels=["value", "start", "estimate", "std. error", "95 % interval",
+                       "profile 95 % interval"],
+            bbox=[0.0, 1.0 - height, 1.0, height], cellLoc="left", colLoc="left",
+            colWidths=[0.1, 0.13, 0.13, 0.13, 0.26, 0.25])
+        table.auto_set_font_size(False)
+        table.set_fontsize(8)
+        table.set_gid("intervals")
+        dof = report.get("degrees_of_freedom")
+        rms = report.get("residual_rms")
+        table_ax.text(0.0, 0.95 - height, "%s; %s observations, %s degrees of freedom; residual RMS "
+                      "(over sigma) %s; intervals exp(ln estimate ± t s) for the values "
+                      "estimated in their logarithms" % (
+                          report.get("status", "-"), report.get("observations", "-"),
+                          "-" if dof is None else dof, number(rms, 4)),
+                      transform=table_ax.transAxes, fontsize=7, va="top")
+    fig.subplots_adjust(left=0.08, right=0.92, top=0.94, bottom=0.03)
+    return fig
 
 
 def main(argv):
@@ -472,6 +602,8 @@ def main(argv):
     parser.add_argument("--fit", metavar="FIT.csv", help="instead of a run: the CSV of kaven fit "
                         "(--csv: time, x, observed, fitted, residual), drawn as the observed and "
                         "fitted heads of each well with the residuals below")
+    parser.add_argument("--json", metavar="FIT.json", help="with --fit: the JSON of kaven fit "
+                        "(--json), whose estimates and intervals are drawn as a table")
     parser.add_argument("--deck", help="the input deck of the run: its first title heads the "
                         "picture, and with a plot file its stage (and recharge) are drawn above "
                         "the head")
@@ -499,6 +631,9 @@ def main(argv):
         return 2
     if args.fit is not None:
         return plot_fit(args)
+    if args.json is not None:
+        print("%s: --json is the JSON of kaven fit, drawn with --fit" % PROG, file=sys.stderr)
+        return 2
     if args.origin is not None:
         print("%s: --origin dates kaven fit's CSV (--fit); a run's CSV table written with kaven "
               "--origin carries its dates" % PROG, file=sys.stderr)

@@ -232,123 +232,544 @@ def legend_names(paths):
     return names
 
 
-def plot_response(argv):
-    """plot_tide --response FIT.csv --json REPORT.json: the picture of a tidegen response
-    analysis: the level with its fit, the residual, and the response's amplitude and phase
-    shift at each wave with their 95 % error bars."""
-    import csv
+Z95 = 1.959964  # the normal distribution's two-sided 95 % point
+
+
+class PageError(Exception):
+    """A refusal of the response page: the exit status and one line for standard error."""
+
+    def __init__(self, status, message):
+        super().__init__(message)
+        self.status = status
+        self.message = message
+
+
+def parse_instant(text):
+    """A time as the record wrote it: aware where it carries Z or an offset, naive otherwise."""
     import datetime
-    import json
-    parser = argparse.ArgumentParser(
-        prog=PROG + " --response",
-        description="Plot a tidegen response analysis from its CSV (--csv) and JSON (--json).")
-    parser.add_argument("--response", metavar="CSV", required=True,
-                        help="the CSV that tidegen response --csv wrote")
-    parser.add_argument("--json", required=True, help="the JSON that tidegen response --json "
-                        "wrote")
-    parser.add_argument("-o", "--output", help="PNG file to write (default: the CSV's name with "
-                        ".png)")
-    parser.add_argument("--title", help="title above the plot (default: the record's name)")
-    parser.add_argument("--dpi", type=int, default=100, help="resolution (default: 100)")
-    args = parser.parse_args(argv)
+    return datetime.datetime.fromisoformat(text.strip().replace("Z", "+00:00"))
+
+
+def read_csv_columns(path, columns, what):
+    """The rows of a CSV whose header holds COLUMNS: the times and a float array per other
+    column (NaN where a field is empty: the rows outside the fits)."""
+    import csv
+    import numpy as np
     try:
-        with open(args.response, newline="") as f:
-            rows = list(csv.DictReader(f))
+        with open(path, newline="") as f:
+            rows = list(csv.reader(f))
+    except OSError as e:
+        raise PageError(2, "%s: cannot read: %s" % (path, e.strerror or e))
+    except (UnicodeDecodeError, csv.Error):
+        rows = []
+    header = [name.strip() for name in rows[0]] if rows else []
+    if not rows or any(c not in header for c in columns):
+        raise PageError(2, "%s: line 1: expected the header %s (%s)" %
+                        (path, ",".join(columns), what))
+    where = [header.index(c) for c in columns]
+    times, values = [], [[] for _ in columns[1:]]
+    for number, row in enumerate(rows[1:], start=2):
+        if not row:
+            continue
+        try:
+            times.append(parse_instant(row[where[0]]))
+            for column, index in zip(values, where[1:]):
+                text = row[index].strip()
+                column.append(float(text) if text else float("nan"))
+        except (ValueError, IndexError):
+            raise PageError(2, "%s: line %d: expected an ISO 8601 time and numbers" %
+                            (path, number))
+    if not times:
+        raise PageError(2, "%s: no rows after the header" % path)
+    return times, {c: np.array(v, dtype=np.float64) for c, v in zip(columns[1:], values)}
+
+
+def epoch_seconds(times):
+    """Seconds of each time from the first, naive times taken as they are written."""
+    import numpy as np
+    first = times[0]
+    return np.array([(t - first).total_seconds() for t in times], dtype=np.float64)
+
+
+def regular_interval(seconds):
+    """The record's interval in seconds when every step is the same, else None."""
+    import numpy as np
+    if seconds.size < 2:
+        return None
+    steps = np.diff(seconds)
+    median = float(np.median(steps))
+    return median if median > 0 and np.all(np.abs(steps - median) <= 1e-3 * median) else None
+
+
+def amplitude_spectrum(days, values, top_cpd=3.0):
+    """The amplitude spectrum of a series at its own times (days), its mean and linear trend
+    taken out: 2/N |sum x e^(-2 pi i f t)| on a grid of half the record's resolution, from the
+    lowest frequency the record resolves to TOP_CPD. A pure cosine of amplitude a at a grid
+    frequency shows as a; gaps are taken as they are (no interpolation)."""
+    import numpy as np
+    kept = np.isfinite(values)
+    t, x = days[kept], values[kept]
+    if x.size < 8 or t[-1] <= t[0]:
+        return None
+    design = np.column_stack([np.ones_like(t), t - t.mean()])
+    x = x - design @ np.linalg.lstsq(design, x, rcond=None)[0]
+    step = 0.5 / (t[-1] - t[0])
+    frequencies = np.arange(1, int(top_cpd / step) + 1) * step
+    amplitude = np.empty(frequencies.size)
+    block = max(1, 2_000_000 // x.size)  # a few tens of megabytes of exponentials at a time
+    for start in range(0, frequencies.size, block):
+        f = frequencies[start:start + block]
+        amplitude[start:start + block] = np.abs(np.exp(-2j * np.pi * np.outer(f, t)) @ x)
+    return frequencies, amplitude * 2.0 / x.size
+
+
+def autocorrelation(values, max_lag):
+    """The sample autocorrelation of the finite values at lags 0 to MAX_LAG (in rows)."""
+    import numpy as np
+    x = values[np.isfinite(values)]
+    x = x - x.mean()
+    denominator = float(x @ x)
+    max_lag = min(max_lag, x.size - 1)
+    if denominator <= 0 or max_lag < 1:
+        return None, x.size
+    return np.array([float(x[:x.size - k] @ x[k:]) / denominator
+                     for k in range(max_lag + 1)]), x.size
+
+
+def record_pressure(report, args):
+    """The barometric pressure of the record (times, metres of water), read with the package's
+    record reader; or None and why not."""
+    path = args.record or report.get("observed")
+    if not path:
+        return None, "no record named"
+    if not os.path.isabs(path) and not os.path.exists(path) and not args.record:
+        beside = os.path.join(os.path.dirname(os.path.abspath(args.response)), path)
+        path = beside if os.path.exists(beside) else path
+    try:
+        from groundwater_tools import read_record
+    except ImportError:
+        return None, "no groundwater_tools to read the record"
+    try:
+        record = read_record(path, as_frame=False)
+    except (OSError, ValueError):
+        return None, "%s not read" % os.path.basename(path)
+    if "pressure" not in record:
+        return None, "no pressure in the record"
+    return (record["time"], record["pressure"]), None
+
+
+def synthesised_strain(report, times, seconds):
+    """The elastic earth's areal strain at the station (nanostrain) over the record's span at its
+    median interval, by the package's tide synthesis (the strain the analysis fits); or None and
+    why not."""
+    import datetime
+    import numpy as np
+    station = report.get("station") or {}
+    if "latitude" not in station or "longitude" not in station:
+        return None, "no station in the JSON"
+    try:
+        from groundwater_tools import tidegen
+    except ImportError:
+        return None, "no groundwater_tools for the synthesis"
+    interval = max(60, int(round(float(np.median(np.diff(seconds))))))
+    steps = min(int(seconds[-1] // interval) + 1, 400_000)
+    first = times[0]
+    if first.tzinfo is not None:
+        first = first.astimezone(datetime.timezone.utc).replace(tzinfo=None)
+    first = first.replace(second=0, microsecond=0)
+    try:
+        series = tidegen.series(first.strftime("%Y-%m-%dT%H:%M"), steps,
+                                interval="%ds" % interval, lat=station["latitude"],
+                                lon=station["longitude"], height=station.get("height", 0.0),
+                                type="dilatation", earth="elastic")
+    except ValueError:
+        return None, "the synthesis refused the station or span"
+    days = np.arange(steps, dtype=np.float64) * interval / 86400.0
+    return (days, np.asarray(series.values, dtype=np.float64)), None
+
+
+def date_axis(ax, zone, label):
+    import matplotlib.dates as mdates
+    locator = mdates.AutoDateLocator(tz=zone)
+    ax.xaxis.set_major_locator(locator)
+    ax.xaxis.set_major_formatter(mdates.ConciseDateFormatter(locator, tz=zone))
+    ax.set_xlabel(label)
+
+
+def time_label(first):
+    """The time axis' label: the zone of the record's own times."""
+    if first.tzinfo is None:
+        return "Date and time (as the record writes them)"
+    offset = first.strftime("%z")
+    return ("Date and time (UTC%s:%s)" % (offset[:3], offset[3:]) if first.utcoffset()
+            else "Date and time (UTC)")
+
+
+def not_in_json(ax, what):
+    """A panel whose fields the JSON lacks: a note in its middle, nothing drawn."""
+    ax.text(0.5, 0.5, "%s: not in this JSON" % what, ha="center", va="center",
+            transform=ax.transAxes, fontsize=10, color="0.35", gid="missing")
+
+
+def wave_frequency_cpd(wave):
+    return wave["speed_deg_per_hour"] * 24.0 / 360.0
+
+
+def estimate(section, name):
+    value = (section or {}).get(name)
+    return value if isinstance(value, dict) and value.get("value") is not None else None
+
+
+def draw_spectra(axes, report, data, args):
+    """Level, pressure and strain, each in its unit, the waves marked on every panel."""
+    import numpy as np
+    days = data["seconds"] / 86400.0
+    level_ax, pressure_ax, strain_ax = axes
+    spectra = [(level_ax, (days, data["level"] * 1000.0), "level, trend taken out",
+                "Level (mm)", "tab:blue")]
+    pressure, why = record_pressure(report, args)
+    if pressure is not None:
+        ptimes = np.asarray(pressure[0]).astype("datetime64[ns]").astype(np.int64) / 86400e9
+        spectra.append((pressure_ax, (ptimes - ptimes[0], np.asarray(pressure[1]) * 1000.0),
+                        "barometric pressure of the record", "Pressure (mm of water)",
+                        "tab:green"))
+    else:
+        spectra.append((pressure_ax, (days, data["pressure"] * 1000.0),
+                        "pressure part of the fit (%s)" % why, "Pressure part (mm)",
+                        "tab:green"))
+    strain, why = synthesised_strain(report, data["times"], data["seconds"])
+    if strain is not None:
+        spectra.append((strain_ax, strain, "areal strain, elastic earth, by tidegen's synthesis",
+                        "Strain (nanostrain)", "tab:red"))
+    else:
+        spectra.append((strain_ax, (days, data["tidal"] * 1000.0),
+                        "tidal part of the fit, in place of the strain (%s)" % why,
+                        "Tidal part (mm)", "tab:red"))
+    waves = report.get("waves") or []
+    for ax, (t, x), label, ylabel, colour in spectra:
+        spectrum = amplitude_spectrum(t, x)
+        if spectrum is not None:
+            ax.semilogy(spectrum[0], spectrum[1], linewidth=0.7, color=colour, label=label)
+        ax.set_ylabel(ylabel, fontsize=7)
+        for wave in waves:
+            ax.axvline(wave_frequency_cpd(wave), color="0.6" if wave.get("fitted") else "0.85",
+                       linewidth=0.6, linestyle="--", zorder=0)
+        ax.legend(fontsize=7, loc="upper right")
+        ax.grid(True, linewidth=0.3)
+        ax.set_xlim(0.0, 3.0)
+    # Neighbouring waves (N2, M2, S2) are labelled at two heights so that their names do not
+    # run into each other.
+    for n, wave in enumerate(sorted(waves, key=wave_frequency_cpd)):
+        level_ax.text(wave_frequency_cpd(wave), 1.02 + 0.13 * (n % 2), wave["name"],
+                      ha="center", va="bottom", fontsize=7,
+                      transform=level_ax.get_xaxis_transform())
+    level_ax.set_title("Amplitude spectra, the waves marked", fontsize=10, pad=20)
+    strain_ax.set_xlabel("Frequency (cycles per day)")
+
+
+def draw_brf(ax, report):
+    """B(lag), the cumulative barometric response, with its 95 % band, the regression's BE and
+    the class of its shape."""
+    import numpy as np
+    ax.set_title("Barometric response function", fontsize=10)
+    ax.set_xlabel("Lag (hours)")
+    ax.set_ylabel("Cumulative response B (m per m of water)", fontsize=8)
+    ax.grid(True, linewidth=0.3)
+    brf = report.get("brf")
+    if not brf or not brf.get("lags_hours"):
+        not_in_json(ax, "brf")
+        return
+    lags = np.array(brf["lags_hours"], dtype=np.float64)
+    b = np.array([np.nan if v is None else v for v in brf["cumulative"]], dtype=np.float64)
+    se = np.array([np.nan if v is None else v for v in brf.get("std_error") or
+                   [None] * b.size], dtype=np.float64)
+    ax.fill_between(lags, b - Z95 * se, b + Z95 * se, color="tab:blue", alpha=0.25,
+                    linewidth=0, label="95 % band")
+    ax.plot(lags, b, "o-", color="tab:blue", markersize=3, linewidth=1.0,
+            label="B(lag), lag coefficients summed")
+    efficiency = estimate(report.get("barometric_efficiency"), "regression")
+    if efficiency:
+        ax.axhline(efficiency["value"], color="0.4", linewidth=0.8, linestyle="--",
+                   label="BE of the regression, %.3f" % efficiency["value"])
+    ax.legend(fontsize=7, loc="lower right")
+    classification = report.get("classification")
+    if classification and classification.get("class"):
+        ax.text(0.03, 0.95, classification["class"], transform=ax.transAxes, ha="left",
+                va="top", fontsize=10, fontweight="bold", gid="class",
+                bbox={"facecolor": "white", "edgecolor": "0.7", "pad": 3})
+
+
+def draw_bode(amplitude_ax, phase_ax, report):
+    """Each fitted wave's response with its 95 % error bar over frequency, and each model's
+    fitted curve."""
+    import numpy as np
+    waves = [w for w in report.get("waves") or [] if w.get("fitted")]
+    f = [wave_frequency_cpd(w) for w in waves]
+    amplitude_ax.errorbar(f, [w["amplitude_m_per_nanostrain"]["value"] * 1000.0 for w in waves],
+                          yerr=[Z95 * (w["amplitude_m_per_nanostrain"]["std_error"] or 0.0) *
+                                1000.0 for w in waves],
+                          fmt="o", color="black", markersize=4, capsize=3,
+                          label="the waves, 95 % error bars", zorder=3)
+    phase_ax.errorbar(f, [w["phase_deg"]["value"] for w in waves],
+                      yerr=[Z95 * (w["phase_deg"]["std_error"] or 0.0) for w in waves],
+                      fmt="o", color="black", markersize=4, capsize=3,
+                      label="the waves, 95 % error bars", zorder=3)
+    for w, x in zip(waves, f):
+        amplitude_ax.annotate(w["name"], (x, w["amplitude_m_per_nanostrain"]["value"] * 1000.0),
+                              textcoords="offset points", xytext=(4, 4), fontsize=7)
+    models = report.get("models")
+    for model in models or []:
+        curve = model.get("curve")
+        if not curve or not curve.get("frequency_cpd"):
+            continue
+        label = model["name"]
+        if model.get("rank") is not None:
+            label += " (rank %d" % model["rank"]
+            if model.get("delta_aicc") is not None:
+                label += ", $\\Delta$AICc %.1f" % model["delta_aicc"]
+            label += ")"
+        # The best-ranked model's curve is drawn widest, above the others.
+        width = 1.6 if model.get("rank") == 1 else 0.9
+        cf = np.array(curve["frequency_cpd"], dtype=np.float64)
+        line = amplitude_ax.plot(cf, np.array(curve["amplitude_m_per_nanostrain"],
+                                              dtype=np.float64) * 1000.0,
+                                 linewidth=width, label=label,
+                                 zorder=2.5 if model.get("rank") == 1 else 2)[0]
+        phase_ax.plot(cf, curve["phase_deg"], linewidth=width, color=line.get_color(),
+                      label=label, zorder=line.get_zorder())
+    amplitude_ax.set_ylabel("Response (mm per nanostrain)", fontsize=8)
+    phase_ax.set_ylabel("Phase shift (degrees)", fontsize=8)
+    phase_ax.axhline(0.0, linewidth=0.5, color="0.5")
+    for ax, what in ((amplitude_ax, "amplitude"), (phase_ax, "phase")):
+        ax.set_xscale("log")
+        ax.set_xlim(0.5, 2.5)
+        ax.set_xticks([0.5, 0.75, 1.0, 1.5, 2.0, 2.5])
+        ax.set_xticklabels(["0.5", "0.75", "1", "1.5", "2", "2.5"])
+        ax.minorticks_off()
+        ax.set_xlabel("Frequency (cycles per day)")
+        # Without the models the waves fill the panel: the note goes with the title.
+        ax.set_title("Response to the strain: %s%s" % (
+            what, "" if models is not None else " (models: not in this JSON)"), fontsize=10)
+        ax.grid(True, linewidth=0.3)
+        ax.legend(fontsize=7)
+
+
+def draw_autocorrelation(ax, data):
+    import numpy as np
+    interval = regular_interval(data["seconds"])
+    hours = (interval if interval else float(np.median(np.diff(data["seconds"])))) / 3600.0
+    max_lag = max(1, int(round(72.0 / hours)))
+    acf, n = autocorrelation(data["residual"], max_lag)
+    ax.set_title("Residual's autocorrelation", fontsize=10)
+    if acf is not None:
+        lags = np.arange(acf.size) * hours
+        ax.vlines(lags, 0.0, acf, color="tab:blue", linewidth=0.8)
+        ax.plot(lags, acf, ".", color="tab:blue", markersize=3, label="autocorrelation")
+        bound = Z95 / np.sqrt(n)
+        ax.axhspan(-bound, bound, color="0.8", alpha=0.6, linewidth=0,
+                   label="95 %% band of white noise (±%.3f)" % bound)
+        ax.legend(fontsize=7)
+    ax.axhline(0.0, color="0.5", linewidth=0.5)
+    ax.set_xlabel("Lag (hours)" if interval else
+                  "Lag (rows of the record, about %.3g hours each)" % hours)
+    ax.set_ylabel("Autocorrelation (dimensionless)", fontsize=8)
+    ax.grid(True, linewidth=0.3)
+
+
+def parameter_interval(model, name):
+    for p in model.get("parameters") or []:
+        if p.get("name") == name and p.get("value") is not None:
+            if p.get("fixed"):
+                return "%.3g (held)" % p["value"]
+            if p.get("low95") is not None and p.get("high95") is not None:
+                return "%.3g (%.3g–%.3g)" % (p["value"], p["low95"], p["high95"])
+            return "%.3g" % p["value"]
+    return "-"
+
+
+def draw_diagnosis(ax, report):
+    """The class's reasons, the models' ranking and their summary, as text and a table."""
+    import textwrap
+    ax.axis("off")
+    ax.set_title("Diagnosis", fontsize=10)
+    lines = []
+    classification = report.get("classification")
+    if classification:
+        for reason in classification.get("reasons") or []:
+            lines += textwrap.wrap(reason, 78, initial_indent="- ", subsequent_indent="  ")
+    else:
+        ax.text(0.0, 0.85, "classification: not in this JSON", transform=ax.transAxes,
+                ha="left", fontsize=9, color="0.35", gid="missing")
+    summary = report.get("models_summary")
+    if summary:
+        lines += textwrap.wrap(summary[0].upper() + summary[1:] + ".", 78)
+    ax.text(0.0, 1.0, "\n".join(lines), transform=ax.transAxes, ha="left", va="top", fontsize=7)
+    models = report.get("models")
+    if models is None:
+        ax.text(0.0, 0.35, "models: not in this JSON", transform=ax.transAxes, ha="left",
+                fontsize=9, color="0.35", gid="missing")
+        return
+    rows = [[str(m.get("rank", "-")), m["name"],
+             "-" if m.get("delta_aicc") is None else "%.1f" % m["delta_aicc"],
+             parameter_interval(m, "T"), parameter_interval(m, "S")] for m in models]
+    if rows:
+        table = ax.table(cellText=rows, colLabels=["rank", "model", "ΔAICc", "T (m²/s), 95 %",
+                                                   "S, 95 %"],
+                         bbox=[0.0, 0.0, 1.0, 0.12 * (len(rows) + 1)], cellLoc="left",
+                         colLoc="left", colWidths=[0.06, 0.22, 0.08, 0.35, 0.29])
+        table.auto_set_font_size(False)
+        table.set_fontsize(6.5)
+        table.set_gid("models")
+
+
+def response_title(report, args, efficiency):
+    """The page's title: the record, the station and the well, and the main estimates."""
+    first = args.title or "tidegen response: %s" % os.path.basename(
+        report.get("observed") or args.response)
+    station = report.get("station") or {}
+    well = report.get("well") or {}
+    where = []
+    if "latitude" in station and "longitude" in station:
+        lat, lon = station["latitude"], station["longitude"]
+        where.append("station %.2f° %s, %.2f° %s, %g m" % (
+            abs(lat), "N" if lat >= 0 else "S", abs(lon), "E" if lon >= 0 else "W",
+            station.get("height", 0.0)))
+    if "casing_radius" in well:
+        where.append("well: casing radius %g m, screen radius %g m" %
+                     (well["casing_radius"], well.get("screen_radius", well["casing_radius"])))
+    estimates = []
+    aquifer = report.get("aquifer") or {}
+    T = estimate(aquifer, "transmissivity_m2_per_s")
+    S = estimate(aquifer, "storativity")
+    if T:
+        estimates.append("T %.3g m$^2$/s" % T["value"])
+    if S:
+        estimates.append("S %.3g" % S["value"])
+    if efficiency:
+        estimates.append("BE %.2f" % efficiency["value"])
+    title = first
+    if where:
+        title += "\n" + "; ".join(where)
+    if estimates:
+        title += "\n" + ", ".join(estimates)
+    return title
+
+
+def response_figure(args):
+    """The page of a response analysis as a matplotlib figure (off screen)."""
+    import json
+    import numpy as np
+    try:
         with open(args.json) as f:
             report = json.load(f)
     except OSError as e:
-        print("%s: %s: cannot read: %s" % (PROG, e.filename, e.strerror or e), file=sys.stderr)
-        return 2
+        raise PageError(2, "%s: cannot read: %s" % (args.json, e.strerror or e))
     except ValueError as e:
-        print("%s: %s: not a tidegen response JSON: %s" % (PROG, args.json, e), file=sys.stderr)
-        return 2
-    columns = ("time", "level", "tidal", "pressure", "drift", "residual")
-    if not rows or any(c not in rows[0] for c in columns):
-        print("%s: %s: line 1: expected the header %s" % (PROG, args.response, ",".join(columns)),
-              file=sys.stderr)
-        return 2
-    times, level, fit, residual, pressure = [], [], [], [], []
-    for number, row in enumerate(rows, start=2):
-        try:
-            t = datetime.datetime.fromisoformat(row["time"].replace("Z", "+00:00"))
-            times.append(t)
-            level.append(float(row["level"]))
-            if row["tidal"] == "":
-                fit.append(math.nan)
-                residual.append(math.nan)
-                pressure.append(math.nan)
-            else:
-                fit.append(float(row["tidal"]) + float(row["pressure"]) + float(row["drift"]))
-                residual.append(float(row["residual"]))
-                pressure.append(float(row["pressure"]))
-        except ValueError:
-            print("%s: %s: line %d: expected an ISO 8601 time and numbers" %
-                  (PROG, args.response, number), file=sys.stderr)
-            return 2
-    waves = [w for w in report.get("waves", []) if w.get("fitted")]
+        raise PageError(2, "%s: not a tidegen response JSON: %s" % (args.json, e))
+    if not isinstance(report, dict):
+        raise PageError(2, "%s: not a tidegen response JSON: expected an object" % args.json)
+    times, columns = read_csv_columns(
+        args.response, ("time", "level", "tidal", "pressure", "drift", "residual"),
+        "tidegen response --csv")
+    data = dict(columns, times=times, seconds=epoch_seconds(times))
+    corrected = None
+    if args.corrected:
+        ctimes, ccolumns = read_csv_columns(args.corrected, ("time", "level", "corrected"),
+                                            "tidegen response --corrected")
+        corrected = (ctimes, ccolumns["corrected"])
     try:
         import matplotlib
         matplotlib.use("Agg")
         import matplotlib.pyplot as plt
     except ImportError:
-        print("%s: needs matplotlib, which the interpreter %s lacks (the Debian package "
-              "python3-matplotlib provides it for /usr/bin/python3)" %
-              (PROG, sys.executable or sys.version.split()[0]), file=sys.stderr)
-        return 1
-    fig = plt.figure(figsize=(10, 9))
-    grid = fig.add_gridspec(3, 2, height_ratios=(2, 1, 1.6))
-    top = fig.add_subplot(grid[0, :])
-    top.plot(times, [v * 1000.0 for v in level], linewidth=1.0, label="level")
-    top.plot(times, [v * 1000.0 for v in fit], linewidth=1.0,
-             label="fit: tide + pressure + drift")
-    top.set_ylabel("Level (mm)")
-    top.legend(fontsize=9)
-    top.grid(True, linewidth=0.3)
-    middle = fig.add_subplot(grid[1, :], sharex=top)
-    # The level's answer to the air pressure, with the barometric efficiency that scales it.
-    efficiency = (report.get("barometric_efficiency") or {}).get("regression")
+        raise PageError(1, "needs matplotlib, which the interpreter %s lacks (the Debian package "
+                        "python3-matplotlib provides it for /usr/bin/python3)" %
+                        (sys.executable or sys.version.split()[0]))
+
+    fig = plt.figure(figsize=(11, 17))
+    grid = fig.add_gridspec(6, 2, height_ratios=(2.0, 1.2, 1.0, 2.7, 1.7, 1.7), hspace=0.45,
+                            wspace=0.22)
+    zone = times[0].tzinfo
+    record = fig.add_subplot(grid[0, :])
+    parts = fig.add_subplot(grid[1, :], sharex=record)
+    rest = fig.add_subplot(grid[2, :], sharex=record)
+    fit = data["tidal"] + data["pressure"] + data["drift"]
+    record.plot(times, data["level"], linewidth=0.8, color="tab:blue", label="level")
+    record.plot(times, fit, linewidth=0.8, color="tab:orange",
+                label="fit: tidal + pressure + drift")
+    record.plot(times, data["drift"], linewidth=1.0, color="0.3", label="drift (and steps)")
+    if corrected is not None:
+        record.plot(corrected[0], corrected[1], linewidth=0.8, color="tab:purple",
+                    label="corrected: tidal and pressure parts taken out")
+    record.set_ylabel("Level (m)")
+    efficiency = estimate(report.get("barometric_efficiency"), "regression")
     pressure_label = "pressure part of the fit"
     if efficiency:
         pressure_label += ", BE %.3f ± %.3f" % (efficiency["value"],
-                                                1.959964 * efficiency["std_error"])
-    middle.plot(times, [v * 1000.0 for v in pressure], linewidth=0.8, color="tab:green",
-                label=pressure_label)
-    middle.plot(times, [v * 1000.0 for v in residual], linewidth=0.5, color="0.3",
-                label="residual")
-    middle.set_ylabel("Pressure part, residual (mm)")
-    middle.legend(fontsize=9)
-    middle.grid(True, linewidth=0.3)
-    names = [w["name"] for w in waves]
-    positions = list(range(len(waves)))
-    amplitude = fig.add_subplot(grid[2, 0])
-    amplitude.errorbar(positions, [w["amplitude_m_per_nanostrain"]["value"] * 1000.0
-                                   for w in waves],
-                       yerr=[1.959964 * w["amplitude_m_per_nanostrain"]["std_error"] * 1000.0
-                             for w in waves], fmt="o", capsize=4)
-    amplitude.set_ylabel("Response (mm per nanostrain)")
-    phase = fig.add_subplot(grid[2, 1])
-    phase.errorbar(positions, [w["phase_deg"]["value"] for w in waves],
-                   yerr=[1.959964 * w["phase_deg"]["std_error"] for w in waves], fmt="o",
-                   capsize=4)
-    phase.axhline(0.0, linewidth=0.5, color="0.5")
-    phase.set_ylabel("Phase shift (degrees)")
-    for ax in (amplitude, phase):
-        ax.set_xticks(positions)
-        ax.set_xticklabels(names)
-        ax.set_xlim(-0.5, len(waves) - 0.5)
+                                                Z95 * efficiency["std_error"])
+    parts.plot(times, data["tidal"] * 1000.0, linewidth=0.9, color="tab:red",
+               label="tidal part of the fit")
+    parts.plot(times, data["pressure"] * 1000.0, linewidth=0.9, color="tab:green",
+               label=pressure_label)
+    parts.set_ylabel("Fitted part (mm)")
+    rest.plot(times, data["residual"] * 1000.0, linewidth=0.5, color="0.3", label="residual")
+    rest.axhline(0.0, linewidth=0.5, color="0.6")
+    rest.set_ylabel("Residual (mm)")
+    for ax in (record, parts, rest):
+        # Above the panel, where it hides no part of the curves.
+        ax.legend(fontsize=7, loc="lower left", bbox_to_anchor=(0.0, 1.0), ncol=4,
+                  frameon=False, borderaxespad=0.1)
         ax.grid(True, linewidth=0.3)
-    aquifer = report.get("aquifer", {})
-    T = aquifer.get("transmissivity_m2_per_s")
-    S = aquifer.get("storativity")
-    title = args.title or os.path.basename(report.get("observed", args.response))
-    if T:
-        title += ": T %.3g m$^2$/s" % T["value"]
-    if S:
-        title += ", S %.3g" % S["value"]
-    if efficiency:
-        title += ", BE %.2f" % efficiency["value"]
-    fig.suptitle(title)
-    fig.tight_layout()
+        date_axis(ax, zone, time_label(times[0]))
+
+    spectra = grid[3, 0].subgridspec(3, 1, hspace=0.12)
+    level_ax = fig.add_subplot(spectra[0])
+    spectra_axes = [level_ax, fig.add_subplot(spectra[1], sharex=level_ax),
+                    fig.add_subplot(spectra[2], sharex=level_ax)]
+    for ax in spectra_axes[:2]:
+        ax.tick_params(labelbottom=False)
+    draw_spectra(spectra_axes, report, data, args)
+    draw_brf(fig.add_subplot(grid[3, 1]), report)
+    draw_bode(fig.add_subplot(grid[4, 0]), fig.add_subplot(grid[4, 1]), report)
+    draw_autocorrelation(fig.add_subplot(grid[5, 0]), data)
+    draw_diagnosis(fig.add_subplot(grid[5, 1]), report)
+    fig.suptitle(response_title(report, args, efficiency), fontsize=11)
+    fig.subplots_adjust(left=0.07, right=0.98, top=0.93, bottom=0.03)
+    return fig
+
+
+def response_arguments(argv):
+    parser = argparse.ArgumentParser(
+        prog=PROG + " --response",
+        description="Draw the page of a tidegen response analysis from its CSV (--csv) and "
+        "JSON (--json): the record and its fitted parts, the residual, the spectra of the "
+        "level, pressure and strain, the barometric response function and its class, the "
+        "waves' responses against the models' curves, the residual's autocorrelation.")
+    parser.add_argument("--response", metavar="CSV", required=True,
+                        help="the CSV that tidegen response --csv wrote")
+    parser.add_argument("--json", required=True, help="the JSON that tidegen response --json "
+                        "wrote")
+    parser.add_argument("--corrected", metavar="CSV", help="the CSV that tidegen response "
+                        "--corrected wrote: the corrected level is drawn over the record")
+    parser.add_argument("--record", metavar="FILE", help="the record the analysis read, for the "
+                        "pressure's spectrum (default: the file the JSON names, read as "
+                        "groundwater_tools.read_record reads it without options)")
+    parser.add_argument("-o", "--output", help="PNG file to write (default: the CSV's name with "
+                        ".png)")
+    parser.add_argument("--title", help="the title's first line (default: the record's name)")
+    parser.add_argument("--dpi", type=int, default=100, help="resolution (default: 100)")
+    return parser.parse_args(argv)
+
+
+def plot_response(argv):
+    """plot_tide --response FIT.csv --json REPORT.json: the page of a tidegen response
+    analysis."""
+    args = response_arguments(argv)
+    try:
+        fig = response_figure(args)
+    except PageError as e:
+        print("%s: %s" % (PROG, e.message), file=sys.stderr)
+        return e.status
     output = args.output or os.path.splitext(args.response)[0] + ".png"
     try:
         fig.savefig(output, dpi=args.dpi, format="png")

@@ -94,7 +94,11 @@ class ObservationResidual : public ceres::CostFunction {
   double sigma_;
 };
 
-// Every fitted row in one block, for a plain loss (no robust loss acting row by row): the same
+// Fitted rows taken together in blocks of this many: the solver's bookkeeping is per block, and
+// its scratch for one block's Jacobian (rows x coordinates) is held per block, not per fit.
+constexpr std::size_t ROWS_PER_BLOCK = 1024;
+
+// Fitted rows in one block, for a plain loss (no robust loss acting row by row): the same
 // residuals and Jacobian rows as a block a row, without the solver's bookkeeping of one block
 // for each of 10^4 rows at every evaluation.
 class RowsResidual : public ceres::CostFunction {
@@ -504,22 +508,25 @@ int fittedRows(const std::vector<Observation>& rows, const FitSettings& settings
 }
 
 // One residual block per fitted row, each with its loss, on the coordinates theta (or, with
-// `oneBlock` and neither a robust loss nor AR(1) noise, every row in one block); a specific
-// yield bounded by 1.
+// `inBlocks` and neither a robust loss nor AR(1) noise, the rows in blocks of ROWS_PER_BLOCK); a
+// specific yield bounded by 1.
 void buildProblem(const std::vector<Observation>& rows, const std::vector<bool>& used,
                   const FitPlan& plan, const FitSettings& settings, SharedEvaluation& shared,
                   std::vector<double>& theta, double* lnTau, ceres::Problem& problem,
-                  bool oneBlock = false) {
+                  bool inBlocks = false) {
   const std::vector<FitCoordinate>& coordinates = plan.coordinates;
   const std::vector<double>& deckTheta = plan.deckTheta;
-  const bool together = oneBlock && settings.huberScale <= 0.0 && lnTau == nullptr;
+  const bool together = inBlocks && settings.huberScale <= 0.0 && lnTau == nullptr;
   if (together) {
     std::vector<int> fitted;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (used[i]) fitted.push_back(static_cast<int>(i));
+      if (fitted.size() == ROWS_PER_BLOCK || (i + 1 == rows.size() && !fitted.empty())) {
+        problem.AddResidualBlock(new RowsResidual(shared, std::move(fitted), rows), nullptr,
+                                 theta.data());
+        fitted.clear();
+      }
     }
-    problem.AddResidualBlock(new RowsResidual(shared, std::move(fitted), rows), nullptr,
-                             theta.data());
   }
   for (std::size_t i = 0; i < rows.size() && !together; ++i) {
     if (!used[i]) continue;
@@ -976,30 +983,36 @@ void solveFrom(FitForwardModel& model, const std::vector<Observation>& rows,
   solve(settings, problem, run, search);
 }
 
-// Solves from every start. The deck's own goes first, on `model` (the fit's, with every job);
-// then the spread starts share the jobs out, each worker on a forward model of its own made from
-// the fit's plan (the evaluation's cache holds one point for one thread), each start's numbers
-// whatever their count. The solver's progress, when shown, comes from one worker in order.
+// Solves from every start, the jobs shared out over workers, each start's numbers whatever their
+// count: the deck's own start on `model` (the fit's, which holds the deck's point already), the
+// others each on a forward model of its worker's, made from the fit's plan (the evaluation's cache
+// holds one point for one thread). The solver's progress, when shown, comes from one worker in
+// order.
 void solveStarts(FitForwardModel& model, const std::vector<Observation>& rows,
                  const FitSettings& settings, const FitPlan& plan, FitResult& result,
                  std::vector<double>& theta, double& lnTau) {
   const std::vector<std::vector<double>> starts =
       settings.spreadStarts ? fitStarts(plan.coordinates, plan.deckTheta)
                             : std::vector<std::vector<double>>{plan.deckTheta};
+  const int count = static_cast<int>(starts.size());
+  const int jobs = std::max(settings.jobs, 1);
+  const int workers = settings.verbose ? 1 : std::clamp(std::min(jobs, count), 1, 256);
+  const int each = std::max(1, jobs / workers);
+  std::vector<std::unique_ptr<FitForwardModel>> models(static_cast<std::size_t>(workers));
   std::vector<StartRun> runs(starts.size());
-  solveFrom(model, rows, settings, plan, result, starts[0], Search::Deck, runs[0]);
-  const int count = static_cast<int>(starts.size()) - 1;
-  if (count > 0) {
-    const int jobs = std::max(settings.jobs, 1);
-    const int workers = settings.verbose ? 1 : std::clamp(std::min(jobs, count), 1, 256);
-    std::vector<std::unique_ptr<FitForwardModel>> models(static_cast<std::size_t>(workers));
-    runWorkers(count, workers, [&](int w, int k) {
+  model.setJobs(each);
+  runWorkers(count, workers, [&](int w, int k) {
+    FitForwardModel* on = &model;
+    if (k > 0) {
       auto& own = models[static_cast<std::size_t>(w)];
-      if (!own) own = std::make_unique<FitForwardModel>(model.plan(), std::max(1, jobs / workers));
-      const auto n = static_cast<std::size_t>(k) + 1;
-      solveFrom(*own, rows, settings, plan, result, starts[n], Search::Spread, runs[n]);
-    });
-  }
+      if (!own) own = std::make_unique<FitForwardModel>(model.plan(), each);
+      on = own.get();
+    }
+    const auto n = static_cast<std::size_t>(k);
+    solveFrom(*on, rows, settings, plan, result, starts[n], k == 0 ? Search::Deck : Search::Spread,
+              runs[n]);
+  });
+  model.setJobs(jobs);
   const StartRun& best = runs[chooseStart(runs, result)];
   result.solverConverged = best.solverConverged;
   result.converged = best.solverConverged;

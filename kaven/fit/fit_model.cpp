@@ -127,6 +127,10 @@ FitForwardModel::FitForwardModel(const InputModel& deck, const std::vector<Obser
 
 FitForwardModel::~FitForwardModel() = default;
 
+void FitForwardModel::setJobs(int jobs) {
+  jobs_ = std::clamp(jobs, 1, MAX_WORKERS);
+}
+
 void FitForwardModel::coordinatesOf(const InputModel& deck, double* theta) const {
   const std::vector<FitCoordinate>& coordinates = plan_->coordinates_;
   for (std::size_t c = 0; c < coordinates.size(); ++c) {

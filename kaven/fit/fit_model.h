@@ -84,6 +84,9 @@ class FitForwardModel {
   FitForwardModel& operator=(FitForwardModel&&) = delete;
   ~FitForwardModel();
 
+  // The threads of its forward runs from now on (its numbers do not depend on them).
+  void setJobs(int jobs);
+
   // The coordinates' values of a deck (their start values when it is the fitted one).
   void coordinatesOf(const InputModel& deck, double* theta) const;
   // The deck values that the coordinates theta stand for, written into `deck`.

@@ -24,6 +24,7 @@ def analyse(
     times: np.ndarray, level: np.ndarray, pressure: Optional[np.ndarray], lat: Any, lon: Any,
     height: Any, casing_radius: float, screen_radius: float, thickness: Optional[float],
     storativity: Optional[float], transmissivity: Optional[float], poisson: float,
-    drift_degree: int, pressure_lags: float,
-) -> str:
-    """The analysis as the JSON text of tidegen response --json."""
+    drift_degree: int, pressure_lags: float, steps: bool, corrected: bool = ...,
+) -> tuple[str, Optional[np.ndarray]]:
+    """The analysis as the JSON text of tidegen response --json, with the corrected level at
+    each row (NaN outside the fits) when corrected is true, else None."""

@@ -317,6 +317,7 @@ def response(record: Any, level: Any = None, pressure: Any = None, *,
              thickness: float | None = None, storativity: float | None = None,
              transmissivity: float | None = None, poisson: float = 0.25, drift_degree: int = 2,
              pressure_lags: float | str = "auto", depth: bool = False, steps: bool = True,
+             corrected: bool = False, brf_hours: float | None = None,
              **reading: Any) -> dict:
     """The analysis of ``tidegen response``. ``record`` is the record's file (read as the
     command reads it, by ``groundwater_tools.read_record`` with the ``reading`` keywords:
@@ -333,14 +334,35 @@ def response(record: Any, level: Any = None, pressure: Any = None, *,
     the rows without a level or a pressure). ``pressure_lags`` is ``"auto"`` (the reach of the
     barometric lags chosen by BIC up to 24 hours), ``"auto:HOURS"`` or a reach in hours in steps
     of the record's interval (0: the pressure at the same time only), as the command's
-    ``--pressure-lags``. ``steps=False`` fits the level as it is, as ``--no-steps``: no level
-    steps fitted, no spikes left out. The dict's ``models`` holds the four well models fitted
-    side by side (by rank, each with its parameters' intervals, misfit, AICc and fitted curve)
-    and ``models_summary`` what the ranking says. A refused argument raises ValueError."""
+    ``--pressure-lags``; ``brf_hours=H``, as ``--brf-hours``, is ``pressure_lags="auto:H"``
+    (refused beside another ``pressure_lags``). ``steps=False`` fits the level as it is, as ``--no-steps``: no level
+    steps fitted, no spikes left out. The dict holds the barometric response function
+    (``brf``: the lags in hours, B summed over the lag coefficients up to each, its coloured
+    and white standard errors), its class with the reasons (``classification``) and the earth
+    tide's admittance band by band with coherence (``admittance``), as the JSON does; its
+    ``models`` holds the four well models fitted side by side (by rank, each with its
+    parameters' intervals, misfit, AICc and fitted curve) and ``models_summary`` what the
+    ranking says. ``corrected=True`` adds the corrected hydrograph that ``--corrected`` writes,
+    as ``corrected``: a dict of ``time`` (datetime64, UTC), ``level`` and ``corrected``
+    (metres) at each row analysed, the corrected level being the level without its fitted tidal
+    part and its pressure's part about that part's mean (the drift and the steps kept), NaN on
+    rows outside the fits (none for a record too short). A refused argument raises
+    ValueError."""
     import json
     from . import _response
     depth = _flag("depth", depth)
     steps = _flag("steps", steps)
+    corrected = _flag("corrected", corrected)
+    if brf_hours is not None:
+        if pressure_lags != "auto":
+            raise ValueError("brf_hours: given with pressure_lags; expected one of them "
+                             "(brf_hours=H is pressure_lags=\"auto:H\")")
+        if isinstance(brf_hours, bool) or not isinstance(brf_hours, (int, float, np.number)):
+            raise TypeError(f"brf_hours: {brf_hours!r}; expected hours from 0 to 744")
+        if not 0 <= brf_hours <= 744:
+            raise ValueError(f'brf_hours: "{brf_hours}" is out of range; expected hours from 0 '
+                             "to 744")
+        pressure_lags = "auto:%r" % float(brf_hours)
     if isinstance(drift_degree, bool) or not isinstance(drift_degree, (int, np.integer)):
         raise TypeError(f"drift_degree: {drift_degree!r}; expected a whole number from 0 to 10")
     if not 0 <= drift_degree <= 10:
@@ -405,10 +427,14 @@ def response(record: Any, level: Any = None, pressure: Any = None, *,
         if array is not None and array.ndim != 1:
             raise ValueError(f"{name}: an array of shape {array.shape}; expected one value per "
                              "row (one dimension)")
-    text = _response.analyse(seconds, level, pressure, lat, lon, height, casing_radius,
-                             screen_radius, thickness, storativity, transmissivity, poisson,
-                             int(drift_degree), pressure_lags, steps)
+    text, levels = _response.analyse(seconds, level, pressure, lat, lon, height, casing_radius,
+                                     screen_radius, thickness, storativity, transmissivity,
+                                     poisson, int(drift_degree), pressure_lags, steps, corrected)
     report = json.loads(text)
+    if levels is not None:
+        nanoseconds = np.round(np.asarray(seconds, dtype=np.float64) * 1e9).astype(np.int64)
+        report["corrected"] = {"time": nanoseconds.astype("datetime64[ns]"),
+                               "level": np.array(level, dtype=np.float64), "corrected": levels}
     if left_out is not None:
         report["left_out"] = left_out
     return report

@@ -76,6 +76,42 @@ def test_the_defaults_are_the_programs(example, tidegen_program, run_program, tm
     assert tidegen.response(times, level, pressure, steps=False, **well)["steps"] == []
 
 
+def test_corrected_is_the_programs(example, tidegen_program, run_program, tmp_path):
+    # The corrected hydrograph of --corrected, row for row: the same values before their
+    # rounding to the micrometre, empty where the first rows lack a lagged pressure.
+    path, times, level, pressure = example
+    status, _out, err = run_program(
+        tidegen_program, "response", "--lat", "35.9", "--lon", "-120.43", "--height", "450",
+        "--casing-radius", "0.07", "--screen-radius", "0.07", "--thickness", "50",
+        "--pressure-lags", "6", "--report", tmp_path / "r.txt", "--corrected",
+        tmp_path / "c.csv", path)
+    assert status == 0, err
+    with open(tmp_path / "c.csv", newline="") as f:
+        rows = list(csv.DictReader(f))
+    ours = tidegen.response(times, level, pressure, corrected=True, **WELL)["corrected"]
+    assert (ours["time"] == times.astype("datetime64[ns]")).all()
+    texts = ["" if np.isnan(v) else "%.6f" % v for v in ours["corrected"]]
+    assert texts == [r["corrected"] for r in rows]
+    assert ["%.6f" % v for v in ours["level"]] == [r["level"] for r in rows]
+    assert texts[:6] == [""] * 6 and texts[6] != ""
+    assert "corrected" not in tidegen.response(times, level, pressure, **WELL)
+    with pytest.raises(TypeError, match="corrected: 'yes'; expected True or False"):
+        tidegen.response(times, level, pressure, corrected="yes", **WELL)
+
+
+def test_brf_hours_is_the_reach_chosen_up_to_it(example):
+    _path, times, level, pressure = example
+    well = dict(WELL)
+    well.pop("pressure_lags")
+    ours = tidegen.response(times, level, pressure, brf_hours=6, **well)
+    assert ours == tidegen.response(times, level, pressure, pressure_lags="auto:6", **well)
+    assert ours["brf"]["reach_hours"] <= 6 and ours["pressure_lags"]["max_hours"] == 6
+    with pytest.raises(ValueError, match="brf_hours: given with pressure_lags"):
+        tidegen.response(times, level, pressure, brf_hours=6, **WELL)
+    with pytest.raises(ValueError, match='brf_hours: "745" is out of range'):
+        tidegen.response(times, level, pressure, brf_hours=745, **well)
+
+
 def test_too_short_is_said():
     times = np.datetime64("2024-03-01T00:00") + np.arange(240) * np.timedelta64(1, "h")
     report = tidegen.response(times, np.sin(np.arange(240) / 2.0) * 0.01, **dict(

@@ -58,6 +58,7 @@ enum Opt : std::uint8_t {
   DEPTH,
   PRESSURE_UNIT,
   PRESSURE_LAGS,
+  BRF_HOURS,
   CASING,
   SCREEN,
   THICKNESS,
@@ -110,6 +111,10 @@ constexpr std::array<cmdline::OptionSpec, OPTION_COUNT> OPTIONS = {{
      "beyond (default auto:24); a number of hours takes lags in steps of the record's median "
      "interval, 48 steps at most (0: the pressure at the same time only)",
      "auto, auto:HOURS or hours from 0 to 744"},
+    {"--brf-hours", "HOURS",
+     "Longest lag of the barometric response function: the reach chosen by BIC up to HOURS, as "
+     "--pressure-lags auto:HOURS (default 24)",
+     "hours from 0 to 744"},
     {"--casing-radius", "RC", "Radius of the casing, metres (required)", "metres above 0"},
     {"--screen-radius", "RW", "Radius of the screen, metres (required)", "metres above 0"},
     {"--thickness", "B", "Aquifer thickness B, metres: S = Ss B from the static strain response",
@@ -320,8 +325,19 @@ std::string wellAndFitOptions(const cmdline::ParsedArguments& a, ResponseOptions
       !number("--poisson", poisson, 0.0, true, 0.5, "a ratio from 0 to below 0.5", o.poisson)) {
     return why;
   }
-  why = checkPressureLags(pressureLags, o);
-  if (!why.empty()) return why;
+  if (a.given[BRF_HOURS]) {
+    if (a.given[PRESSURE_LAGS]) {
+      return "--brf-hours: given with --pressure-lags; expected one of them (--brf-hours H is "
+             "--pressure-lags auto:H)";
+    }
+    why = checkNumber("--brf-hours", a.values[BRF_HOURS], 0.0, true, MAX_LAG_HOURS,
+                      "hours from 0 to 744", o.pressureLagHours, true);
+    if (!why.empty()) return why;
+    o.chooseLags = true;
+  } else {
+    why = checkPressureLags(pressureLags, o);
+    if (!why.empty()) return why;
+  }
   if (!thickness.empty() && !number("--thickness", thickness, 0.0, false, 1e5,
                                     "metres above 0 and below 100000", o.thickness)) {
     return why;

@@ -32,18 +32,20 @@ struct ModelSpec {
   const char* reference;
   const char* extraName;  // nullptr: none
   const char* extraUnit;
-  bool extraLog;
-  double extraLow, extraHigh;  // bounds of the parameter (of its logarithm when extraLog)
+  double extraOffset;          // the parameter x is fitted as ln(x + extraOffset)
+  double extraLow, extraHigh;  // bounds of ln(x + extraOffset)
   std::array<double, 4> extraStarts;
 };
 
+// The skin is fitted as ln(s + 5): its likelihood is skewed as T's is (the casing's term grows
+// with s / T), and s runs down to -5, a well stimulated far beyond its screen's radius.
 const std::array<ModelSpec, WELL_MODEL_COUNT> MODELS = {{
-    {"open well", "Hsieh, Bredehoeft and Farr (1987)", nullptr, "", false, 0.0, 0.0, {0, 0, 0, 0}},
+    {"open well", "Hsieh, Bredehoeft and Farr (1987)", nullptr, "", 0.0, 0.0, 0.0, {0, 0, 0, 0}},
     {"leaky",
      "Wang et al. (2018)",
      "K'/b'",
      "1/s",
-     true,
+     0.0,
      -36.841361487904734,
      0.0,
      {1e-13, 1e-9, 1e-7, 1e-5}},
@@ -51,15 +53,15 @@ const std::array<ModelSpec, WELL_MODEL_COUNT> MODELS = {{
      "Hsieh, Bredehoeft and Farr (1987); van Everdingen (1953)",
      "skin",
      "",
-     false,
-     -5.0,
-     1e5,
+     5.0,
+     -4.605170185988091,
+     11.512925464970229,
      {0.0, 3.0, 30.0, 300.0}},
     {"unconfined",
      "Rojstaczer (1988)",
      "drainage",
      "1/s",
-     true,
+     0.0,
      -32.23619130191664,
      4.605170185988092,
      {1e-10, 1e-7, 1e-5, 1e-3}},
@@ -92,7 +94,7 @@ ModelParameters parametersOf(const Problem& p, const Eigen::VectorXd& theta) {
   m.S = storativityOf(*p.input, m.Ss);
   if (p.size > 2) {
     const ModelSpec& spec = MODELS[static_cast<std::size_t>(p.model)];
-    m.extra = spec.extraLog ? std::exp(theta(2)) : theta(2);
+    m.extra = std::exp(theta(2)) - spec.extraOffset;
   }
   return m;
 }
@@ -213,20 +215,23 @@ void parameterCovariance(const Eigen::MatrixXd& j, Eigen::MatrixXd& covariance,
   }
 }
 
+// A parameter fitted as ln(x + offset): its interval is exp(ln(x + offset) +- 1.96 se) - offset.
 FittedParameter logParameter(const char* name, const char* unit, double logValue, double logError,
-                             bool known, bool atBound, const char* fittedTo) {
+                             bool known, bool atBound, const char* fittedTo, double offset = 0.0) {
   FittedParameter f;
   f.name = name;
   f.unit = unit;
-  f.value = std::exp(logValue);
+  f.value = std::exp(logValue) - offset;
   f.atBound = atBound;
   f.known = known && !atBound && std::isfinite(logError);
   if (f.known) {
-    f.stdError = f.value * logError;
-    f.low = std::exp(logValue - Z95 * logError);
-    f.high = std::exp(logValue + Z95 * logError);
+    const double low = std::exp(logValue - Z95 * logError);
+    const double high = std::exp(logValue + Z95 * logError);
+    f.stdError = std::exp(logValue) * logError;
+    f.low = low - offset;
+    f.high = high - offset;
     // An interval over hundreds of decades says only that the data do not bear on it.
-    f.known = f.low > 0.0 && std::isfinite(f.high);
+    f.known = low > 0.0 && std::isfinite(high);
   }
   f.fittedTo = fittedTo;
   return f;
@@ -269,7 +274,7 @@ Eigen::VectorXd bestStart(const Problem& p, const Eigen::VectorXd& openWell, dou
       theta(1) = std::log(1e-6);
       if (p.size > 2) {
         const double x = spec.extraStarts[static_cast<std::size_t>(e)];
-        theta(2) = spec.extraLog ? std::log(x) : x;
+        theta(2) = std::log(x + spec.extraOffset);
       }
       // Ss such that the model's amplitude at the largest wave is the observed one.
       const Complex unit = modelStrainResponse(p.model, parametersOf(p, theta), in.radii,
@@ -286,7 +291,7 @@ Eigen::VectorXd bestStart(const Problem& p, const Eigen::VectorXd& openWell, dou
   if (starts.size() > 4) starts.resize(4);
   if (openWell.size() == 2 && p.size > 2) {
     Eigen::VectorXd theta(p.size);
-    theta << openWell(0), openWell(1), spec.extraLog ? std::log(spec.extraStarts[0]) : 0.0;
+    theta << openWell(0), openWell(1), std::log(spec.extraStarts[0] + spec.extraOffset);
     starts.emplace_back(0.0, theta.cwiseMax(bounds.low).cwiseMin(bounds.high));
   }
   const auto residuals = [&p](const Eigen::VectorXd& t) { return strainResiduals(p, t); };
@@ -422,24 +427,8 @@ void fitOne(const ModelFitInput& in, WellModel model, Eigen::VectorXd& openWell,
   fit.parameters.push_back(ss);
   if (p.size > 2) {
     const bool bound = atBound(bounds, theta, 2);
-    if (spec.extraLog) {
-      fit.parameters.push_back(
-          logParameter(spec.extraName, spec.extraUnit, theta(2), se(2), known[2], bound, "strain"));
-    } else {
-      FittedParameter f;
-      f.name = spec.extraName;
-      f.unit = spec.extraUnit;
-      f.value = theta(2);
-      f.atBound = bound;
-      f.known = known[2] && !bound;
-      if (f.known) {
-        f.stdError = se(2);
-        f.low = f.value - Z95 * f.stdError;
-        f.high = f.value + Z95 * f.stdError;
-      }
-      f.fittedTo = "strain";
-      fit.parameters.push_back(f);
-    }
+    fit.parameters.push_back(logParameter(spec.extraName, spec.extraUnit, theta(2), se(2), known[2],
+                                          bound, "strain", spec.extraOffset));
   }
   const double n = fit.points;
   const double k = p.size;

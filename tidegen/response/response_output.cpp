@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -590,7 +591,7 @@ std::string responseCsv(const ObservedRecord& record, const ResponseResult& resu
   return c;
 }
 
-std::string correctedCsv(const ObservedRecord& record, const ResponseResult& result) {
+std::vector<double> correctedLevel(const ObservedRecord& record, const ResponseResult& result) {
   // The pressure's part is taken out about its mean over the fitted rows: its mean, the
   // efficiency times the mean air pressure (metres for an absolute pressure), belongs to the
   // level's datum, which the corrected level keeps.
@@ -604,14 +605,22 @@ std::string correctedCsv(const ObservedRecord& record, const ResponseResult& res
     }
   }
   const double mean = count > 0 ? sum / static_cast<double>(count) : 0.0;
+  std::vector<double> corrected(record.level.size(), std::numeric_limits<double>::quiet_NaN());
+  for (std::size_t i = 0; i < n && i < corrected.size(); ++i) {
+    // Rows outside the fits (those before every lagged pressure) have no parts to take out.
+    if (std::isfinite(result.tidalPart[i]) && std::isfinite(result.pressurePart[i])) {
+      corrected[i] = (record.level[i] - result.tidalPart[i]) - (result.pressurePart[i] - mean);
+    }
+  }
+  return corrected;
+}
+
+std::string correctedCsv(const ObservedRecord& record, const ResponseResult& result) {
+  const std::vector<double> corrected = correctedLevel(record, result);
   std::string c = "time,level,corrected\n";
   for (std::size_t i = 0; i < record.unixSeconds.size(); ++i) {
-    c += std::string(timeTextOf(record, i)) + "," + fixed(record.level[i], 6) + ",";
-    // Rows outside the fits (those before every lagged pressure) have no parts to take out.
-    if (i < n && std::isfinite(result.tidalPart[i]) && std::isfinite(result.pressurePart[i])) {
-      c += fixed((record.level[i] - result.tidalPart[i]) - (result.pressurePart[i] - mean), 6);
-    }
-    c += "\n";
+    c += std::string(timeTextOf(record, i)) + "," + fixed(record.level[i], 6) + "," +
+         fixed(corrected[i], 6) + "\n";
   }
   return c;
 }

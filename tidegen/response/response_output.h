@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tidegen/response/response_analysis.h"
 #include "tidegen/response/response_record.h"
@@ -21,8 +22,10 @@ std::string responseReport(const ResponseSetting& setting, const ObservedRecord&
 std::string responseJson(const ResponseSetting& setting, const ObservedRecord& record,
                          const ResponseResult& result);
 std::string responseCsv(const ObservedRecord& record, const ResponseResult& result);
-// The corrected hydrograph: time, level and the level without its fitted tidal and pressure
-// parts (the drift and the steps kept), in the CSV's units and decimals.
+// The corrected hydrograph: the level without its fitted tidal part and its pressure's part about
+// the part's mean over the fitted rows (the drift, the steps and the residual kept), NaN on rows
+// outside the fits; and as CSV, time, level and corrected, in the CSV's units and decimals.
+std::vector<double> correctedLevel(const ObservedRecord& record, const ResponseResult& result);
 std::string correctedCsv(const ObservedRecord& record, const ResponseResult& result);
 
 }  // namespace tidegen

@@ -2,10 +2,15 @@
 // own start (day of the year and hours), so that no time is the sum of rounded intervals.
 #include "tidegen/response/response_strain.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "tidegen/tide/elastic_earth.h"
 #include "tidegen/tide/ephemeris.h"
@@ -40,15 +45,48 @@ void yearAndDay(std::int64_t daysSinceEpoch, std::int32_t& year, std::int32_t& d
   dayOfYear = static_cast<std::int32_t>(daysSinceEpoch - january1 + 1);
 }
 
-}  // namespace
+constexpr double HALF_STEP = 30.0;  // seconds either side of the instant
 
-bool ephemerisCovers(double unixSeconds) {
-  // 1900-01-01T00:00 and 2101-01-01T00:00.
-  return unixSeconds >= -2208988800.0 && unixSeconds < 4133980800.0;
+// The strain's rate is its central difference over a minute. Where the record is regular, the
+// strain a half-step before and after an instant is interpolated from the strain at the
+// STENCIL_HALF rows on each side (Lagrange's polynomial through them, at -u and +u intervals, u =
+// HALF_STEP / interval), so that the difference (f(t + h) - f(t - h)) is
+// sum_k w_k (f(t + k dt) - f(t - k dt)), w_k = L_k(u) - L_-k(u). The strain holds nothing faster
+// than the potential's third-order terms (three cycles a day, the Moon's motion moving them by a
+// few cycles a month): below 3.3 cycles a day, these 21 rows give the difference within 2e-14 of
+// itself for intervals up to 30 minutes, below the rounding of the two strains it stands for.
+constexpr std::size_t STENCIL_HALF = 10;
+constexpr double LARGEST_STENCIL_INTERVAL = 1800.0;  // seconds
+constexpr double SMALLEST_STENCIL_INTERVAL = 10.0;   // seconds
+
+struct StrainRateStencil {
+  bool usable = false;
+  double weights[STENCIL_HALF];  // w_1 to w_STENCIL_HALF
+};
+
+StrainRateStencil strainRateStencil(double intervalSeconds) {
+  StrainRateStencil stencil{};
+  stencil.usable =
+      intervalSeconds >= SMALLEST_STENCIL_INTERVAL && intervalSeconds <= LARGEST_STENCIL_INTERVAL;
+  if (!stencil.usable) return stencil;
+  const double u = HALF_STEP / intervalSeconds;
+  const auto half = static_cast<std::int64_t>(STENCIL_HALF);
+  // L_k(x): the polynomial through the nodes -half to half that is 1 at k and 0 at the others.
+  const auto lagrange = [half](std::int64_t k, double x) {
+    double product = 1.0;
+    for (std::int64_t j = -half; j <= half; ++j) {
+      if (j != k) product *= (x - static_cast<double>(j)) / static_cast<double>(k - j);
+    }
+    return product;
+  };
+  for (std::int64_t k = 1; k <= half; ++k) {
+    stencil.weights[k - 1] = lagrange(k, u) - lagrange(-k, u);
+  }
+  return stencil;
 }
 
-void arealStrainAt(const Station& station, std::span<const double> unixSeconds,
-                   std::span<double> strain) {
+void strainOnThisThread(const Station& station, std::span<const double> unixSeconds,
+                        std::span<double> strain) {
   EphemerisTerms terms[1];
   for (std::size_t i = 0; i < unixSeconds.size(); ++i) {
     const double days = std::floor(unixSeconds[i] / SECONDS_PER_DAY);
@@ -67,17 +105,91 @@ void arealStrainAt(const Station& station, std::span<const double> unixSeconds,
   }
 }
 
+}  // namespace
+
+bool ephemerisCovers(double unixSeconds) {
+  // 1900-01-01T00:00 and 2101-01-01T00:00.
+  return unixSeconds >= -2208988800.0 && unixSeconds < 4133980800.0;
+}
+
+void arealStrainAt(const Station& station, std::span<const double> unixSeconds,
+                   std::span<double> strain, std::int32_t workers) {
+  const std::size_t n = unixSeconds.size();
+  if (workers <= 0) workers = static_cast<std::int32_t>(std::thread::hardware_concurrency());
+  // A block shorter than this costs more to hand to a thread than its astronomy takes.
+  constexpr std::size_t LEAST_BLOCK_ROWS = 2048;
+  constexpr std::int32_t MOST_WORKERS = 8;
+  const auto blocks = static_cast<std::size_t>(std::clamp(
+      std::min(workers, static_cast<std::int32_t>(n / LEAST_BLOCK_ROWS)), 1, MOST_WORKERS));
+  // Each instant is its own computation: the blocks' values are those of one pass.
+  const auto block = [&](std::size_t b) {
+    const std::size_t from = n * b / blocks;
+    const std::size_t to = n * (b + 1) / blocks;
+    strainOnThisThread(station, unixSeconds.subspan(from, to - from),
+                       strain.subspan(from, to - from));
+  };
+  std::array<std::thread, MOST_WORKERS> threads;
+  for (std::size_t b = 1; b < blocks; ++b) {
+    try {
+      threads[b] = std::thread(block, b);
+    } catch (const std::system_error&) {
+      block(b);
+    }
+  }
+  block(0);
+  for (std::thread& thread : threads) {
+    if (thread.joinable()) thread.join();
+  }
+}
+
 void arealStrainAndRate(const Station& station, std::span<const double> unixSeconds,
-                        std::span<double> strain, std::span<double> rate) {
-  arealStrainAt(station, unixSeconds, strain);
-  constexpr double HALF_STEP = 30.0;  // seconds
-  double at[2];
-  double value[2];
-  for (std::size_t i = 0; i < unixSeconds.size(); ++i) {
-    at[0] = unixSeconds[i] - HALF_STEP;
-    at[1] = unixSeconds[i] + HALF_STEP;
-    arealStrainAt(station, at, value);
-    rate[i] = (value[1] - value[0]) * (3600.0 / (2.0 * HALF_STEP));
+                        std::span<double> strain, std::span<double> rate, std::int32_t workers) {
+  arealStrainAt(station, unixSeconds, strain, workers);
+  const std::size_t n = unixSeconds.size();
+  // Rows whose STENCIL_HALF neighbours on each side lie exactly one interval apart take the
+  // central difference from the strain already at hand; the others from the strain a half-step
+  // before and after, evaluated together.
+  std::size_t regularFrom = 0;  // the first row of the run of equal intervals the row is in
+  std::size_t regularTo = 0;    // one past its last
+  double interval = 0.0;
+  StrainRateStencil stencil{};
+  std::vector<std::size_t> direct;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i >= regularTo) {
+      regularFrom = i;
+      regularTo = i + 1;
+      if (i + 1 < n) {
+        const double step = unixSeconds[i + 1] - unixSeconds[i];
+        regularTo = i + 2;
+        while (regularTo < n && unixSeconds[regularTo] - unixSeconds[regularTo - 1] == step) {
+          ++regularTo;
+        }
+        if (step != interval) {
+          interval = step;
+          stencil = strainRateStencil(interval);
+        }
+      }
+    }
+    if (stencil.usable && i >= regularFrom + STENCIL_HALF && i + STENCIL_HALF < regularTo) {
+      double difference = 0.0;
+      for (std::size_t k = STENCIL_HALF; k >= 1; --k) {
+        difference += stencil.weights[k - 1] * (strain[i + k] - strain[i - k]);
+      }
+      rate[i] = difference * (3600.0 / (2.0 * HALF_STEP));
+    } else {
+      direct.push_back(i);
+    }
+  }
+  if (direct.empty()) return;
+  std::vector<double> at(2 * direct.size());
+  std::vector<double> value(2 * direct.size());
+  for (std::size_t j = 0; j < direct.size(); ++j) {
+    at[2 * j] = unixSeconds[direct[j]] - HALF_STEP;
+    at[2 * j + 1] = unixSeconds[direct[j]] + HALF_STEP;
+  }
+  arealStrainAt(station, at, value, workers);
+  for (std::size_t j = 0; j < direct.size(); ++j) {
+    rate[direct[j]] = (value[2 * j + 1] - value[2 * j]) * (3600.0 / (2.0 * HALF_STEP));
   }
 }
 

@@ -762,6 +762,33 @@ TEST(FitSynthetic, Ar1NoiseEstimatedAndItsIntervalsHonest) {
 
 // A leaky aquifer under a water-table aquitard whose specific yield is 1, the most it can be:
 // over seeds the estimate lands on 1 where the unbounded one would pass it, never above.
+// A plain loss takes the rows together in blocks; a robust loss takes them a row at a time. With
+// Huber's corner far beyond every residual the two losses are one: the same estimate from every
+// start, to the rounding of the sums. The record spans more than two blocks, the last one part
+// full, with warm-up rows left out of each well's stretch.
+TEST(FitSynthetic, RowsInBlocksFitAsRowsOneByOne) {
+  Synthetic s(24 * 100, 8);
+  ASSERT_GT(s.rows.size(), 2048U);
+  FitSettings settings;
+  settings.free = {"AK", "XAA", "HINIT"};
+  settings.hasWarmUp = true;
+  settings.warmUp = 2.0;
+  const FitResult blocks = fitDeck(*s.truth, s.rows, settings);
+  ASSERT_EQ(blocks.fault, "");
+  settings.huberScale = 1e12;
+  const FitResult single = fitDeck(*s.truth, s.rows, settings);
+  ASSERT_EQ(single.fault, "");
+  EXPECT_TRUE(blocks.converged && single.converged) << blocks.reason << single.reason;
+  EXPECT_EQ(blocks.observations, single.observations);
+  EXPECT_LT(blocks.observations, static_cast<int>(s.rows.size()));
+  EXPECT_NEAR(blocks.AK / single.AK, 1.0, 1e-9);
+  EXPECT_NEAR(blocks.XAA / single.XAA, 1.0, 1e-9);
+  EXPECT_NEAR(blocks.HINIT - single.HINIT, 0.0, 1e-9);
+  EXPECT_NEAR(blocks.finalCost / single.finalCost, 1.0, 1e-12);
+  EXPECT_EQ(blocks.startsReached, single.startsReached);
+  EXPECT_EQ(blocks.iterations, single.iterations);
+}
+
 TEST(FitSynthetic, SpecificYieldAtMostOne) {
   int atBound = 0;
   for (std::uint64_t seed = 1; seed <= 4; ++seed) {

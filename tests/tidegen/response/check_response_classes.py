@@ -10,7 +10,11 @@ through a first-order lag of 4 h (the casing filling through the aquifer or a sk
 within an hour then fading to a third over 8 h (air reaching the water table through the
 unsaturated zone). Each record must get its class, and B at the longest lag must hold the
 filters' own step response there (one fixed seed each; --seeds N runs N seeds of each and
-prints the share of records classed right). Exit 77 without numpy and scipy.
+prints the share of records classed right). Then B's errors: 40 records of the confined well
+with AR(1) noise of 0.9 an hour and 6 h of lags, whose B is 0.6 at every lag; each lag's 95 %
+interval must hold it in 70 to 100 % of them (with the white errors B at the longest lag is held
+in about 29 %: the slow sum needs the residual's autocorrelation). Exit 77 without numpy and
+scipy.
 """
 
 import json
@@ -54,6 +58,46 @@ CASES = [
 ]
 
 
+def run(tidegen, folder, name, level, pressure, *options):
+    """The JSON of tidegen response on this hourly record from 2024-01-01."""
+    lat, lon, height = STATION
+    path = os.path.join(folder, name + ".csv")
+    base = np.datetime64("2024-01-01T00:00")
+    with open(path, "w") as f:
+        f.write("time,level,pressure\n")
+        for i in range(len(level)):
+            f.write("%sZ,%.6f,%.6f\n" % (base + np.timedelta64(i, "h"), level[i], pressure[i]))
+    out = os.path.join(folder, name + ".json")
+    subprocess.run([tidegen, "response", "--lat", str(lat), "--lon", str(lon), "--height",
+                    str(height), "--casing-radius", str(RADIUS), "--screen-radius", str(RADIUS),
+                    "--thickness", "50", *options, "--report",
+                    os.path.join(folder, name + ".txt"), "--json", out, path], check=True)
+    with open(out) as f:
+        return json.load(f)
+
+
+def coverage(tidegen, tidal, folder):
+    """The share of 40 records whose 95 % interval of B holds 0.6 at each lag; 1 when one is
+    outside 70-100 %."""
+    hours = len(tidal)
+    held = np.zeros(7)
+    records = 40
+    for seed in range(2001, 2001 + records):
+        rng = np.random.default_rng(seed)
+        pressure = model.air_pressure(rng, hours, 0.01, 0.012)
+        level = tidal - EFFICIENCY * pressure + model.ar1(rng, hours, 0.9, 0.003)
+        brf = run(tidegen, folder, "ar1", level, pressure, "--pressure-lags", "6")["brf"]
+        b, e = np.array(brf["cumulative"]), np.array(brf["std_error"])
+        held += np.abs(b - EFFICIENCY) < 1.959963984540054 * e
+    share = held / records
+    print("B's 95 %% intervals with AR(1) noise of 0.9 hold 0.6 in %s of %d records" %
+          (", ".join("%.0f %%" % (100 * s) for s in share), records))
+    if ((share < 0.7) | (share > 1.0)).any():
+        print("  FAILED")
+        return 1
+    return 0
+
+
 def main():
     tidegen = sys.argv[1]
     seeds = int(sys.argv[3]) if len(sys.argv) > 3 and sys.argv[2] == "--seeds" else 1
@@ -72,21 +116,7 @@ def main():
             level = tidal + 0.001 * np.arange(hours) / 24.0 + 0.002 * rng.standard_normal(hours)
             for weight, tau in filters:
                 level -= weight * model.delayed(pressure, tau)
-            path = os.path.join(folder, "record-%d.csv" % seed)
-            with open(path, "w") as f:
-                f.write("time,level,pressure\n")
-                for i in range(hours):
-                    f.write("2024-%02d-%02dT%02d:00Z,%.6f,%.6f\n" % (
-                        1 + (i // 24 >= 31), 1 + (i // 24) - 31 * (i // 24 >= 31), i % 24,
-                        level[i], pressure[i]))
-            out = os.path.join(folder, "record-%d.json" % seed)
-            subprocess.run([tidegen, "response", "--lat", str(lat), "--lon", str(lon),
-                            "--height", str(height), "--casing-radius", str(RADIUS),
-                            "--screen-radius", str(RADIUS), "--thickness", "50", "--report",
-                            os.path.join(folder, "report-%d.txt" % seed), "--json", out, path],
-                           check=True)
-            with open(out) as f:
-                j = json.load(f)
+            j = run(tidegen, folder, "record-%d" % seed, level, pressure)
             brf, got = j["brf"], j["classification"]
             reach = brf["lags_hours"][-1]
             # The longest lag's coefficient takes the response beyond it too (the pressure
@@ -103,6 +133,7 @@ def main():
             if seeds == 1 or not good:
                 print(shown + ("" if good else "\n  FAILED"))
             failures += not good
+        failures += coverage(tidegen, tidal, folder)
     if seeds > 1:
         for name, count in right.items():
             print("%s: %d of %d records classed right, B at the longest lag within its bounds"
