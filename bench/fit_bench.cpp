@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
       kaven::deriveParameters(state.model, state.params);
       kaven::stehfestWeights(state.model.NS, state.weights);
       kaven::convolveStresses(state.model, state.params, state.weights, state.work, state.columns,
-                              kaven::convolutionWorkers(NT, state.model.NS, workers));
+                              kaven::convolutionWorkers(state.model, workers));
       forward = std::min(forward, seconds(t0));
     }
 

@@ -8,6 +8,9 @@
 #     written by a small Fortran program (bench/anchors/tide_writer.f90, gfortran -O2) <= 0.14
 #   tidegen response --pressure-lags 0 and 12, a year of 15-minute values, against the numpy
 #     script (bench/anchors/response_numpy.py)                                      goal <= 0.1
+#   tidegen response with its defaults (the lags' reach chosen by BIC up to 24 h, the response
+#     functions and the models), the same record: the time itself, beside the numpy script
+#                                                                          goal < 0.5 s, 0.2 s
 #   kaven fit, NT 8760, two wells, AK and XAA free, one core, against the tuned scipy fit
 #     (bench/fit_vs_scipy.py, where the tree has it)                                goal <= 0.2
 # Prints each ratio, the machine's load before and after, and which goals hold.
@@ -96,8 +99,13 @@ for lags in 0 12; do
     "sh -c '$before/tidegen/tidegen response $response --pressure-lags $lags record.csv >/dev/null'" \
     "$numpy_cmd"
 done
+# Row 6: the default analysis (the baseline runs its own defaults).
+bench response_default \
+  "sh -c '$now/tidegen/tidegen response $response record.csv >/dev/null'" \
+  "sh -c '$before/tidegen/tidegen response $response record.csv >/dev/null'" \
+  "$numpy_cmd"
 
-# Row 6: the fit against the tuned scipy fit, where this tree has that anchor.
+# Row 7: the fit against the tuned scipy fit, where this tree has that anchor.
 fit_line=""
 if [ -f "$root/bench/fit_vs_scipy.py" ]; then
   fit_line=$(PYTHONPATH="$now/python" /usr/bin/python3 "$root/bench/fit_vs_scipy.py" 3 | grep '^ratio' || true)
@@ -131,6 +139,12 @@ for (what, now, before, goal, detail), name, (a, b) in zip(rows, names, pairs):
     f = fastest(name)
     print(f"| {what} | {now:.3f} | {before:.3f} | <= {goal} | {'yes' if now <= goal else 'no'} "
           f"| {f[a] / f[b]:.3f} | {detail} |")
+# The default analysis: its goals are times (0.5 s with the lags chosen, 0.2 s with the response
+# functions and the models); the ratio to the numpy script beside them.
+r, f = med("response_default"), fastest("response_default")
+print(f"| tidegen response, defaults (lags auto:24, models), ms | {r[0]:.0f} | {r[1]:.0f} "
+      f"| < 500; < 200 | {'yes' if r[0] < 500 else 'no'}; {'yes' if r[0] < 200 else 'no'} "
+      f"| {f[0]:.0f} | {r[0] / r[2]:.3f} x the numpy script ({r[2]:.0f} ms); the baseline runs its own defaults |")
 fit = sys.argv[4]
 if fit:
     m = re.search(r"ratio kaven/scipy[^:]*: ([0-9.]+)", fit)

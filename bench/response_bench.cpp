@@ -4,10 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdint>
+#include <numbers>
+#include <string>
 #include <vector>
 
 #include "tidegen/response/response_analysis.h"
+#include "tidegen/response/response_model_fit.h"
 #include "tidegen/response/response_strain.h"
 
 namespace {
@@ -68,6 +72,37 @@ void BM_responseYearLagsChosen(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * VALUES);
 }
 BENCHMARK(BM_responseYearLagsChosen)->Unit(benchmark::kMillisecond);
+
+// The four well models side by side alone: five waves of an open well (T 1e-5 m^2/s, S 1e-5)
+// with errors of 1e-3 of their modulus, and its barometric response at the waves for the
+// unconfined model's air diffusion.
+void BM_wellModelsSideBySide(benchmark::State& state) {
+  tidegen::ModelFitInput in;
+  in.radii = {0.07, 0.07};
+  in.thickness = 50.0;
+  tidegen::ModelParameters p;
+  p.T = 1e-5;
+  p.Ss = 2e-7;
+  p.S = 1e-5;
+  for (const double speed : {13.9430356, 15.0410686, 28.4397295, 28.9841042, 30.0}) {
+    tidegen::ObservedResponse o;
+    o.omega = speed * std::numbers::pi / 180.0 / 3600.0;
+    o.value =
+        tidegen::modelStrainResponse(tidegen::WellModel::OpenWell, p, in.radii, 0.25, o.omega);
+    o.covariance[0][0] = o.covariance[1][1] = std::pow(1e-3 * std::abs(o.value), 2);
+    in.strain.push_back(o);
+    o.value = {-0.6, 0.0};
+    o.covariance[0][0] = o.covariance[1][1] = 1e-6;
+    in.barometric.push_back(o);
+  }
+  for (auto _ : state) {
+    std::vector<tidegen::ModelFit> fits;
+    std::string summary;
+    tidegen::fitWellModels(in, fits, summary);
+    benchmark::DoNotOptimize(fits.front().aicc);
+  }
+}
+BENCHMARK(BM_wellModelsSideBySide)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -28,7 +28,7 @@ void simulateModel(SimulationScratch& scratch, kaven::ResultColumns& columns, do
   kaven::deriveParameters(m, scratch.params);
   kaven::stehfestWeights(m.NS, scratch.weights);
   kaven::convolveStresses(m, scratch.params, scratch.weights, scratch.work, columns,
-                          kaven::convolutionWorkers(m.NT, m.NS, jobs), stop);
+                          kaven::convolutionWorkers(m, jobs), stop);
   if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
   kaven::NonFiniteResults found;
   kaven::findNonFiniteResults(m, columns, found);

@@ -20,14 +20,29 @@ namespace {
 // that fill the vector units, while each row still adds its terms from the shortest lag up.
 constexpr int BLOCK_ROWS = 16;
 
-// Lags whose responses one worker takes at a time.
-constexpr int LAG_CHUNK = 64;
+// Odd lags (each with its doublings) whose responses one worker takes at a time.
+constexpr int LAG_CHUNK = 32;
 
 // Work below which another thread does not pay for its start (some tens of microseconds):
-// in Laplace-domain terms (one per lag and Stehfest term, ~20 ns each) and in multiply-adds of
-// the superposition (two per row and lag, well under a nanosecond each in a block).
-constexpr double TERMS_PER_WORKER = 20000.0;
+// 400 us of Laplace-domain terms, and multiply-adds of the superposition (two per row and lag,
+// well under a nanosecond each in a block).
+constexpr double TERM_NANOSECONDS_PER_WORKER = 400000.0;
 constexpr double MULTIPLY_ADDS_PER_WORKER = 4.0e6;
+
+// What one Stehfest term costs (ns, measured by the benchmark of the unit responses): a
+// confined aquifer of infinite width takes a square root and an exponential; the aquitard's
+// leakage adds a square root and a hyperbolic tangent, the far boundary two exponentials and
+// a tangent.
+double termNanoseconds(int IAQ, int IXL) {
+  const bool leaky = IAQ >= 1;
+  const bool finite = IXL == 1;
+  if (leaky && finite) return 60.0;
+  if (leaky || finite) return 26.0;
+  return 9.0;
+}
+
+// A run forms about three quarters of its terms: the rest come from the lag of half the time.
+constexpr double TERMS_FORMED = 0.75;
 
 // Rows first..first+BLOCK_ROWS-1, held in vectors of LANES consecutive rows. The lags
 // 1..first-1 are common to all of them and are summed side by side; row first+r then has r
@@ -158,16 +173,32 @@ void finishRows(SharedRun& run, int first, int last) {
   }
 }
 
+// The responses of the lags j, 2j, 4j, ... up to `lags` for an odd j. Each lag takes from the
+// one of half its time the terms with the same p (half its terms, where the time doubles
+// exactly), so a run forms about three quarters of its terms.
+void doublingLags(SharedRun& run, int j, int lags) {
+  ConvolutionWork& w = run.work;
+  KeptTerms kept[2];
+  const KeptTerms* half = nullptr;
+  for (int n = 0; j <= lags; ++n) {
+    KeptTerms& mine = kept[n % 2];
+    unitResponsesKept(lagTime(run.model, j), run.model, run.params, run.weights, half, mine,
+                      w.hR[j], w.qR[j]);
+    half = &mine;
+    if (j > lags / 2) break;
+    j *= 2;
+  }
+}
+
 void convolutionWorker(SharedRun& run) {
   ConvolutionWork& w = run.work;
   const int lags = run.NT - 1;
   for (;;) {
-    const int j0 = 1 + run.nextLagChunk.fetch_add(LAG_CHUNK, std::memory_order_relaxed);
+    // Chunks of odd lags, each with its doublings.
+    const int j0 = 1 + 2 * run.nextLagChunk.fetch_add(LAG_CHUNK, std::memory_order_relaxed);
     if (j0 > lags || run.stopped()) break;
-    const int j1 = std::min(lags, j0 + LAG_CHUNK - 1);
-    for (int j = j0; j <= j1; ++j) {
-      unitResponses(lagTime(run.model, j), run.model, run.params, run.weights, w.hR[j], w.qR[j]);
-    }
+    const int j1 = std::min(lags, j0 + 2 * (LAG_CHUNK - 1));
+    for (int j = j0; j <= j1; j += 2) doublingLags(run, j, lags);
   }
   run.responsesReady.arrive_and_wait();
 
@@ -199,12 +230,14 @@ double lagTime(const InputModel& model, int j) {
          (model.AS * (model.XZERO * model.XZERO));
 }
 
-int convolutionWorkers(int NT, int NS, int jobs) {
+int convolutionWorkers(const InputModel& model, int jobs) {
+  const int NT = model.NT;
   if (NT < 2) return 1;
   const double lags = static_cast<double>(NT - 1);
-  const double terms = lags * static_cast<double>(std::max(NS, 1));
+  const double terms = lags * static_cast<double>(std::max(model.NS, 1)) * TERMS_FORMED;
   const double multiplyAdds = lags * static_cast<double>(NT);  // two per row and lag
-  const double paid = terms / TERMS_PER_WORKER + multiplyAdds / MULTIPLY_ADDS_PER_WORKER;
+  const double paid = terms * termNanoseconds(model.IAQ, model.IXL) / TERM_NANOSECONDS_PER_WORKER +
+                      multiplyAdds / MULTIPLY_ADDS_PER_WORKER;
   const int limit = std::clamp(jobs, 1, MAX_CONVOLUTION_WORKERS);
   return paid < 1.0 ? 1 : static_cast<int>(std::min(static_cast<double>(limit), paid));
 }

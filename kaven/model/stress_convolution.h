@@ -15,10 +15,10 @@ inline constexpr int MAX_CONVOLUTION_WORKERS = 256;
 // Dimensionless time of a lag of j steps: (AK * (DELT * j)) / (AS * XZERO^2).
 double lagTime(const InputModel& model, int j);
 
-// The workers a run of NT steps with NS Stehfest terms starts when `jobs` are offered: as
-// many as the work pays for (one for the shipped examples), never more than `jobs` or
-// MAX_CONVOLUTION_WORKERS, never fewer than one.
-int convolutionWorkers(int NT, int NS, int jobs);
+// The workers the run of a model starts when `jobs` are offered: as many as the work of its NT
+// steps, NS Stehfest terms and codes (IAQ, IXL) pays for (one for the shipped examples), never
+// more than `jobs` or MAX_CONVOLUTION_WORKERS, never fewer than one.
+int convolutionWorkers(const InputModel& model, int jobs);
 
 // Fills the result columns for steps 1..NT (NT at most MAX_STRESS_STEPS; the deck refuses
 // more, and steps beyond the capacity are never touched). Rows past NT are left as they were.

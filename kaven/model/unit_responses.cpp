@@ -4,6 +4,7 @@
 #include "kaven/model/unit_responses.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -79,6 +80,40 @@ void unitResponses(double tD, const InputModel& model, const DimensionlessParame
   const transform::Dimensionless<double> d{
       tD, params.XD, params.XLLD, params.XAAD, params.GAMMA1, params.SIGMA1, params.SIGMAP};
   transform::invert<true>(model.IAQ, model.IXL, NS, weights.V, d, head, seepage);
+}
+
+void unitResponsesKept(double tD, const InputModel& model, const DimensionlessParameters& params,
+                       const StehfestWeights& weights, const KeptTerms* half, KeptTerms& kept,
+                       double& head, double& seepage) {
+  const int NS = model.NS;
+  kept.count = 0;
+  if (NS < 1 || NS > MAX_STEHFEST_TERMS) {
+    unitResponses(tD, model, params, weights, head, seepage);
+    return;
+  }
+  const transform::Dimensionless<double> d{
+      tD, params.XD, params.XLLD, params.XAAD, params.GAMMA1, params.SIGMA1, params.SIGMAP};
+  const int halfCount = half == nullptr ? 0 : half->count;
+  const int keep = NS / 2;
+  transform::sumTerms<true>(
+      NS, weights.V, tD, 1,
+      [&](int i, double p, double* headTerm, double& seepageTerm) {
+        const int h = i / 2;
+        if (i % 2 == 0 && h <= halfCount &&
+            std::bit_cast<std::uint64_t>(half->p[h]) == std::bit_cast<std::uint64_t>(p)) {
+          headTerm[0] = half->head[h];
+          seepageTerm = half->seepage[h];
+        } else {
+          transform::termValues<true>(model.IAQ, model.IXL, p, d, &d.XD, 1, headTerm, seepageTerm);
+        }
+        if (i <= keep) {
+          kept.p[i] = p;
+          kept.head[i] = headTerm[0];
+          kept.seepage[i] = seepageTerm;
+        }
+      },
+      &head, seepage);
+  kept.count = keep;
 }
 
 double unitHeadResponse(double tD, const InputModel& model, const DimensionlessParameters& params,

@@ -17,6 +17,23 @@ void stehfestWeights(int NS, StehfestWeights& weights);
 void unitResponses(double tD, const InputModel& model, const DimensionlessParameters& params,
                    const StehfestWeights& weights, double& head, double& seepage);
 
+// A lag's first terms (i <= MAX_STEHFEST_TERMS / 2): their p and transform values, kept for
+// the lag of twice the time. There term 2i has twice the numerator and, where the time doubles
+// exactly, twice the denominator of term i's p here: the same p, and so the same values.
+struct KeptTerms {
+  int count = 0;  // the terms 1..count held
+  double p[MAX_STEHFEST_TERMS / 2 + 1];
+  double head[MAX_STEHFEST_TERMS / 2 + 1];
+  double seepage[MAX_STEHFEST_TERMS / 2 + 1];
+};
+
+// unitResponses, with the terms of the same p taken from `half` (the terms kept at half the time;
+// null: none), the others formed; this lag's first terms are kept in `kept` (not `half`). The
+// same bits as unitResponses: a term is taken only where its p has the same bits.
+void unitResponsesKept(double tD, const InputModel& model, const DimensionlessParameters& params,
+                       const StehfestWeights& weights, const KeptTerms* half, KeptTerms& kept,
+                       double& head, double& seepage);
+
 // The head response alone, the same bits as unitResponses' head (the seepage's operations are
 // left out, not reordered). For the fit, which models heads only.
 double unitHeadResponse(double tD, const InputModel& model, const DimensionlessParameters& params,

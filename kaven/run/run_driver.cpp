@@ -153,7 +153,7 @@ int runDeck(rec::InputUnit& input, rec::OutputUnit& results, rec::OutputUnit& pl
   }
 
   convolveStresses(state.model, state.params, state.weights, state.work, state.columns,
-                   convolutionWorkers(state.model.NT, state.model.NS, settings.jobs));
+                   convolutionWorkers(state.model, settings.jobs));
   writeResultsTable(results, plot, plotFlag, state.model, state.columns);
   if (settings.csv != nullptr) {
     writeCsvTable(*settings.csv, state.model, state.columns, settings.calendar);

@@ -235,13 +235,16 @@ def test_the_page_of_what_tidegen_writes_today(tmp_path):
     record_axes = next(ax for ax in fig.axes if ax.get_ylabel() == "Level (m)")
     if "--corrected" in help_text:
         assert "corrected: tidal and pressure parts taken out" in legend_texts(record_axes)
-    spectra = [legend_texts(ax) for ax in fig.axes if ax.get_ylabel() in
-               ("Pressure (mm of water)", "Strain (nanostrain)")]
-    # The pressure is the record's own; the strain is tidegen's synthesis where the package is
-    # importable, and the page says so.
-    assert spectra[0] == ["barometric pressure of the record"]
+    # The pressure is the record's own and the strain tidegen's synthesis where the package is
+    # importable; without it the fit's parts stand in, and the page says so.
     try:
         import groundwater_tools  # noqa: F401
+        expected = {"Pressure (mm of water)": ["barometric pressure of the record"],
+                    "Strain (nanostrain)": ["areal strain, elastic earth, by tidegen's synthesis"]}
     except ImportError:
-        pytest.skip("no groundwater_tools here for the strain's synthesis")
-    assert spectra[1] == ["areal strain, elastic earth, by tidegen's synthesis"]
+        expected = {"Pressure part (mm)": ["pressure part of the fit (no groundwater_tools to "
+                                           "read the record)"],
+                    "Tidal part (mm)": ["tidal part of the fit, in place of the strain (no "
+                                        "groundwater_tools for the synthesis)"]}
+    assert {ax.get_ylabel(): legend_texts(ax) for ax in fig.axes
+            if ax.get_ylabel() in expected} == expected

@@ -66,16 +66,6 @@ Estimate logEstimate(double logValue, double logError) {
   return e;
 }
 
-// The pressure at time t, linear between the record's values (the first value before it).
-double pressureAt(const std::vector<double>& times, const std::vector<double>& pressure, double t) {
-  const auto upper = std::upper_bound(times.begin(), times.end(), t);
-  if (upper == times.begin()) return pressure.front();
-  if (upper == times.end()) return pressure.back();
-  const auto i = static_cast<std::size_t>(upper - times.begin());
-  const double w = (t - times[i - 1]) / (times[i] - times[i - 1]);
-  return pressure[i - 1] + w * (pressure[i] - pressure[i - 1]);
-}
-
 // The variance of white noise that would give the residual's power in a band of speeds (degrees
 // an hour; the fitted waves and the lines `others` left out): with A, B the residual's cosine and
 // sine sums times 2/n at a speed, white noise of variance v gives A^2 + B^2 of 4 v / n on average.
@@ -484,8 +474,12 @@ struct LagLayout {
   std::size_t firstRow = 0;
   std::size_t rows = 0;
   std::vector<double> hours;  // of each fitted row from the record's first
-  Eigen::MatrixXd lagged;     // the pressure at each fitted row and lag, lag 0 first
 };
+
+// The pressure's columns in the fits: one for each lag, none without a pressure.
+Eigen::Index lagColumns(const LagLayout& layout) {
+  return layout.hasPressure ? static_cast<Eigen::Index>(layout.lagSeconds.size()) : 0;
+}
 
 // The median of the record's intervals (seconds).
 double medianInterval(const ObservedRecord& record) {
@@ -507,22 +501,34 @@ std::size_t firstRowWithLags(const ObservedRecord& record, double reach) {
   return firstRow;
 }
 
-// The pressure at the rows from firstRow and at each lag, lag 0 first.
-Eigen::MatrixXd pressureAtLags(const ObservedRecord& record, std::size_t firstRow,
-                               const std::vector<double>& lagSeconds) {
-  const std::size_t rows = record.unixSeconds.size() - firstRow;
-  const auto columns = static_cast<Eigen::Index>(lagSeconds.size());
-  Eigen::MatrixXd lagged(static_cast<Eigen::Index>(rows), columns);
-  for (std::size_t i = 0; i < rows; ++i) {
-    const double t = record.unixSeconds[firstRow + i];
-    for (Eigen::Index k = 0; k < columns; ++k) {
-      lagged(static_cast<Eigen::Index>(i), k) =
-          k == 0 ? record.pressure[firstRow + i]
-                 : pressureAt(record.unixSeconds, record.pressure,
-                              t - lagSeconds[static_cast<std::size_t>(k)]);
-    }
+// The pressure at the rows from firstRow at a lag: linear between the record's values (the first
+// value before them, the last after). The times only grow, so the interval of each lagged time is
+// found by moving on from the last one's.
+void pressureAtLag(const ObservedRecord& record, std::size_t firstRow, double lagSeconds,
+                   Eigen::Ref<Eigen::VectorXd> column) {
+  const std::vector<double>& times = record.unixSeconds;
+  const std::vector<double>& pressure = record.pressure;
+  const std::size_t rows = times.size() - firstRow;
+  if (lagSeconds == 0.0) {
+    for (std::size_t i = 0; i < rows; ++i)
+      column(static_cast<Eigen::Index>(i)) = pressure[firstRow + i];
+    return;
   }
-  return lagged;
+  std::size_t upper = 0;  // the first time after the lagged one
+  for (std::size_t i = 0; i < rows; ++i) {
+    const double t = times[firstRow + i] - lagSeconds;
+    while (upper < times.size() && times[upper] <= t) ++upper;
+    double value = 0.0;
+    if (upper == 0) {
+      value = pressure.front();
+    } else if (upper == times.size()) {
+      value = pressure.back();
+    } else {
+      const double w = (t - times[upper - 1]) / (times[upper] - times[upper - 1]);
+      value = pressure[upper - 1] + w * (pressure[upper] - pressure[upper - 1]);
+    }
+    column(static_cast<Eigen::Index>(i)) = value;
+  }
 }
 
 // The candidate lags of a chosen reach: every record interval up to 2 h (but no closer than
@@ -559,14 +565,18 @@ std::int32_t chooseReach(const ObservedRecord& record, const std::vector<double>
   std::vector<double> hours(rows);
   for (std::size_t i = 0; i < rows; ++i)
     hours[i] = (record.unixSeconds[firstRow + i] - record.unixSeconds.front()) / 3600.0;
-  Eigen::MatrixXd extra(rowCount, 2 + lagCount);
+  // The design is built in place and factorized in its own storage: one n x p matrix.
+  const Eigen::Index strainAt = baseColumns(design);
+  Eigen::MatrixXd matrix(rowCount, strainAt + 2 + lagCount);
+  designMatrix(design, hours, matrix);
   for (std::size_t i = 0; i < rows; ++i) {
-    extra(static_cast<Eigen::Index>(i), 0) = strain[firstRow + i];
-    extra(static_cast<Eigen::Index>(i), 1) = strainRate[firstRow + i];
+    matrix(static_cast<Eigen::Index>(i), strainAt) = strain[firstRow + i];
+    matrix(static_cast<Eigen::Index>(i), strainAt + 1) = strainRate[firstRow + i];
   }
-  extra.rightCols(lagCount) = pressureAtLags(record, firstRow, lagSeconds);
-  Eigen::MatrixXd matrix;
-  designMatrix(design, hours, extra, matrix);
+  for (Eigen::Index k = 0; k < lagCount; ++k) {
+    pressureAtLag(record, firstRow, lagSeconds[static_cast<std::size_t>(k)],
+                  matrix.col(strainAt + 2 + k));
+  }
   for (Eigen::Index j = 0; j < matrix.cols(); ++j) {
     const double norm = matrix.col(j).norm();
     if (norm > 0.0) matrix.col(j) /= norm;
@@ -574,7 +584,7 @@ std::int32_t chooseReach(const ObservedRecord& record, const std::vector<double>
   Eigen::VectorXd level(rowCount);
   for (std::size_t i = 0; i < rows; ++i)
     level(static_cast<Eigen::Index>(i)) = record.level[firstRow + i];
-  const Eigen::HouseholderQR<Eigen::MatrixXd> qr(matrix);
+  const Eigen::HouseholderQR<Eigen::Ref<Eigen::MatrixXd>> qr(matrix);
   const Eigen::VectorXd qty = qr.householderQ().adjoint() * level;
   const Eigen::Index base = matrix.cols() - lagCount;
   const auto n = static_cast<double>(rows);
@@ -649,11 +659,6 @@ LagLayout laggedPressure(const ObservedRecord& record, const std::vector<double>
   layout.hours.resize(rows);
   for (std::size_t i = 0; i < rows; ++i)
     layout.hours[i] = (record.unixSeconds[firstRow + i] - first) / 3600.0;
-  if (hasPressure) {
-    layout.lagged = pressureAtLags(record, firstRow, layout.lagSeconds);
-  } else {
-    layout.lagged.resize(static_cast<Eigen::Index>(rows), 0);
-  }
   return layout;
 }
 
@@ -677,16 +682,22 @@ bool rowsAfterLags(const ObservedRecord& record, const LagLayout& layout, Respon
 
 // The fits on the same rows: the strain, its rate and the lagged pressure on the waves and the
 // drift alone (plain), the level with the pressure (full) and with only the pressure's part the
-// waves and the drift do not hold (tide).
+// waves and the drift do not hold (tide). Only one design is held, the level's (the full one with
+// a pressure, the tide's without), with what the report needs of the others: their fits and the
+// residuals it reads.
 struct Fits {
-  Eigen::MatrixXd plainMatrix;
-  Eigen::MatrixXd plainObservations;  // strain, strain rate, pressure at each lag
-  std::vector<HarmonicFit> plainFits;
-  Eigen::MatrixXd tideMatrix;
+  std::vector<HarmonicFit> plainFits;  // strain, strain rate, pressure at each lag
   std::vector<HarmonicFit> tideFits;
-  Eigen::MatrixXd fullMatrix;  // with pressure only
-  std::vector<HarmonicFit> pressureFits;
-  Eigen::VectorXd level;  // the level at the fitted rows
+  std::vector<HarmonicFit> pressureFits;  // with pressure only
+  Eigen::VectorXd level;                  // the level at the fitted rows
+  // What the plain fit leaves of the strain and of its rate (the rest of the tide), and of the
+  // pressure at lag 0.
+  Eigen::VectorXd restStrain;
+  Eigen::VectorXd restStrainRate;
+  Eigen::VectorXd pressureResidual;
+  Eigen::VectorXd tideResidual;  // the tide fit's, on every fitted row
+  Eigen::MatrixXd matrix;        // the level's design, its steps last
+  Eigen::VectorXd residual;      // the level's fit's, on every fitted row
 };
 
 // Rows a robust pass takes apart: spikes (left out of the level's fits) and the rows where a
@@ -698,24 +709,62 @@ struct RobustRows {
   std::vector<std::size_t> stepRows;  // fitted rows
 };
 
-// The level's least squares without the spike rows: their rows of the design and the level set
-// to zero, the residual variance over the rows that remain.
-void fitLevel(const Eigen::Ref<const Eigen::MatrixXd>& matrix,
-              const Eigen::Ref<const Eigen::VectorXd>& level, const RobustRows& robust,
-              std::vector<HarmonicFit>& fits) {
-  if (robust.spikeRows == 0) {
-    leastSquares(matrix, level, fits);
-    return;
-  }
-  Eigen::MatrixXd kept = matrix;
-  Eigen::VectorXd keptLevel = level;
-  for (Eigen::Index i = 0; i < matrix.rows(); ++i) {
-    if (robust.spike[static_cast<std::size_t>(i)] != 0) {
-      kept.row(i).setZero();
-      keptLevel(i) = 0.0;
+// The level's design: the waves and the drift, the rest of the strain and of its rate, the
+// pressure at each lag (tide: less what the plain fit of the lag gives it) and a column for each
+// step (0 before its row, 1 from there). The plain fits and the rests must be in `fits`.
+void writeLevelDesign(const ObservedRecord& record, const FitDesign& design,
+                      const LagLayout& layout, const Fits& fits, bool tide,
+                      const std::vector<std::size_t>& stepRows,
+                      Eigen::Ref<Eigen::MatrixXd> matrix) {
+  const Eigen::Index base = baseColumns(design);
+  const Eigen::Index lags = lagColumns(layout);
+  designMatrix(design, layout.hours, matrix);
+  matrix.col(base) = fits.restStrain;
+  matrix.col(base + 1) = fits.restStrainRate;
+  for (Eigen::Index k = 0; k < lags; ++k) {
+    const Eigen::Index column = base + 2 + k;
+    pressureAtLag(record, layout.firstRow, layout.lagSeconds[static_cast<std::size_t>(k)],
+                  matrix.col(column));
+    if (tide) {
+      matrix.col(column) -=
+          matrix.leftCols(base) * fits.plainFits[static_cast<std::size_t>(2 + k)].parameters;
     }
   }
-  leastSquares(kept, keptLevel, fits);
+  for (std::size_t s = 0; s < stepRows.size(); ++s) {
+    const auto from = static_cast<Eigen::Index>(stepRows[s]);
+    const Eigen::Index column = base + 2 + lags + static_cast<Eigen::Index>(s);
+    for (Eigen::Index i = 0; i < matrix.rows(); ++i) matrix(i, column) = i >= from ? 1.0 : 0.0;
+  }
+}
+
+// The level's least squares without the spike rows: their rows of the design and the level set
+// to zero, the residual variance over the rows that remain. On return the matrix holds the design
+// whole (the spike rows too).
+void fitLevel(Eigen::Ref<Eigen::MatrixXd> matrix, const DesignWriter& write,
+              const Eigen::VectorXd& level, const RobustRows& robust,
+              std::vector<HarmonicFit>& fits) {
+  if (robust.spikeRows == 0) {
+    leastSquares(
+        matrix, write, 1, [&level](Eigen::Index, Eigen::VectorXd& v) { v = level; }, fits);
+    return;
+  }
+  const auto isSpike = [&robust](Eigen::Index i) {
+    return robust.spike[static_cast<std::size_t>(i)] != 0;
+  };
+  const DesignWriter kept = [&](Eigen::Ref<Eigen::MatrixXd> m) {
+    write(m);
+    for (Eigen::Index i = 0; i < m.rows(); ++i) {
+      if (isSpike(i)) m.row(i).setZero();
+    }
+  };
+  const ObservationWriter keptLevel = [&](Eigen::Index, Eigen::VectorXd& v) {
+    v = level;
+    for (Eigen::Index i = 0; i < v.size(); ++i) {
+      if (isSpike(i)) v(i) = 0.0;
+    }
+  };
+  leastSquares(matrix, kept, 1, keptLevel, fits);
+  write(matrix);
   const auto p = static_cast<double>(matrix.cols());
   const auto n = static_cast<double>(matrix.rows());
   const double left = n - static_cast<double>(robust.spikeRows) - p;
@@ -727,69 +776,65 @@ void fitLevel(const Eigen::Ref<const Eigen::MatrixXd>& matrix,
   }
 }
 
-// The step columns after the other extra columns.
-void appendSteps(const RobustRows& robust, Eigen::MatrixXd& extra) {
-  const Eigen::Index before = extra.cols();
-  const auto steps = static_cast<Eigen::Index>(robust.stepRows.size());
-  if (steps == 0) return;
-  extra.conservativeResize(Eigen::NoChange, before + steps);
-  for (Eigen::Index s = 0; s < steps; ++s) {
-    const auto from = static_cast<Eigen::Index>(robust.stepRows[static_cast<std::size_t>(s)]);
-    for (Eigen::Index i = 0; i < extra.rows(); ++i) extra(i, before + s) = i >= from ? 1.0 : 0.0;
-  }
-}
-
 void fitAll(const ObservedRecord& record, const std::vector<double>& strain,
             const std::vector<double>& strainRate, const FitDesign& design, const LagLayout& layout,
             const RobustRows& robust, Fits& fits) {
   const std::size_t firstRow = layout.firstRow;
   const std::size_t rows = layout.rows;
   const auto rowCount = static_cast<Eigen::Index>(rows);
-  const Eigen::Index lagColumns = layout.lagged.cols();
-  // Waves and drift alone, in one factorization: the strain, its rate of change and the
-  // pressure at each lag.
-  Eigen::MatrixXd none;
-  Eigen::MatrixXd& plainMatrix = fits.plainMatrix;
-  designMatrix(design, layout.hours, none, plainMatrix);
-  Eigen::MatrixXd& plainObservations = fits.plainObservations;
-  plainObservations.resize(rowCount, 2 + lagColumns);
-  for (std::size_t i = 0; i < rows; ++i) {
-    const auto r = static_cast<Eigen::Index>(i);
-    plainObservations(r, 0) = strain[firstRow + i];
-    plainObservations(r, 1) = strainRate[firstRow + i];
-  }
-  plainObservations.rightCols(lagColumns) = layout.lagged;
-  std::vector<HarmonicFit>& plainFits = fits.plainFits;
-  leastSquares(plainMatrix, plainObservations, plainFits);
-
-  // The rest of the tide: what the fit of the five waves leaves of the strain and of its rate,
-  // the waves it does not fit (P1, K2, Q1, L2, ...). The level's fit takes both with one
-  // coefficient each, the response shared by those waves, so that they are not counted as
-  // noise; being orthogonal to the waves' columns they leave the waves' estimates as they are.
-  Eigen::MatrixXd extra(rowCount, 2 + lagColumns);
-  extra.col(0) = plainObservations.col(0) - plainMatrix * plainFits[0].parameters;
-  extra.col(1) = plainObservations.col(1) - plainMatrix * plainFits[1].parameters;
-  extra.rightCols(lagColumns) = layout.lagged;
+  const Eigen::Index base = baseColumns(design);
+  const Eigen::Index lags = lagColumns(layout);
+  const auto steps = static_cast<Eigen::Index>(robust.stepRows.size());
+  Eigen::MatrixXd& matrix = fits.matrix;
+  matrix.resize(rowCount, base + 2 + lags + steps);
   Eigen::VectorXd& level = fits.level;
   level.resize(rowCount);
   for (std::size_t i = 0; i < rows; ++i) {
     level(static_cast<Eigen::Index>(i)) = record.level[firstRow + i];
   }
+  // Waves and drift alone, in one factorization (the first columns of the level's design): the
+  // strain, its rate of change and the pressure at each lag.
+  //
+  // The rest of the tide: what the fit of the five waves leaves of the strain and of its rate,
+  // the waves it does not fit (P1, K2, Q1, L2, ...). The level's fit takes both with one
+  // coefficient each, the response shared by those waves, so that they are not counted as
+  // noise; being orthogonal to the waves' columns they leave the waves' estimates as they are.
+  const ObservationWriter plainObservation = [&](Eigen::Index c, Eigen::VectorXd& v) {
+    if (c < 2) {
+      const std::vector<double>& values = c == 0 ? strain : strainRate;
+      for (std::size_t i = 0; i < rows; ++i) v(static_cast<Eigen::Index>(i)) = values[firstRow + i];
+    } else {
+      pressureAtLag(record, firstRow, layout.lagSeconds[static_cast<std::size_t>(c - 2)], v);
+    }
+  };
+  const ResidualReader plainResidual = [&](Eigen::Index c, const Eigen::VectorXd& r) {
+    if (c == 0) fits.restStrain = r;
+    if (c == 1) fits.restStrainRate = r;
+    if (c == 2) fits.pressureResidual = r;
+  };
+  // Spikes and steps leave the plain fits as they are: a second pass keeps the first's.
+  if (fits.plainFits.empty()) {
+    leastSquares(
+        matrix.leftCols(base),
+        [&](Eigen::Ref<Eigen::MatrixXd> m) { designMatrix(design, layout.hours, m); }, 2 + lags,
+        plainObservation, fits.plainFits, plainResidual);
+  }
+
   // The level with the pressure, and with only the pressure's part that the waves and the drift
   // do not hold (for the efficiency at S2: the level's S2 then keeps the pressure's S2 effect,
   // while the wandering of the pressure no longer counts as noise).
-  appendSteps(robust, extra);
-  Eigen::MatrixXd tideExtra = extra;
-  for (Eigen::Index k = 0; k < lagColumns; ++k) {
-    tideExtra.col(2 + k) -= plainMatrix * plainFits[static_cast<std::size_t>(2 + k)].parameters;
-  }
-  designMatrix(design, layout.hours, tideExtra, fits.tideMatrix);
-  tideExtra.resize(0, 0);  // the design holds its columns now
-  fitLevel(fits.tideMatrix, level, robust, fits.tideFits);
+  const auto levelDesign = [&](bool tide) {
+    return [&, tide](Eigen::Ref<Eigen::MatrixXd> m) {
+      writeLevelDesign(record, design, layout, fits, tide, robust.stepRows, m);
+    };
+  };
+  fitLevel(matrix, levelDesign(true), level, robust, fits.tideFits);
+  fits.tideResidual = level - matrix * fits.tideFits[0].parameters;
   if (layout.hasPressure) {
-    designMatrix(design, layout.hours, extra, fits.fullMatrix);
-    extra.resize(0, 0);
-    fitLevel(fits.fullMatrix, level, robust, fits.pressureFits);
+    fitLevel(matrix, levelDesign(false), level, robust, fits.pressureFits);
+    fits.residual = level - matrix * fits.pressureFits[0].parameters;
+  } else {
+    fits.residual = fits.tideResidual;
   }
 }
 
@@ -820,12 +865,23 @@ void markSpikes(const Eigen::Ref<const Eigen::VectorXd>& residual, RobustRows& r
   constexpr std::size_t HALF_WINDOW = 5;
   const auto n = static_cast<std::size_t>(residual.size());
   std::vector<double> deviation(n);
-  std::vector<double> window;
+  // The window's values kept in order as it slides: a row in, a row out, and its median the
+  // middle one (the upper of the two middle ones of an even window at the ends, as medianOf).
+  std::vector<double> sorted;
+  std::size_t inFrom = 0;
+  std::size_t inTo = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t from = i >= HALF_WINDOW ? i - HALF_WINDOW : 0;
     const std::size_t to = std::min(n, i + HALF_WINDOW + 1);
-    window.assign(residual.data() + from, residual.data() + to);
-    deviation[i] = residual(static_cast<Eigen::Index>(i)) - medianOf(window);
+    for (; inTo < to; ++inTo) {
+      const double value = residual(static_cast<Eigen::Index>(inTo));
+      sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), value), value);
+    }
+    for (; inFrom < from; ++inFrom) {
+      const double value = residual(static_cast<Eigen::Index>(inFrom));
+      sorted.erase(std::lower_bound(sorted.begin(), sorted.end(), value));
+    }
+    deviation[i] = residual(static_cast<Eigen::Index>(i)) - sorted[sorted.size() / 2];
   }
   const double spread = robustSpread(deviation);
   robust.spike.assign(n, 0);
@@ -893,11 +949,11 @@ double levelBic(const HarmonicFit& fit, Eigen::Index columns, const RobustRows& 
 // The robust pass: spikes from the first fit's residual, then steps one at a time, the largest
 // jump first, each kept while BIC drops (10 at most), then the spikes again from the residual
 // with the steps. True when it found anything.
-bool findStepsAndSpikes(const Fits& fits, const LagLayout& layout, RobustRows& robust) {
-  const Eigen::MatrixXd& first = layout.hasPressure ? fits.fullMatrix : fits.tideMatrix;
+bool findStepsAndSpikes(const ObservedRecord& record, const FitDesign& design,
+                        const LagLayout& layout, Fits& fits, RobustRows& robust) {
   const HarmonicFit& firstFit = layout.hasPressure ? fits.pressureFits[0] : fits.tideFits[0];
   if (!firstFit.fullRank) return false;
-  Eigen::VectorXd residual = fits.level - first * firstFit.parameters;
+  Eigen::VectorXd residual = fits.residual;
   // A residual below a nanometre is rounding (a record made by a model), not a logger's noise.
   constexpr double ROUNDING = 1e-9;  // m
   if (robustSpread(std::vector<double>(residual.data(), residual.data() + residual.size())) <
@@ -905,37 +961,48 @@ bool findStepsAndSpikes(const Fits& fits, const LagLayout& layout, RobustRows& r
     return false;
   }
   markSpikes(residual, robust);
-  // The first design is read where it lies; only a design with steps is held here.
-  Eigen::MatrixXd stepped;
-  const Eigen::MatrixXd* active = &first;
-  std::vector<HarmonicFit> current;
-  fitLevel(*active, fits.level, robust, current);
-  if (!current[0].fullRank) return false;
-  residual = fits.level - *active * current[0].parameters;
-  double bic = levelBic(current[0], active->cols(), robust);
+  // The trials are fitted in the level's own design, which grows by a column for each; it holds
+  // the first design again when nothing is found.
+  const bool tide = !layout.hasPressure;
+  Eigen::MatrixXd& matrix = fits.matrix;
+  const Eigen::Index firstColumns = matrix.cols();
+  std::vector<std::size_t> trialRows;
+  const DesignWriter withTrialSteps = [&](Eigen::Ref<Eigen::MatrixXd> m) {
+    writeLevelDesign(record, design, layout, fits, tide, trialRows, m);
+  };
+  // Without spikes the first fit is the one to start from, as it lies.
+  std::vector<HarmonicFit> current = {firstFit};
+  if (robust.spikeRows > 0) {
+    fitLevel(matrix, withTrialSteps, fits.level, robust, current);
+    if (!current[0].fullRank) return false;
+    residual = fits.level - matrix * current[0].parameters;
+  }
+  double bic = levelBic(current[0], matrix.cols(), robust);
   const auto n = static_cast<std::size_t>(residual.size());
   while (robust.stepRows.size() < MAX_STEPS) {
     const std::size_t row = largestJump(residual, robust);
     if (row >= n) break;
-    Eigen::MatrixXd wider(active->rows(), active->cols() + 1);
-    wider.leftCols(active->cols()) = *active;
-    for (Eigen::Index i = 0; i < active->rows(); ++i) {
-      wider(i, active->cols()) = static_cast<std::size_t>(i) >= row ? 1.0 : 0.0;
-    }
+    trialRows = robust.stepRows;
+    trialRows.push_back(row);
+    matrix.resize(matrix.rows(), firstColumns + static_cast<Eigen::Index>(trialRows.size()));
     std::vector<HarmonicFit> trial;
-    fitLevel(wider, fits.level, robust, trial);
+    fitLevel(matrix, withTrialSteps, fits.level, robust, trial);
     if (!trial[0].fullRank) break;
-    const double trialBic = levelBic(trial[0], wider.cols(), robust);
+    const double trialBic = levelBic(trial[0], matrix.cols(), robust);
     if (!(trialBic < bic)) break;
     robust.stepRows.push_back(row);
-    stepped = std::move(wider);
-    active = &stepped;
     current = std::move(trial);
     bic = trialBic;
-    residual = fits.level - *active * current[0].parameters;
+    residual = fits.level - matrix * current[0].parameters;
   }
   markSpikes(residual, robust);
-  return robust.spikeRows > 0 || !robust.stepRows.empty();
+  const bool found = robust.spikeRows > 0 || !robust.stepRows.empty();
+  if (!found) {
+    trialRows.clear();
+    matrix.resize(matrix.rows(), firstColumns);
+    withTrialSteps(matrix);
+  }
+  return found;
 }
 
 // The level's fit whole in the result: its parameters' names, values and covariance.
@@ -1060,7 +1127,7 @@ void fittedParts(const ObservedRecord& record, const FitDesign& design, const La
   result.residual.assign(n, nan);
   const auto waveColumns = static_cast<Eigen::Index>(2 * design.waves.size());
   const Eigen::Index driftColumns = design.driftDegree + 1;
-  const Eigen::Index pressureColumnCount = layout.lagged.cols();
+  const Eigen::Index pressureColumnCount = lagColumns(layout);
   const Eigen::Index stepCount =
       levelMatrix.cols() - waveColumns - driftColumns - 2 - pressureColumnCount;
   const Eigen::VectorXd tidal =
@@ -1188,11 +1255,10 @@ void efficiencies(const FitDesign& design, const LagLayout& layout, const Harmon
                                      design.waves.begin()));
   };
   const HarmonicFit& pressureFit = fits.plainFits[2];
-  const Eigen::VectorXd pressureResidual =
-      fits.plainObservations.col(2) - fits.plainMatrix * pressureFit.parameters;
+  const Eigen::VectorXd& pressureResidual = fits.pressureResidual;
   // The level's S2 in the fit without the pressure's waves: coloured by that fit's residual.
   const HarmonicFit& tideFit = fits.tideFits[0];
-  const Eigen::VectorXd tideResidual = fits.level - fits.tideMatrix * tideFit.parameters;
+  const Eigen::VectorXd& tideResidual = fits.tideResidual;
   std::vector<double> fitted;
   for (const std::size_t w : design.waves) fitted.push_back(speeds[w]);
   const double tideVariance = tideFit.residualStd * tideFit.residualStd;
@@ -1241,12 +1307,12 @@ ResponseResult analyseResponseWithStrain(const ObservedRecord& record,
   RobustRows robust;
   fitAll(record, strain, strainRate, design, layout, robust, fits);
   result.stepsSought = options.findSteps;
-  if (options.findSteps && findStepsAndSpikes(fits, layout, robust)) {
+  if (options.findSteps && findStepsAndSpikes(record, design, layout, fits, robust)) {
     fitAll(record, strain, strainRate, design, layout, robust, fits);
   }
   const HarmonicFit& strainFit = fits.plainFits[0];
   const HarmonicFit& levelFit = layout.hasPressure ? fits.pressureFits[0] : fits.tideFits[0];
-  const Eigen::MatrixXd& levelMatrix = layout.hasPressure ? fits.fullMatrix : fits.tideMatrix;
+  const Eigen::MatrixXd& levelMatrix = fits.matrix;
   if (!strainFit.fullRank || !levelFit.fullRank) {
     result.status = ResponseStatus::TooShort;
     result.statements.push_back(
@@ -1256,7 +1322,7 @@ ResponseResult analyseResponseWithStrain(const ObservedRecord& record,
   }
   keepLevelFit(design, layout, levelFit, result);
   fittedParts(record, design, layout, levelFit, levelMatrix, result);
-  Eigen::VectorXd residual = fits.level - levelMatrix * levelFit.parameters;
+  Eigen::VectorXd residual = std::move(fits.residual);
   keepSteps(record, layout, robust, levelFit, levelMatrix, residual, result);
   residualDiagnostics(layout, design, speeds, residual, levelFit.residualStd, result);
   std::vector<Complex> strainAmplitudes(RESPONSE_WAVES.size());

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <functional>
 #include <numbers>
 #include <span>
 #include <vector>
@@ -41,13 +42,15 @@ double waveSpeed(const TidalWave& wave) {
   return speed;
 }
 
+Eigen::Index baseColumns(const FitDesign& design) {
+  return static_cast<Eigen::Index>(2 * design.waves.size()) + design.driftDegree + 1;
+}
+
 void designMatrix(const FitDesign& design, std::span<const double> hours,
-                  const Eigen::Ref<const Eigen::MatrixXd>& extraColumns, Eigen::MatrixXd& matrix) {
+                  Eigen::Ref<Eigen::MatrixXd> matrix) {
   const auto n = static_cast<Eigen::Index>(hours.size());
   const auto waveColumns = static_cast<Eigen::Index>(2 * design.waves.size());
   const Eigen::Index driftColumns = design.driftDegree + 1;
-  const Eigen::Index extra = extraColumns.cols();
-  matrix.resize(n, waveColumns + driftColumns + extra);
   const double tFirst = hours.front();
   const double tLast = hours.back();
   const double middle = 0.5 * (tFirst + tLast);
@@ -78,17 +81,15 @@ void designMatrix(const FitDesign& design, std::span<const double> hours,
       }
       matrix(i, waveColumns + d) = current;
     }
-    for (Eigen::Index j = 0; j < extra; ++j) {
-      matrix(i, waveColumns + driftColumns + j) = extraColumns(i, j);
-    }
   }
 }
 
-void leastSquares(const Eigen::Ref<const Eigen::MatrixXd>& matrix,
-                  const Eigen::Ref<const Eigen::MatrixXd>& observations,
-                  std::vector<HarmonicFit>& results) {
+void leastSquares(Eigen::Ref<Eigen::MatrixXd> matrix, const DesignWriter& write,
+                  Eigen::Index observations, const ObservationWriter& observation,
+                  std::vector<HarmonicFit>& results, const ResidualReader& residual) {
   const Eigen::Index n = matrix.rows();
   const Eigen::Index p = matrix.cols();
+  write(matrix);
   // Columns scaled to unit length: the pressure (metres) and the cosines then weigh alike in the
   // pivoting and the rank decision.
   Eigen::VectorXd scale(p);
@@ -96,9 +97,8 @@ void leastSquares(const Eigen::Ref<const Eigen::MatrixXd>& matrix,
     const double norm = matrix.col(j).norm();
     scale(j) = norm > 0.0 ? 1.0 / norm : 1.0;
   }
-  // Factorized in place: the scaled copy is the QR's own storage, not a second n x p matrix.
-  Eigen::MatrixXd scaled = matrix * scale.asDiagonal();
-  Eigen::ColPivHouseholderQR<Eigen::Ref<Eigen::MatrixXd>> qr(scaled);
+  for (Eigen::Index j = 0; j < p; ++j) matrix.col(j) *= scale(j);
+  Eigen::ColPivHouseholderQR<Eigen::Ref<Eigen::MatrixXd>> qr(matrix);
   qr.setThreshold(1e-10);
   const bool fullRank = qr.rank() == p && n > p;
   Eigen::MatrixXd inverse = Eigen::MatrixXd::Zero(p, p);
@@ -112,22 +112,34 @@ void leastSquares(const Eigen::Ref<const Eigen::MatrixXd>& matrix,
     inverse = scale.asDiagonal() * unpermuted * scale.asDiagonal();
   }
   results.clear();
-  for (Eigen::Index c = 0; c < observations.cols(); ++c) {
+  Eigen::VectorXd column(n);
+  for (Eigen::Index c = 0; c < observations; ++c) {
     HarmonicFit fit;
     fit.rows = n;
     fit.fullRank = fullRank;
     if (fullRank) {
-      const Eigen::VectorXd scaledParameters = qr.solve(observations.col(c));
+      observation(c, column);
+      const Eigen::VectorXd scaledParameters = qr.solve(column);
       fit.parameters = scale.asDiagonal() * scaledParameters;
-      const Eigen::VectorXd residual = observations.col(c) - matrix * fit.parameters;
-      const double variance = residual.squaredNorm() / static_cast<double>(n - p);
-      fit.residualStd = std::sqrt(variance);
-      fit.covariance = variance * inverse;
     } else {
       fit.parameters = Eigen::VectorXd::Zero(p);
       fit.covariance = Eigen::MatrixXd::Zero(p, p);
     }
     results.push_back(std::move(fit));
+  }
+  // The factorization is done with: the design again, for the residuals.
+  write(matrix);
+  for (Eigen::Index c = 0; c < observations; ++c) {
+    HarmonicFit& fit = results[static_cast<std::size_t>(c)];
+    if (!fullRank && !residual) continue;
+    observation(c, column);
+    const Eigen::VectorXd r = column - matrix * fit.parameters;
+    if (fullRank) {
+      const double variance = r.squaredNorm() / static_cast<double>(n - p);
+      fit.residualStd = std::sqrt(variance);
+      fit.covariance = variance * inverse;
+    }
+    if (residual) residual(c, r);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -50,16 +51,30 @@ struct HarmonicFit {
   bool fullRank = false;
 };
 
-// The design matrix of the rows at hours t: the waves, the drift's Legendre polynomials on
-// [t of the first row, t of the last], then the extra columns (as many rows as hours, or none).
-void designMatrix(const FitDesign& design, std::span<const double> hours,
-                  const Eigen::Ref<const Eigen::MatrixXd>& extraColumns, Eigen::MatrixXd& matrix);
+// The design's columns of the waves and the drift: 2 for each wave and the drift's degree + 1.
+Eigen::Index baseColumns(const FitDesign& design);
 
-// Least squares of each column of observations on the design, sharing one factorization; the
-// covariance of each is its residual variance times (X^T X)^-1.
-void leastSquares(const Eigen::Ref<const Eigen::MatrixXd>& matrix,
-                  const Eigen::Ref<const Eigen::MatrixXd>& observations,
-                  std::vector<HarmonicFit>& results);
+// The waves' and the drift's columns of the rows at hours t (the drift's Legendre polynomials on
+// [t of the first row, t of the last]) in the first baseColumns of the matrix, which has a row
+// for each hour; the columns after them are the caller's (the rest of the tide, the pressure).
+void designMatrix(const FitDesign& design, std::span<const double> hours,
+                  Eigen::Ref<Eigen::MatrixXd> matrix);
+
+// Writes the design into the matrix given (sized by the caller), the same values every time.
+using DesignWriter = std::function<void(Eigen::Ref<Eigen::MatrixXd>)>;
+// Writes observation column c into the vector given (sized by the caller).
+using ObservationWriter = std::function<void(Eigen::Index, Eigen::VectorXd&)>;
+// Takes the residual of observation column c.
+using ResidualReader = std::function<void(Eigen::Index, const Eigen::VectorXd&)>;
+
+// Least squares of each observation column on the design, sharing one factorization, with the
+// design's own storage as the factorization's: `write` fills the matrix, which is scaled and
+// factorized in place, and fills it again for the residuals, so that the matrix holds the design
+// on return and no second copy of it is made. The covariance of each fit is its residual
+// variance times (X^T X)^-1; `residual` (if any) sees each column's residual.
+void leastSquares(Eigen::Ref<Eigen::MatrixXd> matrix, const DesignWriter& write,
+                  Eigen::Index observations, const ObservationWriter& observation,
+                  std::vector<HarmonicFit>& results, const ResidualReader& residual = {});
 
 // The complex amplitude a - i b of the wave whose cosine coefficient stands at `at` of the fit
 // (a cos(w t) + b sin(w t)), and the covariance of its real and imaginary parts.

@@ -2,10 +2,15 @@
 // own start (day of the year and hours), so that no time is the sum of rounded intervals.
 #include "tidegen/response/response_strain.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "tidegen/tide/elastic_earth.h"
 #include "tidegen/tide/ephemeris.h"
@@ -80,15 +85,8 @@ StrainRateStencil strainRateStencil(double intervalSeconds) {
   return stencil;
 }
 
-}  // namespace
-
-bool ephemerisCovers(double unixSeconds) {
-  // 1900-01-01T00:00 and 2101-01-01T00:00.
-  return unixSeconds >= -2208988800.0 && unixSeconds < 4133980800.0;
-}
-
-void arealStrainAt(const Station& station, std::span<const double> unixSeconds,
-                   std::span<double> strain) {
+void strainOnThisThread(const Station& station, std::span<const double> unixSeconds,
+                        std::span<double> strain) {
   EphemerisTerms terms[1];
   for (std::size_t i = 0; i < unixSeconds.size(); ++i) {
     const double days = std::floor(unixSeconds[i] / SECONDS_PER_DAY);
@@ -107,19 +105,55 @@ void arealStrainAt(const Station& station, std::span<const double> unixSeconds,
   }
 }
 
+}  // namespace
+
+bool ephemerisCovers(double unixSeconds) {
+  // 1900-01-01T00:00 and 2101-01-01T00:00.
+  return unixSeconds >= -2208988800.0 && unixSeconds < 4133980800.0;
+}
+
+void arealStrainAt(const Station& station, std::span<const double> unixSeconds,
+                   std::span<double> strain, std::int32_t workers) {
+  const std::size_t n = unixSeconds.size();
+  if (workers <= 0) workers = static_cast<std::int32_t>(std::thread::hardware_concurrency());
+  // A block shorter than this costs more to hand to a thread than its astronomy takes.
+  constexpr std::size_t LEAST_BLOCK_ROWS = 2048;
+  constexpr std::int32_t MOST_WORKERS = 8;
+  const auto blocks = static_cast<std::size_t>(std::clamp(
+      std::min(workers, static_cast<std::int32_t>(n / LEAST_BLOCK_ROWS)), 1, MOST_WORKERS));
+  // Each instant is its own computation: the blocks' values are those of one pass.
+  const auto block = [&](std::size_t b) {
+    const std::size_t from = n * b / blocks;
+    const std::size_t to = n * (b + 1) / blocks;
+    strainOnThisThread(station, unixSeconds.subspan(from, to - from),
+                       strain.subspan(from, to - from));
+  };
+  std::array<std::thread, MOST_WORKERS> threads;
+  for (std::size_t b = 1; b < blocks; ++b) {
+    try {
+      threads[b] = std::thread(block, b);
+    } catch (const std::system_error&) {
+      block(b);
+    }
+  }
+  block(0);
+  for (std::thread& thread : threads) {
+    if (thread.joinable()) thread.join();
+  }
+}
+
 void arealStrainAndRate(const Station& station, std::span<const double> unixSeconds,
-                        std::span<double> strain, std::span<double> rate) {
-  arealStrainAt(station, unixSeconds, strain);
+                        std::span<double> strain, std::span<double> rate, std::int32_t workers) {
+  arealStrainAt(station, unixSeconds, strain, workers);
   const std::size_t n = unixSeconds.size();
   // Rows whose STENCIL_HALF neighbours on each side lie exactly one interval apart take the
   // central difference from the strain already at hand; the others from the strain a half-step
-  // before and after.
+  // before and after, evaluated together.
   std::size_t regularFrom = 0;  // the first row of the run of equal intervals the row is in
   std::size_t regularTo = 0;    // one past its last
   double interval = 0.0;
   StrainRateStencil stencil{};
-  double at[2];
-  double value[2];
+  std::vector<std::size_t> direct;
   for (std::size_t i = 0; i < n; ++i) {
     if (i >= regularTo) {
       regularFrom = i;
@@ -142,12 +176,20 @@ void arealStrainAndRate(const Station& station, std::span<const double> unixSeco
         difference += stencil.weights[k - 1] * (strain[i + k] - strain[i - k]);
       }
       rate[i] = difference * (3600.0 / (2.0 * HALF_STEP));
-      continue;
+    } else {
+      direct.push_back(i);
     }
-    at[0] = unixSeconds[i] - HALF_STEP;
-    at[1] = unixSeconds[i] + HALF_STEP;
-    arealStrainAt(station, at, value);
-    rate[i] = (value[1] - value[0]) * (3600.0 / (2.0 * HALF_STEP));
+  }
+  if (direct.empty()) return;
+  std::vector<double> at(2 * direct.size());
+  std::vector<double> value(2 * direct.size());
+  for (std::size_t j = 0; j < direct.size(); ++j) {
+    at[2 * j] = unixSeconds[direct[j]] - HALF_STEP;
+    at[2 * j + 1] = unixSeconds[direct[j]] + HALF_STEP;
+  }
+  arealStrainAt(station, at, value, workers);
+  for (std::size_t j = 0; j < direct.size(); ++j) {
+    rate[direct[j]] = (value[2 * j + 1] - value[2 * j]) * (3600.0 / (2.0 * HALF_STEP));
   }
 }
 

@@ -19,14 +19,15 @@ struct Station {
 bool ephemerisCovers(double unixSeconds);
 
 // The areal strain (nanostrain, extension positive) at each time (seconds from 1970-01-01T00:00
-// UTC, within ephemerisCovers) into strain, one value per time.
+// UTC, within ephemerisCovers) into strain, one value per time. Up to `workers` threads (0: the
+// machine's cores, 8 at most) share the times in blocks; each value is the same for any number.
 void arealStrainAt(const Station& station, std::span<const double> unixSeconds,
-                   std::span<double> strain);
+                   std::span<double> strain, std::int32_t workers = 0);
 
 // The strain and its rate of change (nanostrain an hour, by central differences over a minute:
 // taken from the strain at the neighbouring rows where the record's times are regular, from the
 // strain half a minute before and after elsewhere).
 void arealStrainAndRate(const Station& station, std::span<const double> unixSeconds,
-                        std::span<double> strain, std::span<double> rate);
+                        std::span<double> strain, std::span<double> rate, std::int32_t workers = 0);
 
 }  // namespace tidegen

@@ -133,7 +133,7 @@ void syntheticHeads(const kaven::InputModel& deck, const std::vector<double>& di
     kaven::deriveParameters(state.model, state.params);
     kaven::stehfestWeights(state.model.NS, state.weights);
     kaven::convolveStresses(state.model, state.params, state.weights, state.work, state.columns,
-                            kaven::convolutionWorkers(deck.NT, deck.NS, 15));
+                            kaven::convolutionWorkers(deck, 15));
     for (int k = 1; k <= deck.NT; k += every) {
       kaven::Observation o;
       o.time = static_cast<double>(k - 1) * deck.DELT + deck.TINIT;

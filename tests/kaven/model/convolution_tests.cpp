@@ -392,16 +392,29 @@ TEST_F(Convolution, BlockedSumsAreThoseOfThePlainLoop) {
   }
 }
 
-// The shipped examples and anything of that size run on the calling thread alone; a year of
-// hourly steps takes every core offered.
-TEST(ConvolutionWorkers, SmallRunsStartNoThread) {
-  EXPECT_EQ(convolutionWorkers(0, 16, 15), 1);
-  EXPECT_EQ(convolutionWorkers(1, 16, 15), 1);
-  EXPECT_EQ(convolutionWorkers(1000, 20, 15), 1);
-  EXPECT_EQ(convolutionWorkers(8760, 16, 15), 15);
-  EXPECT_EQ(convolutionWorkers(100000, 16, 1), 1);
-  EXPECT_EQ(convolutionWorkers(100000, 16, 0), 1);
-  EXPECT_EQ(convolutionWorkers(100000, 16, 100000), MAX_CONVOLUTION_WORKERS);
+// The shipped examples and anything of that size run on the calling thread alone, and so does
+// a thousand steps of a confined aquifer of infinite width; the same steps of a leaky aquifer
+// of finite width (terms seven times as costly) take a second thread; a year of hourly steps
+// takes every core offered.
+TEST(ConvolutionWorkers, AThreadStartsWhereTheWorkPaysForIt) {
+  static InputModel m;
+  const auto workers = [](int NT, int NS, int IAQ, int IXL, int jobs) {
+    m.NT = NT;
+    m.NS = NS;
+    m.IAQ = IAQ;
+    m.IXL = IXL;
+    return convolutionWorkers(m, jobs);
+  };
+  EXPECT_EQ(workers(0, 16, 3, 1, 15), 1);
+  EXPECT_EQ(workers(1, 16, 3, 1, 15), 1);
+  EXPECT_EQ(workers(1000, 20, 0, 0, 15), 1);
+  EXPECT_EQ(workers(1000, 20, 3, 0, 15), 1);
+  EXPECT_EQ(workers(1000, 20, 3, 1, 15), 2);
+  EXPECT_EQ(workers(1000, 20, 3, 1, 1), 1);
+  EXPECT_EQ(workers(8760, 16, 0, 0, 15), 15);
+  EXPECT_EQ(workers(100000, 16, 0, 0, 1), 1);
+  EXPECT_EQ(workers(100000, 16, 0, 0, 0), 1);
+  EXPECT_EQ(workers(100000, 16, 0, 0, 100000), MAX_CONVOLUTION_WORKERS);
 }
 
 }  // namespace

@@ -146,5 +146,17 @@ TEST(StrainRate, FromTheNeighbouringRowsIsTheCentralDifferenceOverAMinute) {
   }
 }
 
+TEST(StrainRate, IsTheSameBitForBitOnOneWorkerAndOnMany) {
+  // 120 days of 15-minute rows (blocks of 2048 rows or more on five workers) with a gap (the rows
+  // about it evaluated half a minute either side).
+  const std::vector<double> times = unixTimes({"15_minutes", 900.0, 11520, 700, 86400.0, false});
+  std::vector<double> strain1(times.size()), rate1(times.size());
+  std::vector<double> strain5(times.size()), rate5(times.size());
+  arealStrainAndRate(STATION, times, strain1, rate1, 1);
+  arealStrainAndRate(STATION, times, strain5, rate5, 5);
+  EXPECT_EQ(strain1, strain5);
+  EXPECT_EQ(rate1, rate5);
+}
+
 }  // namespace
 }  // namespace tidegen
