@@ -118,13 +118,29 @@ int fetchLine(InputUnit& in, std::size_t columns) {
   CharSource s = sourceOf(in);
   if (!startRecord(s)) return noRecordStatus(s);
   const std::size_t kept = std::max(columns, MIN_KEPT_COLUMNS);
-  if (r.capacity() < kept) r.reserve(kept);
+  r.resize(kept);
   std::size_t length = 0;
-  for (int c = s.next; c != RECORD_END; c = streamChar(s)) {
-    if (length < kept) r.push_back(static_cast<char>(c));
+  // The characters of streamChar, read here in the loop: a line feed or the end of the data
+  // ends the record, a carriage return goes through streamChar (it ends the record only
+  // before a line feed).
+  std::FILE* f = in.stream;
+  for (int c = s.next; c != RECORD_END;) {
+    if (length < kept) r[length] = static_cast<char>(c);
     if (length >= columns && c != ' ') in.beyondRead = true;
     if (length < kept) ++length;
+    c = getc_unlocked(f);
+    if (c == '\n') break;
+    if (c == EOF) {
+      s.ended = true;
+      s.failed = std::ferror(f) != 0;
+      break;
+    }
+    if (c == '\r') {
+      (void)ungetc(c, f);
+      c = streamChar(s);
+    }
   }
+  r.resize(length);
   return s.failed ? ERR_READ : 0;
 }
 

@@ -661,6 +661,58 @@ void writeRecords(OutputUnit& out, const FormatList& list, const Value* values, 
   if (out.console) flushOutput(out);
 }
 
+void writeRealRecord(OutputUnit& out, const FormatList& list, const double* values) {
+  if (out.failed) return;
+  if (out.buffer == nullptr && out.stream == nullptr) {
+    failWrite(out);  // not open
+    return;
+  }
+  std::size_t width = 2;  // the record's end
+  for (int k = 0; k < list.count; ++k)
+    width += static_cast<std::size_t>(list.items[static_cast<std::size_t>(k)].w);
+  StatementBuffer b;
+  if (width > STATEMENT_BLOCK) {
+    // Wider than the statement buffer: the general path hands it on in pieces.
+    Value v[MAX_FORMAT_ITEMS];
+    int count = 0;
+    for (int k = 0; k < list.count; ++k) {
+      if (list.items[static_cast<std::size_t>(k)].kind != ItemKind::Skip) {
+        v[count] = value(values[count]);
+        ++count;
+      }
+    }
+    writeRecords(out, list, v, count);
+    return;
+  }
+  out.gotRecord = true;
+  // Blanks before a field, as the position moves past them; a skip at the end writes none.
+  char* p = b.chars;
+  std::size_t blanks = 0;
+  int next = 0;
+  for (int k = 0; k < list.count; ++k) {
+    const Item& item = list.items[static_cast<std::size_t>(k)];
+    if (item.kind == ItemKind::Skip) {
+      blanks += static_cast<std::size_t>(item.w);
+      continue;
+    }
+    for (; blanks > 0; --blanks) *p++ = ' ';
+    const double x = values[next++];
+    if (!std::isfinite(x)) {
+      renderNonFinite(item.w, x, p);
+    } else if (item.kind == ItemKind::Fixed) {
+      renderFixed(item.w, item.d, x, p);
+    } else {
+      renderExponent(item.w, item.d, x, item.kind == ItemKind::DExp ? 'D' : 'E', p);
+    }
+    p += item.w;
+  }
+  if (out.buffer == nullptr && out.crlf) *p++ = '\r';
+  *p++ = '\n';
+  b.used = static_cast<std::size_t>(p - b.chars);
+  handOver(out, b);
+  if (out.console) flushOutput(out);
+}
+
 void writeRecordBlock(OutputUnit& out, std::string_view records) {
   if (out.failed) return;
   if (out.buffer == nullptr && out.stream == nullptr) {

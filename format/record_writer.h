@@ -162,6 +162,11 @@ void writeText(OutputUnit& out, std::string_view text);
 // fixed fields at once (the options mode's tide lines). Failures as for writeRecords.
 void writeRecordBlock(OutputUnit& out, std::string_view records);
 
+// Writes one record of a list that holds blanks (nX) and real fields (Fw.d, Dw.d, Ew.d) alone,
+// with a value for each field: the bytes of writeRecords, laid out in one piece (the results
+// tables' rows).
+void writeRealRecord(OutputUnit& out, const FormatList& list, const double* values);
+
 // Renders one data item into exactly item.w characters at `field` (no terminator). Exposed for
 // tests and benchmarks; writeRecords uses it.
 void renderField(const Item& item, const Value& v, char* field);
@@ -221,6 +226,22 @@ constexpr bool valuesMatchItems() {
   return true;
 }
 
+// A list of one record of blanks and real fields alone.
+constexpr bool isRealRecord(const FormatList& list) {
+  for (int k = 0; k < list.count; ++k) {
+    switch (list.items[static_cast<std::size_t>(k)].kind) {
+      case ItemKind::Skip:
+      case ItemKind::Fixed:
+      case ItemKind::DExp:
+      case ItemKind::EExp:
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace detail
 
 // The format list S for values of the kinds Args, checked at compile time for its syntax and
@@ -245,6 +266,10 @@ void writeRecords(OutputUnit& out, const Args&... args) {
   constexpr const FormatList& list = checkedFormat<S, Args...>();
   if constexpr (sizeof...(Args) == 0) {
     writeRecords(out, list, nullptr, 0);
+  } else if constexpr ((std::is_same_v<std::remove_cvref_t<Args>, double> && ...) &&
+                       detail::isRealRecord(list)) {
+    const double values[] = {args...};
+    writeRealRecord(out, list, values);
   } else {
     const Value values[] = {detail::toValue(args)...};
     writeRecords(out, list, values, static_cast<int>(sizeof...(Args)));

@@ -450,7 +450,8 @@ def draw_spectra(axes, report, data, args):
         spectrum = amplitude_spectrum(t, x)
         if spectrum is not None:
             ax.semilogy(spectrum[0], spectrum[1], linewidth=0.7, color=colour, label=label)
-        ax.set_ylabel(ylabel, fontsize=7)
+        # Three panels share the spectra's height: the quantity above its unit.
+        ax.set_ylabel(ylabel.replace(" (", "\n("), fontsize=7)
         for wave in waves:
             ax.axvline(wave_frequency_cpd(wave), color="0.6" if wave.get("fitted") else "0.85",
                        linewidth=0.6, linestyle="--", zorder=0)

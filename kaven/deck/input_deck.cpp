@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -681,6 +682,14 @@ void warnTimeColumn(const InputModel& m) {
 }  // namespace
 
 int leadingNumbers(std::string_view line) {
+  // The blanks that fill a line to its 80 columns hold no number: passed over eight at a time.
+  constexpr std::uint64_t EIGHT_BLANKS = 0x2020202020202020ULL;
+  std::size_t n = line.size();
+  for (std::uint64_t word = 0; n >= 8; n -= 8) {
+    std::memcpy(&word, line.data() + n - 8, sizeof word);
+    if (word != EIGHT_BLANKS) break;
+  }
+  line = line.substr(0, n);
   int count = 0;
   std::size_t k = 0;
   while (k < line.size()) {

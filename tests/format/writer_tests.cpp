@@ -340,6 +340,43 @@ TEST_F(WriterFile, FileRecordsEndWithCarriageReturnAndLineFeed) {
   EXPECT_EQ(readFile(p), " 32.041667     12.3456\r\n\r\nA\r\n\r\n");
 }
 
+// A statement of blanks and real fields alone is laid out in one piece: the bytes of the same
+// list written field by field, in a buffer (LF) and in a file (CR LF). Among them a skip at the
+// end (no blanks written), values that do not fit or are not finite, and a record wider than
+// the statement's block.
+TEST_F(WriterFile, RealRecordsAreTheListsFieldByField) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::vector<double>> rows = {
+      {0.0, -1.5e-300, 1e300}, {nan, -inf, 5.0 / 3.0}, {123456.0, -2.5e-5, 0.125}};
+  const std::filesystem::path p = dir / "table.out";
+  rec::OutputUnit file;
+  rec::openForWriting(file, 11, p.string());
+  std::string buffered;
+  rec::OutputUnit buffer = rec::bufferOutput(buffered);
+  std::string expected;
+  for (const std::vector<double>& r : rows) {
+    for (rec::OutputUnit* out : {&file, &buffer}) {
+      rec::writeRecords<"(1X, D13.6, 2X, E11.5, 2X, F10.4, 3X)">(*out, r[0], r[1], r[2]);
+      rec::writeRecords<"(F4.1, D8.2, E9.1)">(*out, r[0], r[1], r[2]);
+      rec::writeRecords<"(600X, F5.1, 2X, F6.2, D9.2)">(*out, r[0], r[1], r[2]);
+    }
+    for (const std::string_view list : {"(1X, D13.6, 2X, E11.5, 2X, F10.4, 3X)",
+                                        "(F4.1, D8.2, E9.1)", "(600X, F5.1, 2X, F6.2, D9.2)"}) {
+      expected += records(list, {value(r[0]), value(r[1]), value(r[2])});
+    }
+  }
+  rec::closeOutput(file);
+  EXPECT_EQ(firstDifference(buffered, expected), "");
+  std::string crlf;
+  for (const char c : expected) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(firstDifference(readFile(p), crlf), "");
+  // The first by hand: a three-digit exponent drops its letter; 1e300 does not fit F10.4; the
+  // skip at the end writes nothing.
+  EXPECT_EQ(expected.substr(0, expected.find('\n') + 1),
+            "  0.000000D+00  -.15000-299  **********\n");
+}
+
 TEST_F(WriterFile, OpeningTruncatesAnExistingFile) {
   const std::filesystem::path p = dir / "results.out";
   {

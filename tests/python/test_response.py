@@ -50,6 +50,13 @@ def test_response_is_the_programs(example, tidegen_program, run_program, tmp_pat
     ours = tidegen.response(times, level, pressure, **WELL)
     assert without_texts(ours) == without_texts(program)
     assert ours["record"]["first"] == "2024-01-01T00:00:00Z"
+    # The four models, ranked: the record was made by the open well with T 1e-5 m^2/s.
+    models = ours["models"]
+    assert [m["rank"] for m in models] == [1, 2, 3, 4]
+    assert models[0]["name"] == "open well"
+    assert ours["models_summary"].startswith("the record supports the open well")
+    T = models[0]["parameters"][0]
+    assert T["name"] == "T" and T["low95"] < 1e-5 < T["high95"]
     # The same record as depth to water, and with ISO texts carrying an offset.
     texts = [str(t) + "+00:00" for t in times.astype("datetime64[m]")]
     assert tidegen.response(texts, -level, pressure, depth=True, **WELL) == ours

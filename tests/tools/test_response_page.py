@@ -239,12 +239,12 @@ def test_the_page_of_what_tidegen_writes_today(tmp_path):
     # importable; without it the fit's parts stand in, and the page says so.
     try:
         import groundwater_tools  # noqa: F401
-        expected = {"Pressure (mm of water)": ["barometric pressure of the record"],
-                    "Strain (nanostrain)": ["areal strain, elastic earth, by tidegen's synthesis"]}
+        expected = {"Pressure\n(mm of water)": ["barometric pressure of the record"],
+                    "Strain\n(nanostrain)": ["areal strain, elastic earth, by tidegen's synthesis"]}
     except ImportError:
-        expected = {"Pressure part (mm)": ["pressure part of the fit (no groundwater_tools to "
+        expected = {"Pressure part\n(mm)": ["pressure part of the fit (no groundwater_tools to "
                                            "read the record)"],
-                    "Tidal part (mm)": ["tidal part of the fit, in place of the strain (no "
+                    "Tidal part\n(mm)": ["tidal part of the fit, in place of the strain (no "
                                         "groundwater_tools for the synthesis)"]}
     assert {ax.get_ylabel(): legend_texts(ax) for ax in fig.axes
             if ax.get_ylabel() in expected} == expected

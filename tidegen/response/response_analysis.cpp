@@ -794,10 +794,13 @@ void fitAll(const ObservedRecord& record, const std::vector<double>& strain,
     if (c == 1) fits.restStrainRate = r;
     if (c == 2) fits.pressureResidual = r;
   };
-  leastSquares(
-      matrix.leftCols(base),
-      [&](Eigen::Ref<Eigen::MatrixXd> m) { designMatrix(design, layout.hours, m); }, 2 + lags,
-      plainObservation, fits.plainFits, plainResidual);
+  // Spikes and steps leave the plain fits as they are: a second pass keeps the first's.
+  if (fits.plainFits.empty()) {
+    leastSquares(
+        matrix.leftCols(base),
+        [&](Eigen::Ref<Eigen::MatrixXd> m) { designMatrix(design, layout.hours, m); }, 2 + lags,
+        plainObservation, fits.plainFits, plainResidual);
+  }
 
   // The level with the pressure, and with only the pressure's part that the waves and the drift
   // do not hold (for the efficiency at S2: the level's S2 then keeps the pressure's S2 effect,
@@ -949,10 +952,13 @@ bool findStepsAndSpikes(const ObservedRecord& record, const FitDesign& design,
   const DesignWriter withTrialSteps = [&](Eigen::Ref<Eigen::MatrixXd> m) {
     writeLevelDesign(record, design, layout, fits, tide, trialRows, m);
   };
-  std::vector<HarmonicFit> current;
-  fitLevel(matrix, withTrialSteps, fits.level, robust, current);
-  if (!current[0].fullRank) return false;
-  residual = fits.level - matrix * current[0].parameters;
+  // Without spikes the first fit is the one to start from, as it lies.
+  std::vector<HarmonicFit> current = {firstFit};
+  if (robust.spikeRows > 0) {
+    fitLevel(matrix, withTrialSteps, fits.level, robust, current);
+    if (!current[0].fullRank) return false;
+    residual = fits.level - matrix * current[0].parameters;
+  }
   double bic = levelBic(current[0], matrix.cols(), robust);
   const auto n = static_cast<std::size_t>(residual.size());
   while (robust.stepRows.size() < MAX_STEPS) {

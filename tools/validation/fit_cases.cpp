@@ -12,6 +12,8 @@
 //            and wrong fits called converged (the fault: there must be none; exit 1 if any).
 //   ar1      AR(1) noise, phi 0.95 from hour to hour, 1 cm marginal spread; the white fit and the
 //            --noise ar1 fit side by side.
+//   ar1mm    the same with 1 mm: where the estimates' errors are small enough for the linear
+//            intervals (at 1 cm the record fixes AK to a factor of about three only).
 //   white    white noise of 1 cm, the deck's start at the truth: what the plain fit's intervals
 //            give on this record (the reference for the others).
 //   huber    white noise of 1 cm with 2 % of the rows thrown 20 cm (a logger's spikes), no sigma
@@ -84,8 +86,9 @@ const kaven::FitEstimate* estimate(const kaven::FitResult& r, const char* name) 
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr,
-                 "expected gwt_fit_cases starts|white|ar1|huber FIRST_SEED LAST_SEED [GAUGE]\n");
+    std::fprintf(
+        stderr,
+        "expected gwt_fit_cases starts|white|ar1|ar1mm|huber FIRST_SEED LAST_SEED [GAUGE]\n");
     return 2;
   }
   kaven::quietSolverLogging();
@@ -93,8 +96,9 @@ int main(int argc, char** argv) {
   const int first = std::atoi(argv[2]);
   const int last = std::atoi(argv[3]);
   const std::string readings = argc > 4 ? argv[4] : GAUGE_READINGS;
-  if (which != "starts" && which != "white" && which != "ar1" && which != "huber") {
-    std::fprintf(stderr, "gwt_fit_cases: no case %s; expected starts, white, ar1 or huber\n",
+  const bool ar1 = which == "ar1" || which == "ar1mm";
+  if (which != "starts" && which != "white" && !ar1 && which != "huber") {
+    std::fprintf(stderr, "gwt_fit_cases: no case %s; expected starts, white, ar1, ar1mm or huber\n",
                  which.c_str());
     return 2;
   }
@@ -128,14 +132,15 @@ int main(int argc, char** argv) {
     kaven::FitSettings settings;
     settings.free = {"AK", "XAA"};
     settings.jobs = jobs;
-    if (which == "ar1") {
+    if (ar1) {
       fit_records::syntheticHeads(truth, wells, 1, 0.0, useed, rows);
       const double phi = 0.95;
+      const double spread = which == "ar1mm" ? 0.001 : 0.01;
       double e = 0.0;
       double x = -1.0;
       for (kaven::Observation& o : rows) {
-        e = o.x != x ? 0.01 * gaussian(random)
-                     : phi * e + 0.01 * std::sqrt(1.0 - phi * phi) * gaussian(random);
+        e = o.x != x ? spread * gaussian(random)
+                     : phi * e + spread * std::sqrt(1.0 - phi * phi) * gaussian(random);
         x = o.x;
         o.head += e;
       }
@@ -156,7 +161,7 @@ int main(int argc, char** argv) {
       settings.huberScale = 3.0;
     }
     kaven::FitResult plain;
-    if (which == "ar1") {
+    if (ar1) {
       plain = kaven::fitDeck(start, rows, settings);
       if (!plain.fault.empty()) return 2;
       settings.ar1Noise = true;
@@ -191,7 +196,7 @@ int main(int argc, char** argv) {
       caseAK.add(*ak, truth.AK);
       caseXAA.add(*xaa, truth.XAA);
     }
-    if (which == "ar1" && plain.converged) {
+    if (ar1 && plain.converged) {
       plainAK.add(*estimate(plain, "AK"), truth.AK);
       plainXAA.add(*estimate(plain, "XAA"), truth.XAA);
     }
@@ -203,8 +208,8 @@ int main(int argc, char** argv) {
   std::printf(
       "| fit | value | fits | bias of ln | sd(z) | 95 %% coverage | profiled | coverage, profile "
       "where given |\n|---|---|---|---|---|---|---|---|\n");
-  const char* label = which == "ar1" ? "--noise ar1" : which == "huber" ? "huber:3" : which.c_str();
-  if (which == "ar1") {
+  const char* label = ar1 ? "--noise ar1" : which == "huber" ? "huber:3" : which.c_str();
+  if (ar1) {
     plainAK.print("white");
     plainXAA.print("white");
   }
