@@ -59,14 +59,14 @@ void designMatrix(const FitDesign& design, std::span<const double> hours,
   for (const std::size_t w : design.waves) {
     omegas.push_back(waveSpeed(RESPONSE_WAVES[w]) * std::numbers::pi / 180.0);
   }
-  WavePhases phases(omegas);
+  const auto rows = static_cast<std::size_t>(n);
+  for (std::size_t w = 0; w < omegas.size(); ++w) {
+    const auto column = static_cast<Eigen::Index>(2 * w);
+    wavePhaseColumns(hours, omegas[w], std::span<double>(matrix.col(column).data(), rows),
+                     std::span<double>(matrix.col(column + 1).data(), rows));
+  }
   for (Eigen::Index i = 0; i < n; ++i) {
     const double t = hours[static_cast<std::size_t>(i)];
-    phases.moveTo(hours, static_cast<std::size_t>(i));
-    for (std::size_t w = 0; w < omegas.size(); ++w) {
-      matrix(i, static_cast<Eigen::Index>(2 * w)) = phases.cosines()[w];
-      matrix(i, static_cast<Eigen::Index>(2 * w + 1)) = phases.sines()[w];
-    }
     // Legendre polynomials by their recurrence on x in [-1, 1].
     const double x = half > 0.0 ? (t - middle) / half : 0.0;
     double previous = 1.0;

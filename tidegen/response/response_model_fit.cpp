@@ -388,8 +388,10 @@ void fitOne(const ModelFitInput& in, WellModel model, Eigen::VectorXd& openWell,
     return;
   }
   Bounds bounds{Eigen::VectorXd(p.size), Eigen::VectorXd(p.size)};
-  bounds.low << LOG_T_LOW, LOG_SS_LOW;
-  bounds.high << LOG_T_HIGH, LOG_SS_HIGH;
+  bounds.low(0) = LOG_T_LOW;
+  bounds.low(1) = LOG_SS_LOW;
+  bounds.high(0) = LOG_T_HIGH;
+  bounds.high(1) = LOG_SS_HIGH;
   if (p.size > 2) {
     bounds.low(2) = spec.extraLow;
     bounds.high(2) = spec.extraHigh;

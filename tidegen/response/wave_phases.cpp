@@ -63,6 +63,43 @@ void WavePhases::moveTo(std::span<const double> hours, std::size_t row) {
   }
 }
 
+void wavePhaseColumns(std::span<const double> hours, double omega, std::span<double> cosines,
+                      std::span<double> sines) {
+  // The two steps met last and their rotations, as WavePhases keeps them.
+  double steps[2] = {-1.0, -1.0};
+  double rotationCos[2] = {1.0, 1.0};
+  double rotationSin[2] = {0.0, 0.0};
+  std::size_t last = 0;
+  double c = 1.0;
+  double s = 0.0;
+  for (std::size_t i = 0; i < hours.size(); ++i) {
+    if (i % WavePhases::ANCHOR_ROWS == 0) {
+      const double phase = omega * hours[i];
+      c = std::cos(phase);
+      s = std::sin(phase);
+    } else {
+      const double step = hours[i] - hours[i - 1];
+      if (step != steps[last]) {
+        if (step == steps[1 - last]) {
+          last = 1 - last;
+        } else {
+          last = 1 - last;
+          steps[last] = step;
+          const double turn = omega * step;
+          rotationCos[last] = std::cos(turn);
+          rotationSin[last] = std::sin(turn);
+        }
+      }
+      const double turnedCos = c * rotationCos[last] - s * rotationSin[last];
+      const double turnedSin = s * rotationCos[last] + c * rotationSin[last];
+      c = turnedCos;
+      s = turnedSin;
+    }
+    cosines[i] = c;
+    sines[i] = s;
+  }
+}
+
 void cosineSineSums(std::span<const double> hours, std::span<const double> values,
                     std::span<const double> omegas, std::span<double> cosineSums,
                     std::span<double> sineSums) {

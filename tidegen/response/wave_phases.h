@@ -41,6 +41,11 @@ class WavePhases {
   std::size_t lastSlot_ = 0;
 };
 
+// cos(omega t) and sin(omega t) at every row of hours into cosines and sines (as long as hours):
+// the values WavePhases gives, one wave's column at a time.
+void wavePhaseColumns(std::span<const double> hours, double omega, std::span<double> cosines,
+                      std::span<double> sines);
+
 // The sums sum_i values_i cos(omega_k t_i) and sum_i values_i sin(omega_k t_i) over the rows in
 // order, for each speed, into cosineSums and sineSums (as long as omegas).
 void cosineSineSums(std::span<const double> hours, std::span<const double> values,

@@ -82,6 +82,16 @@ TEST(WavePhases, StayWithinRoundingOfCosAndSinEvaluatedAfresh) {
       }
     }
     EXPECT_LT(worst, 1e-12) << c.name;
+    // One wave's column at a time, the same values.
+    std::vector<double> cosines(hours.size()), sines(hours.size());
+    wavePhaseColumns(hours, omegas[4], cosines, sines);
+    WavePhases again(omegas);
+    std::size_t same = 0;
+    for (std::size_t i = 0; i < hours.size(); ++i) {
+      again.moveTo(hours, i);
+      same += cosines[i] == again.cosines()[4] && sines[i] == again.sines()[4] ? 1 : 0;
+    }
+    EXPECT_EQ(same, hours.size()) << c.name;
   }
 }
 
