@@ -405,10 +405,14 @@ def time_label(first):
             else "Date and time (UTC)")
 
 
-def not_in_json(ax, what):
-    """A panel whose fields the JSON lacks: a note in its middle, nothing drawn."""
-    ax.text(0.5, 0.5, "%s: not in this JSON" % what, ha="center", va="center",
-            transform=ax.transAxes, fontsize=10, color="0.35", gid="missing")
+def not_in_json(ax, what, report=None):
+    """A panel whose fields the JSON lacks (a JSON of an earlier release), or holds as null or
+    empty (not determined for this record: no pressure, too short): a note in its middle."""
+    present = report is not None and what in report
+    ax.text(0.5, 0.5, "%s: %s" % (what, "not determined for this record" if present
+                                  else "not in this JSON"),
+            ha="center", va="center", transform=ax.transAxes, fontsize=10, color="0.35",
+            gid="missing")
 
 
 def wave_frequency_cpd(wave):
@@ -478,7 +482,7 @@ def draw_brf(ax, report):
     ax.grid(True, linewidth=0.3)
     brf = report.get("brf")
     if not brf or not brf.get("lags_hours"):
-        not_in_json(ax, "brf")
+        not_in_json(ax, "brf", report)
         return
     lags = np.array(brf["lags_hours"], dtype=np.float64)
     b = np.array([np.nan if v is None else v for v in brf["cumulative"]], dtype=np.float64)
@@ -599,8 +603,10 @@ def draw_diagnosis(ax, report):
         for reason in classification.get("reasons") or []:
             lines += textwrap.wrap(reason, 78, initial_indent="- ", subsequent_indent="  ")
     else:
-        ax.text(0.0, 0.85, "classification: not in this JSON", transform=ax.transAxes,
-                ha="left", fontsize=9, color="0.35", gid="missing")
+        ax.text(0.0, 0.85, "classification: %s" % ("not determined for this record"
+                                                   if "classification" in report
+                                                   else "not in this JSON"),
+                transform=ax.transAxes, ha="left", fontsize=9, color="0.35", gid="missing")
     summary = report.get("models_summary")
     if summary:
         lines += textwrap.wrap(summary[0].upper() + summary[1:] + ".", 78)
@@ -610,7 +616,11 @@ def draw_diagnosis(ax, report):
         ax.text(0.0, 0.35, "models: not in this JSON", transform=ax.transAxes, ha="left",
                 fontsize=9, color="0.35", gid="missing")
         return
-    rows = [[str(m.get("rank", "-")), m["name"],
+    if not models:
+        ax.text(0.0, 0.35, "models: none fitted", transform=ax.transAxes, ha="left",
+                fontsize=9, color="0.35", gid="missing")
+        return
+    rows = [["-" if m.get("rank") is None else str(m["rank"]), m["name"],
              "-" if m.get("delta_aicc") is None else "%.1f" % m["delta_aicc"],
              parameter_interval(m, "T"), parameter_interval(m, "S")] for m in models]
     if rows:

@@ -166,16 +166,30 @@ def test_the_diagnosis_is_drawn_as_the_json_has_it(tmp_path):
     assert [cells[2, c] for c in range(5)] == ["2", "open well", "30.5", "-", "-"]
 
 
-def test_a_json_without_brf_values_keeps_the_other_panels(tmp_path):
+def test_fields_the_record_left_undetermined_are_said_to_be(tmp_path):
+    # A record without a pressure: brf null, its class undetermined; no model fitted, one with
+    # neither rank nor curve.
     report = json.loads(OLD_JSON.read_text())
-    report["brf"] = {"lags_hours": [], "cumulative": [], "std_error": []}
-    report["models"] = []
-    path = tmp_path / "r.json"
-    path.write_text(json.dumps(report))
-    fig = page("--response", CSV, "--json", path)
-    missing = sorted(t.get_text() for t in fig.findobj(matplotlib.text.Text)
-                     if t.get_gid() == "missing")
-    assert missing == ["brf: not in this JSON", "classification: not in this JSON"]
+    report["brf"] = None
+    report["classification"] = None
+    for models, note in (([], ["models: none fitted"]), ([{
+            "name": "unconfined", "status": "not fitted", "why_not": "no pressure",
+            "parameters": [], "misfit": None, "aicc": None, "delta_aicc": None, "rank": None,
+            "curve": None}], [])):
+        report["models"] = models
+        path = tmp_path / "r.json"
+        path.write_text(json.dumps(report))
+        fig = page("--response", CSV, "--json", path)
+        missing = sorted(t.get_text() for t in fig.findobj(matplotlib.text.Text)
+                         if t.get_gid() == "missing")
+        assert missing == ["brf: not determined for this record",
+                           "classification: not determined for this record"] + note
+        tables = [t for t in fig.findobj(matplotlib.table.Table) if t.get_gid() == "models"]
+        if models:
+            cells = {k: c.get_text().get_text() for k, c in tables[0].get_celld().items()}
+            assert [cells[1, c] for c in range(3)] == ["-", "unconfined", "-"]
+        else:
+            assert not tables
 
 
 @pytest.mark.parametrize("period_days, gaps", [(1.0 / 1.9322736, False), (0.5, True)])
