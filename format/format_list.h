@@ -24,13 +24,15 @@ constexpr bool isDataItem(ItemKind k) {
   return k <= ItemKind::Text;
 }
 
+// Twenty bytes: every statement's list is a constant of the program, each relocated (its text)
+// when the program starts, so their pages are few.
 struct Item {
   ItemKind kind = ItemKind::Slash;
-  int w = 0;               // field width (Iw, Fw.d, Dw.d, Ew.d, Aw) or column count (nX)
-  int d = 0;               // digits (Fw.d, Dw.d, Ew.d)
-  std::size_t begin = 0;   // Literal: offset of its first character in the list's text
-  std::size_t length = 0;  // Literal: number of characters before undoubling of the quote
-  char quote = '"';        // Literal: its delimiter; a doubled delimiter stands for one
+  char quote = '"';          // Literal: its delimiter; a doubled delimiter stands for one
+  int w = 0;                 // field width (Iw, Fw.d, Dw.d, Ew.d, Aw) or column count (nX)
+  int d = 0;                 // digits (Fw.d, Dw.d, Ew.d)
+  std::uint32_t begin = 0;   // Literal: offset of its first character in the list's text
+  std::uint32_t length = 0;  // Literal: number of characters before undoubling of the quote
 };
 
 // The largest list either program uses is the banner box of the results file (47 items); the
@@ -137,7 +139,7 @@ constexpr FormatList parseFormat(std::string_view s) {
       Item it{ItemKind::Literal};
       it.quote = c;
       ++i;
-      it.begin = i;
+      it.begin = static_cast<std::uint32_t>(i);
       bool closed = false;
       while (i < s.size()) {
         if (s[i] == c) {
@@ -154,7 +156,7 @@ constexpr FormatList parseFormat(std::string_view s) {
         fail("unterminated literal", at);
         break;
       }
-      it.length = i - it.begin;
+      it.length = static_cast<std::uint32_t>(i - it.begin);
       ++i;
       push(it, at);
       prev = Prev::Item;

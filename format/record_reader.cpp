@@ -334,11 +334,10 @@ void convertText(std::string_view record, std::size_t begin, std::size_t w, char
     from = begin + (w - length);
     n = length;
   }
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::size_t col = from + k;
-    text[k] = col < record.size() ? record[col] : ' ';
-  }
-  for (std::size_t k = n; k < length; ++k) text[k] = ' ';
+  // The record's characters in [from, from + n), then blanks.
+  const std::size_t inside = from < record.size() ? std::min(n, record.size() - from) : 0;
+  if (inside > 0) std::memcpy(text, record.data() + from, inside);
+  std::memset(text + inside, ' ', length - inside);
 }
 
 // The part of the record that a field [begin, begin + w) covers; columns beyond the end are

@@ -23,10 +23,12 @@ constexpr int BLOCK_ROWS = 16;
 // Odd lags (each with its doublings) whose responses one worker takes at a time.
 constexpr int LAG_CHUNK = 32;
 
-// Work below which another thread does not pay for its start (some tens of microseconds):
-// 400 us of Laplace-domain terms, and multiply-adds of the superposition (two per row and lag,
-// well under a nanosecond each in a block).
-constexpr double TERM_NANOSECONDS_PER_WORKER = 400000.0;
+// Work below which another thread does not pay: a millisecond of Laplace-domain terms, and
+// multiply-adds of the superposition (two per row and lag, well under a nanosecond each in a
+// block). A thread's start takes some tens of microseconds, but on a busy machine the run then
+// waits for the thread to be scheduled, to take its share and to end: a short run is left to
+// the calling thread.
+constexpr double TERM_NANOSECONDS_PER_WORKER = 1.0e6;
 constexpr double MULTIPLY_ADDS_PER_WORKER = 4.0e6;
 
 // What one Stehfest term costs (ns, measured by the benchmark of the unit responses): a

@@ -392,10 +392,10 @@ TEST_F(Convolution, BlockedSumsAreThoseOfThePlainLoop) {
   }
 }
 
-// The shipped examples and anything of that size run on the calling thread alone, and so does
-// a thousand steps of a confined aquifer of infinite width; the same steps of a leaky aquifer
-// of finite width (terms seven times as costly) take a second thread; a year of hourly steps
-// takes every core offered.
+// The shipped examples and anything of that size run on the calling thread alone, and so do a
+// thousand steps of any aquifer; three thousand of a leaky aquifer of finite width (terms seven
+// times as costly) take more threads than those of a confined aquifer of infinite width; a year
+// of hourly steps takes every core offered.
 TEST(ConvolutionWorkers, AThreadStartsWhereTheWorkPaysForIt) {
   static InputModel m;
   const auto workers = [](int NT, int NS, int IAQ, int IXL, int jobs) {
@@ -408,9 +408,10 @@ TEST(ConvolutionWorkers, AThreadStartsWhereTheWorkPaysForIt) {
   EXPECT_EQ(workers(0, 16, 3, 1, 15), 1);
   EXPECT_EQ(workers(1, 16, 3, 1, 15), 1);
   EXPECT_EQ(workers(1000, 20, 0, 0, 15), 1);
-  EXPECT_EQ(workers(1000, 20, 3, 0, 15), 1);
-  EXPECT_EQ(workers(1000, 20, 3, 1, 15), 2);
-  EXPECT_EQ(workers(1000, 20, 3, 1, 1), 1);
+  EXPECT_EQ(workers(1000, 20, 3, 1, 15), 1);
+  EXPECT_EQ(workers(3000, 20, 0, 0, 15), 2);
+  EXPECT_EQ(workers(3000, 20, 3, 1, 15), 4);
+  EXPECT_EQ(workers(3000, 20, 3, 1, 1), 1);
   EXPECT_EQ(workers(8760, 16, 0, 0, 15), 15);
   EXPECT_EQ(workers(100000, 16, 0, 0, 1), 1);
   EXPECT_EQ(workers(100000, 16, 0, 0, 0), 1);
