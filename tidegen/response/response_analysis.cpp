@@ -1112,30 +1112,38 @@ void fittedParts(const ObservedRecord& record, const FitDesign& design, const La
   const Eigen::Index pressureColumnCount = lagColumns(layout);
   const Eigen::Index stepCount =
       levelMatrix.cols() - waveColumns - driftColumns - 2 - pressureColumnCount;
-  const Eigen::VectorXd tidal =
-      levelMatrix.leftCols(waveColumns) * levelFit.parameters.head(waveColumns) +
-      levelMatrix.middleCols(waveColumns + driftColumns, 2) *
-          levelFit.parameters.segment(waveColumns + driftColumns, 2);
-  const Eigen::VectorXd driftOnly = levelMatrix.middleCols(waveColumns, driftColumns) *
-                                    levelFit.parameters.segment(waveColumns, driftColumns);
-  Eigen::VectorXd pressurePart = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(rows));
+  // Each part formed over the fitted rows in turn, so that one such column is held beside the
+  // result's.
+  const auto fittedRows = [&](std::vector<double>& part) {
+    return Eigen::Map<Eigen::VectorXd>(part.data() + firstRow, static_cast<Eigen::Index>(rows));
+  };
+  {
+    const Eigen::VectorXd tidal =
+        levelMatrix.leftCols(waveColumns) * levelFit.parameters.head(waveColumns) +
+        levelMatrix.middleCols(waveColumns + driftColumns, 2) *
+            levelFit.parameters.segment(waveColumns + driftColumns, 2);
+    fittedRows(result.tidalPart) = tidal;
+  }
+  {
+    // The level's steps belong to the drift: the logger's level, not the aquifer's.
+    Eigen::VectorXd drift = levelMatrix.middleCols(waveColumns, driftColumns) *
+                            levelFit.parameters.segment(waveColumns, driftColumns);
+    if (stepCount > 0) {
+      drift += levelMatrix.rightCols(stepCount) * levelFit.parameters.tail(stepCount);
+    }
+    fittedRows(result.driftPart) = drift;
+  }
   const Eigen::Index p0 = waveColumns + driftColumns + 2;
-  if (pressureColumnCount > 0) {
-    pressurePart = levelMatrix.middleCols(p0, pressureColumnCount) *
-                   levelFit.parameters.segment(p0, pressureColumnCount);
+  if (hasPressure && pressureColumnCount > 0) {
+    const Eigen::VectorXd pressurePart = levelMatrix.middleCols(p0, pressureColumnCount) *
+                                         levelFit.parameters.segment(p0, pressureColumnCount);
+    fittedRows(result.pressurePart) = pressurePart;
+  } else {
+    fittedRows(result.pressurePart).setZero();
   }
-  // The level's steps belong to the drift: the logger's level, not the aquifer's.
-  Eigen::VectorXd drift = driftOnly;
-  if (stepCount > 0) {
-    drift += levelMatrix.rightCols(stepCount) * levelFit.parameters.tail(stepCount);
-  }
-  for (std::size_t i = 0; i < rows; ++i) {
-    const auto r = static_cast<Eigen::Index>(i);
-    result.tidalPart[firstRow + i] = tidal(r);
-    result.driftPart[firstRow + i] = drift(r);
-    result.pressurePart[firstRow + i] = hasPressure ? pressurePart(r) : 0.0;
-    result.residual[firstRow + i] = record.level[firstRow + i] -
-                                    ((tidal(r) + drift(r)) + (hasPressure ? pressurePart(r) : 0.0));
+  for (std::size_t i = firstRow; i < firstRow + rows; ++i) {
+    result.residual[i] = record.level[i] - ((result.tidalPart[i] + result.driftPart[i]) +
+                                            (hasPressure ? result.pressurePart[i] : 0.0));
   }
 }
 
@@ -1296,6 +1304,10 @@ ResponseResult analyseResponseWithStrain(const ObservedRecord& record,
   if (options.findSteps && findStepsAndSpikes(record, design, layout, fits, robust)) {
     fitAll(record, strain, strainRate, design, layout, robust, fits);
   }
+  // The level's design holds what the report needs of these now.
+  fits.level.resize(0);
+  fits.restStrain.resize(0);
+  fits.restStrainRate.resize(0);
   const HarmonicFit& strainFit = fits.plainFits[0];
   const HarmonicFit& levelFit = layout.hasPressure ? fits.pressureFits[0] : fits.tideFits[0];
   const Eigen::MatrixXd& levelMatrix = fits.matrix;
