@@ -986,8 +986,10 @@ void solveFrom(FitForwardModel& model, const std::vector<Observation>& rows,
 // Solves from every start, the jobs shared out over workers, each start's numbers whatever their
 // count: the deck's own start on `model` (the fit's, which holds the deck's point already), the
 // others each on a forward model of its worker's, made from the fit's plan (the evaluation's cache
-// holds one point for one thread). The solver's progress, when shown, comes from one worker in
-// order.
+// holds one point for one thread). `model` keeps its worker's share of the jobs for what follows
+// (the estimate's evaluations and profiles): a forward run starts its threads anew, which on a
+// short record costs more than they save. The solver's progress, when shown, comes from one
+// worker in order.
 void solveStarts(FitForwardModel& model, const std::vector<Observation>& rows,
                  const FitSettings& settings, const FitPlan& plan, FitResult& result,
                  std::vector<double>& theta, double& lnTau) {
@@ -1012,7 +1014,6 @@ void solveStarts(FitForwardModel& model, const std::vector<Observation>& rows,
     solveFrom(*on, rows, settings, plan, result, starts[n], k == 0 ? Search::Deck : Search::Spread,
               runs[n]);
   });
-  model.setJobs(jobs);
   const StartRun& best = runs[chooseStart(runs, result)];
   result.solverConverged = best.solverConverged;
   result.converged = best.solverConverged;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "tidegen/response/coloured_error.h"
+
 namespace tidegen {
 
 void barometricResponseFunction(const HarmonicFit& levelFit,
@@ -30,40 +32,21 @@ void barometricResponseFunction(const HarmonicFit& levelFit,
   const double s2 = levelFit.residualStd * levelFit.residualStd;
   const Eigen::Index n = residual.size();
   if (!(s2 > 0.0) || n == 0) return;
-  // Coloured: B_j is z_j'e with z_j = X (X'X)^-1 c_j; the variance of such a sum over a residual
-  // that is not white, from its autocovariances gamma_k up to the reach with Bartlett's weights
-  // 1 - k / (K + 1) against those of z_j (Newey and West, 1987, Econometrica 55, 703-708), each
-  // gamma divided by the fit's degrees of freedom as the white variance is.
-  const auto degreesOfFreedom = static_cast<double>(n - design.cols());
-  const Eigen::Index reach = std::min(autocorrelationLags, n - 1);
-  Eigen::VectorXd gamma(reach + 1);
-  for (Eigen::Index k = 0; k <= reach; ++k) {
-    gamma(k) = residual.head(n - k).dot(residual.tail(n - k)) / degreesOfFreedom;
-  }
-  // The z_j a few lags at a time, each the one before plus its lag's column, so that only a
-  // block of them is held beside the design.
+  // Coloured: B_j is -z_j'e with z_j = X (X'X)^-1 c_j, its variance from the residual's
+  // autocovariances. The z_j come a few lags at a time, so that only a block of them is held
+  // beside the design; the longest lag's alone, as the regression efficiency's is, so that the
+  // two are one number.
+  const Eigen::VectorXd gamma = residualAutocovariances(residual, autocorrelationLags,
+                                                        static_cast<double>(n - design.cols()));
   constexpr Eigen::Index BLOCK = 8;
-  Eigen::VectorXd previous = Eigen::VectorXd::Zero(n);
-  Eigen::MatrixXd z;
-  for (Eigen::Index from = 0; from < count; from += BLOCK) {
-    const Eigen::Index width = std::min(BLOCK, count - from);
-    z.noalias() = design * (levelFit.covariance.middleCols(firstLag + from, width) / s2);
-    z.col(0) += previous;
-    for (Eigen::Index j = 1; j < width; ++j) z.col(j) += z.col(j - 1);
-    previous = z.col(width - 1);
-    Eigen::VectorXd variance = Eigen::VectorXd::Zero(width);
-    for (Eigen::Index k = 0; k <= reach; ++k) {
-      const Eigen::Index m = n - k;
-      const double weight =
-          1.0 - static_cast<double>(k) / static_cast<double>(autocorrelationLags + 1);
-      const double factor = (k == 0 ? 1.0 : 2.0) * weight * gamma(k);
-      for (Eigen::Index j = 0; j < width; ++j) {
-        variance(j) += factor * z.col(j).head(m).dot(z.col(j).tail(m));
-      }
-    }
+  for (Eigen::Index from = 0; from < count;) {
+    const Eigen::Index width = from < count - 1 ? std::min(BLOCK, count - 1 - from) : 1;
+    const Eigen::MatrixXd z = coefficientSumLoadings(levelFit, design, firstLag, from + 1, width);
     for (Eigen::Index j = 0; j < width; ++j) {
-      brf.stdError[static_cast<std::size_t>(from + j)] = std::sqrt(std::max(0.0, variance(j)));
+      brf.stdError[static_cast<std::size_t>(from + j)] =
+          std::sqrt(bartlettVariance(z.col(j), gamma, autocorrelationLags));
     }
+    from += width;
   }
 }
 

@@ -18,6 +18,7 @@
 
 #include "format/report_numbers.h"
 #include "tidegen/response/barometric_response.h"
+#include "tidegen/response/coloured_error.h"
 #include "tidegen/response/response_fit.h"
 #include "tidegen/response/response_inversion.h"
 #include "tidegen/response/response_model_ranking.h"
@@ -118,25 +119,6 @@ double diurnalNoiseVariance(const Eigen::Ref<const Eigen::VectorXd>& residual,
                             std::span<const double> hours,
                             const std::vector<double>& fittedSpeeds) {
   return bandNoiseVariance(residual, hours, 12.0, 18.0, fittedSpeeds, {S1_SPEED, P1_SPEED});
-}
-
-// The variance of a linear functional sum z_t e_t of a residual e that is not white: the
-// residual's autocovariances up to lag K (rows) with Bartlett's weights 1 - k / (K + 1), which
-// keep it positive, against those of z (Newey and West, 1987, Econometrica 55, 703-708).
-// degreesOfFreedom divides the sums as the white variance's does, so that K = 0 gives it.
-double autocorrelatedVariance(const Eigen::Ref<const Eigen::VectorXd>& z,
-                              const Eigen::Ref<const Eigen::VectorXd>& e, Eigen::Index maxLag,
-                              double degreesOfFreedom) {
-  const Eigen::Index n = e.size();
-  double variance = 0.0;
-  for (Eigen::Index k = 0; k <= maxLag && k < n; ++k) {
-    const Eigen::Index m = n - k;
-    const double gamma = e.head(m).dot(e.tail(m)) / degreesOfFreedom;
-    const double zz = z.head(m).dot(z.tail(m));
-    const double weight = 1.0 - static_cast<double>(k) / static_cast<double>(maxLag + 1);
-    variance += (k == 0 ? 1.0 : 2.0) * weight * gamma * zz;
-  }
-  return std::max(0.0, variance);
 }
 
 // The lag-1 autocorrelation of a residual over the consecutive rows at about the record's
@@ -1130,30 +1112,38 @@ void fittedParts(const ObservedRecord& record, const FitDesign& design, const La
   const Eigen::Index pressureColumnCount = lagColumns(layout);
   const Eigen::Index stepCount =
       levelMatrix.cols() - waveColumns - driftColumns - 2 - pressureColumnCount;
-  const Eigen::VectorXd tidal =
-      levelMatrix.leftCols(waveColumns) * levelFit.parameters.head(waveColumns) +
-      levelMatrix.middleCols(waveColumns + driftColumns, 2) *
-          levelFit.parameters.segment(waveColumns + driftColumns, 2);
-  const Eigen::VectorXd driftOnly = levelMatrix.middleCols(waveColumns, driftColumns) *
-                                    levelFit.parameters.segment(waveColumns, driftColumns);
-  Eigen::VectorXd pressurePart = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(rows));
+  // Each part formed over the fitted rows in turn, so that one such column is held beside the
+  // result's.
+  const auto fittedRows = [&](std::vector<double>& part) {
+    return Eigen::Map<Eigen::VectorXd>(part.data() + firstRow, static_cast<Eigen::Index>(rows));
+  };
+  {
+    const Eigen::VectorXd tidal =
+        levelMatrix.leftCols(waveColumns) * levelFit.parameters.head(waveColumns) +
+        levelMatrix.middleCols(waveColumns + driftColumns, 2) *
+            levelFit.parameters.segment(waveColumns + driftColumns, 2);
+    fittedRows(result.tidalPart) = tidal;
+  }
+  {
+    // The level's steps belong to the drift: the logger's level, not the aquifer's.
+    Eigen::VectorXd drift = levelMatrix.middleCols(waveColumns, driftColumns) *
+                            levelFit.parameters.segment(waveColumns, driftColumns);
+    if (stepCount > 0) {
+      drift += levelMatrix.rightCols(stepCount) * levelFit.parameters.tail(stepCount);
+    }
+    fittedRows(result.driftPart) = drift;
+  }
   const Eigen::Index p0 = waveColumns + driftColumns + 2;
-  if (pressureColumnCount > 0) {
-    pressurePart = levelMatrix.middleCols(p0, pressureColumnCount) *
-                   levelFit.parameters.segment(p0, pressureColumnCount);
+  if (hasPressure && pressureColumnCount > 0) {
+    const Eigen::VectorXd pressurePart = levelMatrix.middleCols(p0, pressureColumnCount) *
+                                         levelFit.parameters.segment(p0, pressureColumnCount);
+    fittedRows(result.pressurePart) = pressurePart;
+  } else {
+    fittedRows(result.pressurePart).setZero();
   }
-  // The level's steps belong to the drift: the logger's level, not the aquifer's.
-  Eigen::VectorXd drift = driftOnly;
-  if (stepCount > 0) {
-    drift += levelMatrix.rightCols(stepCount) * levelFit.parameters.tail(stepCount);
-  }
-  for (std::size_t i = 0; i < rows; ++i) {
-    const auto r = static_cast<Eigen::Index>(i);
-    result.tidalPart[firstRow + i] = tidal(r);
-    result.driftPart[firstRow + i] = drift(r);
-    result.pressurePart[firstRow + i] = hasPressure ? pressurePart(r) : 0.0;
-    result.residual[firstRow + i] = record.level[firstRow + i] -
-                                    ((tidal(r) + drift(r)) + (hasPressure ? pressurePart(r) : 0.0));
+  for (std::size_t i = firstRow; i < firstRow + rows; ++i) {
+    result.residual[i] = record.level[i] - ((result.tidalPart[i] + result.driftPart[i]) +
+                                            (hasPressure ? result.pressurePart[i] : 0.0));
   }
 }
 
@@ -1171,6 +1161,11 @@ void keepSteps(const ObservedRecord& record, const LagLayout& layout, const Robu
   const auto steps = static_cast<Eigen::Index>(robust.stepRows.size());
   const double s2 = levelFit.residualStd * levelFit.residualStd;
   const double phi = lagOneAutocorrelation(residual, layout.hours, result.recordIntervalHours);
+  const Eigen::Index reach = autocorrelationReach(phi, residual.size());
+  const Eigen::VectorXd gamma =
+      s2 > 0.0 && steps > 0
+          ? residualAutocovariances(residual, reach, static_cast<double>(residual.size() - p))
+          : Eigen::VectorXd();
   for (Eigen::Index k = 0; k < steps; ++k) {
     const Eigen::Index column = p - steps + k;
     LevelStep step;
@@ -1180,12 +1175,11 @@ void keepSteps(const ObservedRecord& record, const LagLayout& layout, const Robu
     const double white = std::sqrt(std::max(0.0, levelFit.covariance(column, column)));
     double coloured = white;
     if (s2 > 0.0) {
-      Eigen::VectorXd z = levelMatrix * (levelFit.covariance.col(column) / s2);
+      Eigen::MatrixXd z = coefficientSumLoadings(levelFit, levelMatrix, column, 1, 1);
       for (std::size_t i = 0; i < robust.spike.size(); ++i) {
-        if (robust.spike[i] != 0) z(static_cast<Eigen::Index>(i)) = 0.0;
+        if (robust.spike[i] != 0) z(static_cast<Eigen::Index>(i), 0) = 0.0;
       }
-      coloured = std::sqrt(autocorrelatedVariance(z, residual, autocorrelationReach(phi, z.size()),
-                                                  static_cast<double>(z.size() - p)));
+      coloured = std::sqrt(bartlettVariance(z, gamma, reach));
     }
     step.size = symmetricEstimate(levelFit.parameters(column), coloured);
     step.size.stdErrorWhite = white;
@@ -1239,12 +1233,12 @@ void efficiencies(const FitDesign& design, const LagLayout& layout, const Harmon
   const double s2 = levelFit.residualStd * levelFit.residualStd;
   double coloured = variance;
   if (s2 > 0.0) {
-    const Eigen::VectorXd weights = levelFit.covariance.middleCols(p0, count).rowwise().sum() / s2;
-    const Eigen::VectorXd z = levelMatrix * weights;
-    const Eigen::Index p = levelMatrix.cols();
-    coloured =
-        autocorrelatedVariance(z, residual, autocorrelationReach(result.residualLag1, z.size()),
-                               static_cast<double>(z.size() - p));
+    const Eigen::Index reach = autocorrelationReach(result.residualLag1, residual.size());
+    coloured = bartlettVariance(
+        coefficientSumLoadings(levelFit, levelMatrix, p0, count, 1).col(0),
+        residualAutocovariances(residual, reach,
+                                static_cast<double>(residual.size() - levelMatrix.cols())),
+        reach);
   }
   result.efficiencyRegression = symmetricEstimate(-sum, std::sqrt(coloured));
   result.efficiencyRegression.stdErrorWhite = std::sqrt(std::max(0.0, variance));
@@ -1310,6 +1304,10 @@ ResponseResult analyseResponseWithStrain(const ObservedRecord& record,
   if (options.findSteps && findStepsAndSpikes(record, design, layout, fits, robust)) {
     fitAll(record, strain, strainRate, design, layout, robust, fits);
   }
+  // The level's design holds what the report needs of these now.
+  fits.level.resize(0);
+  fits.restStrain.resize(0);
+  fits.restStrainRate.resize(0);
   const HarmonicFit& strainFit = fits.plainFits[0];
   const HarmonicFit& levelFit = layout.hasPressure ? fits.pressureFits[0] : fits.tideFits[0];
   const Eigen::MatrixXd& levelMatrix = fits.matrix;

@@ -70,9 +70,9 @@ StrainRateStencil strainRateStencil(double intervalSeconds) {
       intervalSeconds >= SMALLEST_STENCIL_INTERVAL && intervalSeconds <= LARGEST_STENCIL_INTERVAL;
   if (!stencil.usable) return stencil;
   const double u = HALF_STEP / intervalSeconds;
-  const auto half = static_cast<std::int64_t>(STENCIL_HALF);
+  constexpr auto half = static_cast<std::int64_t>(STENCIL_HALF);
   // L_k(x): the polynomial through the nodes -half to half that is 1 at k and 0 at the others.
-  const auto lagrange = [half](std::int64_t k, double x) {
+  const auto lagrange = [](std::int64_t k, double x) {
     double product = 1.0;
     for (std::int64_t j = -half; j <= half; ++j) {
       if (j != k) product *= (x - static_cast<double>(j)) / static_cast<double>(k - j);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tidegen/response/coloured_error.h"
 #include "tidegen/response/response_analysis.h"
 #include "tidegen/response/response_functions.h"
 #include "tidegen/response/response_strain.h"
@@ -24,6 +25,23 @@ struct ShapeCase {
   const char* reason;  // a part of the first reason, with its numbers
   double reachTried = 0.0;
 };
+
+// Worked by hand: e = (1, -1, 1, -1) over 2 degrees of freedom has gamma_0 = 2, gamma_1 = -1.5;
+// against z = (1, 1, 1, 1) (z'z 4, lag-1 products 3) Bartlett's weight 1/2 at reach 1 gives
+// 2 * 4 + 2 * 0.5 * -1.5 * 3 = 3.5, and reach 0 is the white variance gamma_0 z'z.
+TEST(ColouredError, BartlettVarianceByHand) {
+  Eigen::VectorXd e(4), z(4);
+  e << 1, -1, 1, -1;
+  z << 1, 1, 1, 1;
+  const Eigen::VectorXd gamma = residualAutocovariances(e, 1, 2.0);
+  ASSERT_EQ(gamma.size(), 2);
+  EXPECT_EQ(gamma(0), 2.0);
+  EXPECT_EQ(gamma(1), -1.5);
+  EXPECT_EQ(bartlettVariance(z, gamma, 1), 3.5);
+  EXPECT_EQ(bartlettVariance(z, residualAutocovariances(e, 0, 2.0), 0), 8.0);
+  // A reach past the rows stops at the last lag but keeps its weights.
+  EXPECT_EQ(residualAutocovariances(e, 10, 2.0).size(), 4);
+}
 
 TEST(ResponseClassification, ClassesFromTheShapeOfB) {
   const std::vector<double> hours = {0, 1, 2, 4, 8, 16, 24};
@@ -205,8 +223,7 @@ TEST(BarometricResponseFunction, TheLagCoefficientsSummedWithTheirCovariance) {
     EXPECT_LT(b.stdError[k], 0.01) << k;
   }
   EXPECT_EQ(b.cumulative.back(), result.efficiencyRegression.value);
-  EXPECT_NEAR(b.stdError.back(), result.efficiencyRegression.stdError,
-              1e-9 * result.efficiencyRegression.stdError);
+  EXPECT_EQ(b.stdError.back(), result.efficiencyRegression.stdError);
   EXPECT_DOUBLE_EQ(b.stdErrorWhite.back(), result.efficiencyRegression.stdErrorWhite);
   // Each white error is the sum over the covariance's block of the lags so far, cross terms and
   // all: neighbouring lags' coefficients are strongly anticorrelated, so the diagonal alone

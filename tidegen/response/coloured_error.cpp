@@ -1,0 +1,47 @@
+// The coloured errors of sums of a fit's coefficients.
+#include "tidegen/response/coloured_error.h"
+
+#include <algorithm>
+
+namespace tidegen {
+
+Eigen::MatrixXd coefficientSumLoadings(const HarmonicFit& fit,
+                                       const Eigen::Ref<const Eigen::MatrixXd>& design,
+                                       Eigen::Index first, Eigen::Index count, Eigen::Index width) {
+  // The covariance is s^2 (X'X)^-1: its columns summed first, then one product with the design,
+  // which keeps the cancellation between strongly correlated coefficients out of z.
+  const double s2 = fit.residualStd * fit.residualStd;
+  Eigen::MatrixXd weights(fit.covariance.rows(), width);
+  for (Eigen::Index i = 0; i < width; ++i) {
+    weights.col(i) = fit.covariance.middleCols(first, count + i).rowwise().sum() / s2;
+  }
+  Eigen::MatrixXd z = design * weights;
+  return z;
+}
+
+Eigen::VectorXd residualAutocovariances(const Eigen::Ref<const Eigen::VectorXd>& residual,
+                                        Eigen::Index reach, double degreesOfFreedom) {
+  const Eigen::Index n = residual.size();
+  const Eigen::Index last = std::min(reach, n - 1);
+  Eigen::VectorXd gamma(std::max<Eigen::Index>(0, last + 1));
+  for (Eigen::Index k = 0; k <= last; ++k) {
+    const Eigen::Index m = n - k;
+    gamma(k) = residual.head(m).dot(residual.tail(m)) / degreesOfFreedom;
+  }
+  return gamma;
+}
+
+double bartlettVariance(const Eigen::Ref<const Eigen::VectorXd>& z,
+                        const Eigen::Ref<const Eigen::VectorXd>& gamma, Eigen::Index reach) {
+  const Eigen::Index n = z.size();
+  double variance = 0.0;
+  for (Eigen::Index k = 0; k < gamma.size(); ++k) {
+    const Eigen::Index m = n - k;
+    const double zz = z.head(m).dot(z.tail(m));
+    const double weight = 1.0 - static_cast<double>(k) / static_cast<double>(reach + 1);
+    variance += (k == 0 ? 1.0 : 2.0) * weight * gamma(k) * zz;
+  }
+  return std::max(0.0, variance);
+}
+
+}  // namespace tidegen
