@@ -2,8 +2,8 @@
 # Builds the threaded code's tests with ThreadSanitizer into build-tsan and runs them: the worker
 # threads of both programs (tidegen's stations table and passes, kaven's superposition), the fit's
 # forward runs and FFT plans, the record library's per-thread state. Only the test programs that
-# hold threaded tests are built, with the programs they run; ctest runs the tests whose names say
-# they use threads. A data race or a lock-order inversion fails the run.
+# hold threaded tests are built, with the programs they run; ctest runs the tests labelled `threads`
+# (set where each test program is registered, tests/CMakeLists.txt's gwt_discover_tests). A data race or a lock-order inversion fails the run.
 #
 # The solver, FFT and logging libraries (Ceres, FFTW, glog) come from Debian uninstrumented: what
 # ThreadSanitizer cannot see inside them is suppressed (scripts/tsan-suppressions.txt), and only
@@ -14,7 +14,9 @@ build=${TSAN_BUILD_DIR:-$root/build-tsan}
 jobs=${JOBS:-$(nproc)}
 targets=(format_tests library_mode_tests kaven_tests kaven_fit_tests tidegen_tests tidegen_options_tests
          tidegen kaven)
-names=${TSAN_TESTS:-'Thread|Worker|Parallel|Concurren|Lock|Planner|OnFifteen|Blocks|FitSynthetic'}
+# TSAN_TESTS, a regular expression of test names, runs those in place of the label's.
+selection=(-L '^threads$')
+[ -n "${TSAN_TESTS:-}" ] && selection=(-R "$TSAN_TESTS")
 
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:exitcode=88:second_deadlock_stack=1:suppressions=$root/scripts/tsan-suppressions.txt}
 
@@ -27,4 +29,4 @@ for t in "${targets[@]}"; do
   grep -qx "$t" <<<"$available" && built+=("$t")
 done
 cmake --build "$build" -j"$jobs" --target "${built[@]}"
-ctest --test-dir "$build" --output-on-failure -j"$jobs" -R "$names" -E 'NOT_BUILT'
+ctest --test-dir "$build" --output-on-failure -j"$jobs" "${selection[@]}" -E 'NOT_BUILT'

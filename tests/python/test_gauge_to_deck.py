@@ -59,6 +59,15 @@ def deck_lines(path):
     (b"time,stage\n2025-03-30T01:00,1\n2025-03-30T02:30,2\n2025-03-30T04:00,3\n",
      ["--zone", "Europe/Vienna"], "readings.csv: line 3: 2025-03-30T02:30:00 does not exist in "
                                   "Europe/Vienna"),
+    # Given a reader option, the record reader reads the readings and its refusals come through.
+    (READINGS, ["--time-column", "when"],
+     "readings.csv: line 1: the header, split at ',', has no column when"),
+    (READINGS, ["--stage-column", "level"],
+     "readings.csv: line 1: the header, split at ',', has no column level"),
+    (b"time,stage\n13/01/2025 00:00,1\n14/01/2025 00:00,2\n", ["--date-order", "mdy"],
+     'readings.csv: line 2: time "13/01/2025 00:00" is not a time; expected ISO 8601'),
+    (b"time;stage\n2025-01-01T00:00;1\n2025-01-01T06:00;abc\n", ["--delimiter", "semicolon"],
+     'readings.csv: line 3: stage "abc" is not a number; expected metres'),
 ])
 def test_refused_with_one_line_and_nothing_written(tool, tmp_path, readings, args, message):
     (tmp_path / "readings.csv").write_bytes(readings)
