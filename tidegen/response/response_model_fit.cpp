@@ -225,6 +225,7 @@ FittedParameter logParameter(const char* name, const char* unit, double logValue
   f.unit = unit;
   f.value = std::exp(atBound ? bound : logValue) - offset;
   f.atBound = atBound;
+  f.determined = known;
   f.known = known && !atBound && std::isfinite(logError);
   if (f.known) {
     const double low = std::exp(logValue - Z95 * logError);
@@ -234,6 +235,7 @@ FittedParameter logParameter(const char* name, const char* unit, double logValue
     f.high = high - offset;
     // An interval over hundreds of decades says only that the data do not bear on it.
     f.known = low > 0.0 && std::isfinite(high);
+    f.determined = f.known;
   }
   f.fittedTo = fittedTo;
   return f;
@@ -280,10 +282,10 @@ std::size_t firstOfTheLeast(const std::vector<double>& misfits) {
 // from the largest wave's amplitude; Levenberg-Marquardt from the four with the least misfit, and
 // from the open well's minimum (given) with the model's own parameter where it is the open well.
 // The four are taken one by one as the first in the grid's order within a relative 1e-9 of the
-// least misfit left: where the response no longer depends on T, the starts there tie to within
-// rounding, and a plain sort would let the last digits decide which of them run. Running every
-// start instead finds, for the leaky model, minima of a lower misfit far along its ridge between
-// T and K'/b' that are not the aquifer's.
+// least misfit left: where the response no longer depends on T the starts there tie to within
+// rounding, and a plain sort would let the last digits decide which of them run (and whether a
+// start of another drainage or skin is among them). Running every start instead finds, for the
+// leaky model, minima of a lower misfit far from the aquifer's that fail the validation's coverage.
 Eigen::VectorXd bestStart(const Problem& p, const Eigen::VectorXd& openWell, double& chi2,
                           bool& settled, const Bounds& bounds) {
   const ModelFitInput& in = *p.input;
@@ -400,6 +402,7 @@ void fitBarometric(const ModelFitInput& in, ModelFit& fit) {
   const double bound = atBound(bounds, best, 1);
   g.atBound = std::isfinite(bound);
   g.value = g.atBound ? bound : best(1);
+  g.determined = known[1];
   g.known = known[1] && !g.atBound;
   if (g.known) {
     g.stdError = std::sqrt(covariance(1, 1));

@@ -55,10 +55,11 @@ std::complex<double> modelStrainResponse(WellModel model, const ModelParameters&
 struct FittedParameter {
   std::string name;
   std::string unit;
-  bool known = false;  // false: its error is not known; at its bound, value is the bound, and
-                       // otherwise the data do not bear on it and value is only where the fit
-                       // stopped (the reports give no value)
-  double value = 0.0;
+  bool known = false;      // false: its error is not known (it sits at its bound, or the data do
+                           // not bear on it)
+  bool determined = true;  // false: the data do not bear on it (a flat direction of the misfit),
+                           // value is only where the fit stopped, and the reports give none
+  double value = 0.0;      // at its bound: the bound
   double stdError = 0.0;
   double low = 0.0;
   double high = 0.0;

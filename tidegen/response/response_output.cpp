@@ -263,7 +263,7 @@ void reportModels(const ResponseResult& result, std::string& r) {
       r += std::string(i == 0 ? " " : "; ") + p.name;
       // The data do not bear on it: its value is wherever the fit stopped on the plateau, and
       // its digits would follow the rounding of the responses.
-      if (!p.fixed && !p.known && !p.atBound) {
+      if (!p.fixed && !p.determined) {
         r += " not determined";
         continue;
       }
@@ -341,6 +341,8 @@ std::string jsonModels(const ResponseResult& result) {
     for (std::size_t k = 0; k < m.parameters.size(); ++k) {
       const FittedParameter& p = m.parameters[k];
       const bool interval = p.known && !p.fixed;
+      // Where the data do not bear on a parameter, its value is only where the fit stopped;
+      // at its bound, the bound.
       const bool determined = p.fixed || p.known || p.atBound;
       j += (k == 0 ? "" : ", ") + std::string("{\"name\": ") + jsonString(p.name) +
            ", \"unit\": " + jsonString(p.unit) + ", \"value\": " + orNull(determined, p.value) +

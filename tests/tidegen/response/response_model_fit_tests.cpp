@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "format/report_numbers.h"
 #include "tidegen/response/response_model_fit.h"
 #include "tidegen/response/unconfined_model.h"
 
@@ -196,6 +197,80 @@ TEST(ResponseModelFit, UnconfinedBarometricParametersFromTheResponseToLoading) {
   EXPECT_NEAR(parameter(best, "air diffusion").value / 2e-5, 1.0, 1e-3);
   EXPECT_NEAR(parameter(best, "loading efficiency").value, 0.4, 1e-4);
   EXPECT_EQ(parameter(best, "air diffusion").fittedTo, "pressure");
+}
+
+// What the report prints of the fits, to its four digits: ranks, misfits, and each parameter's
+// value and interval where the data determine it.
+std::string printed(const std::vector<ModelFit>& fits) {
+  const auto digits = [](double v) { return rec::reportNumber(v, 4); };
+  std::string s;
+  for (const ModelFit& f : fits) {
+    s += std::to_string(f.rank) + " " + f.name + " " + f.status + " " + digits(f.misfit) + " " +
+         digits(f.aicc) + ":";
+    for (const FittedParameter& p : f.parameters) {
+      s += " " + p.name;
+      if (!p.fixed && !p.determined) {
+        s += " not determined";
+        continue;
+      }
+      s += " " + digits(p.value);
+      if (p.known && !p.fixed) s += " (" + digits(p.low) + " to " + digits(p.high) + ")";
+      if (p.atBound) s += " at its bound";
+    }
+    s += "\n";
+  }
+  return s;
+}
+
+TEST(ResponseModelFit, DISABLED_ResponsesMovedInTheirLastDigitsPrintTheSameFits) {
+  // A field record's responses at O1, K1, M2 and S2 (amplitude in m per nanostrain and phase in
+  // degrees, each with its standard error), the level leading at M2 as no confined aquifer can:
+  // T goes where the casing's storage shifts no phase and is not determined, the starts of large
+  // T tie in their misfit, and the unconfined model's drainage (at its bound or not, as the run
+  // stops) is not determined either. Moving each response by 1e-12 of itself must print the same
+  // ranks, misfits and determined values.
+  struct Wave {
+    double speed, amplitude, amplitudeError, phaseDeg, phaseErrorDeg;
+  };
+  ModelFitInput in;
+  in.radii = {0.05, 0.05};
+  for (const Wave& w : {Wave{13.9430356, 0.0003056, 7.02e-06, -15.33, 1.314},
+                        Wave{15.0410686, 0.000444, 6.977e-06, 30.55, 0.8884},
+                        Wave{28.9841042, 0.000872, 1.454e-05, 161.5, 0.9572},
+                        Wave{30.0, 0.0002667, 8.192e-05, 32.26, 17.64}}) {
+    ObservedResponse o;
+    o.omega = w.speed * std::numbers::pi / 180.0 / 3600.0;
+    const double phase = w.phaseDeg * std::numbers::pi / 180.0;
+    o.value = std::polar(w.amplitude, phase);
+    // The amplitude's error along the response, the phase's across it.
+    const double along = w.amplitudeError * w.amplitudeError;
+    const double across = std::pow(w.amplitude * w.phaseErrorDeg * std::numbers::pi / 180.0, 2);
+    const double c = std::cos(phase);
+    const double s = std::sin(phase);
+    o.covariance[0][0] = c * c * along + s * s * across;
+    o.covariance[1][1] = s * s * along + c * c * across;
+    o.covariance[0][1] = o.covariance[1][0] = c * s * (along - across);
+    in.strain.push_back(o);
+  }
+  std::vector<ModelFit> fits;
+  std::string summary;
+  fitWellModels(in, fits, summary);
+  const std::string expected = printed(fits);
+  EXPECT_NE(expected.find("T not determined"), std::string::npos) << expected;
+  EXPECT_NE(expected.find("not determined"), std::string::npos) << expected;
+  // Twelve directions, of 1, 2 and 3e-12, alternating in sign from wave to wave.
+  for (int q = 0; q < 12; ++q) {
+    const std::complex<double> by = std::polar(1e-12 * (1 + q % 3), 0.7 * q);
+    ModelFitInput moved = in;
+    for (std::size_t k = 0; k < moved.strain.size(); ++k) {
+      moved.strain[k].value *= 1.0 + (k % 2 == 0 ? by : -by);
+    }
+    std::vector<ModelFit> again;
+    std::string summaryAgain;
+    fitWellModels(moved, again, summaryAgain);
+    EXPECT_EQ(printed(again), expected) << by;
+    EXPECT_EQ(summaryAgain, summary) << by;
+  }
 }
 
 }  // namespace
