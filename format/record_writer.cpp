@@ -365,8 +365,8 @@ void renderExponent(int w, int d, double x, char letter, char* field) {
   char* p = field;
   const bool leadingZero = needed < w;
   const int lead = w - needed - (leadingZero ? 1 : 0);
-  std::memset(p, ' ', static_cast<std::size_t>(lead));
-  p += lead;
+  // Mostly none or one (the tables' fields are as wide as their values need).
+  for (int k = 0; k < lead; ++k) *p++ = ' ';
   if (negative) *p++ = '-';
   if (leadingZero) *p++ = '0';
   *p++ = '.';

@@ -173,9 +173,9 @@ def read_with_reader(path, zone_name, options):
         raise Refused(str(e)) from None
     epoch = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)
     times, stages = [], []
-    for ns, v in zip(record["time"].astype("datetime64[ns]").astype("int64"), record["stage"]):
+    for us, v in zip(record["time"].astype("datetime64[us]").astype("int64"), record["stage"]):
         if math.isfinite(float(v)):
-            times.append(epoch + datetime.timedelta(microseconds=int(ns) // 1000))
+            times.append(epoch + datetime.timedelta(microseconds=int(us)))
             stages.append(float(v))
     if len(times) < 2:
         raise Refused(f"{path}: expected at least two readings")
@@ -244,8 +244,8 @@ def read_readings(path, zone, zone_name):
     except ValueError as e:
         raise Refused(str(e)) from None
     epoch = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)
-    read_times = [epoch + datetime.timedelta(microseconds=int(ns) // 1000)
-                  for ns in record["time"].astype("datetime64[ns]").astype("int64")]
+    read_times = [epoch + datetime.timedelta(microseconds=int(us))
+                  for us in record["time"].astype("datetime64[us]").astype("int64")]
     read_stages = [float(v) for v in record["stage"]]
     if read_times != times or len(read_stages) != len(stages):
         raise Refused(f"{path}: the record reader reads other times than the readings' lines "

@@ -288,11 +288,11 @@ def _observed(record: object, heads: object, x: object, sigma: object, origin: o
     if time_unit is not None and time_unit not in _TIME_UNITS:
         raise ValueError(f'time_unit: "{time_unit}" is not a unit of time; expected s, min, h or d')
     if isinstance(record, (str, os.PathLike)):
-        from .records import read_record
+        from .records import _read_record
 
         if origin is None:
             reading.setdefault("time_format", "deck")
-        frame = read_record(record, as_frame=False, **reading)
+        frame = _read_record(record, None, True, reading)
         times = frame["time"]
     else:
         frame = {c: record[c].to_numpy(np.float64) for c in ("head", "x", "sigma")

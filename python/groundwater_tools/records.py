@@ -64,7 +64,9 @@ def read_record(path: Union[str, os.PathLike], *, as_frame: bool | None = None,
     file holds (``level``, ``pressure``, ``stage``, ``head``, ``x``, ``sigma``) in metres (of
     water for the pressure), NaN where a value is missing; its ``attrs["left_out"]`` counts the
     rows without each value and gives the longest gap in hours. Without pandas (or with
-    ``as_frame=False``), a dict of numpy arrays (``time`` as datetime64[ns]) and ``left_out``.
+    ``as_frame=False``), a dict of numpy arrays (``time`` as datetime64[us]) and ``left_out``.
+    The dict holds the years 0001 to 9999, as the commands read them; pandas holds times from
+    1678 to 2261 only, so a DataFrame is read from records within those years.
 
     Keywords, each as its option of ``tidegen response`` and ``kaven fit``: ``delimiter``
     (comma, semicolon, tab, blanks), ``decimal`` (point, comma), ``header_line``,
@@ -79,6 +81,22 @@ def read_record(path: Union[str, os.PathLike], *, as_frame: bool | None = None,
     pressure, rows without either left out and counted. A file or value refused raises
     ValueError naming the file, the line and the column.
     """
+    if as_frame is not None:
+        as_frame = _flag("as_frame", as_frame)
+    pandas = None
+    if as_frame is not False:
+        try:
+            import pandas
+        except ImportError:
+            if as_frame:
+                raise ImportError("as_frame=True needs pandas (Debian: python3-pandas)") from None
+    return _read_record(path, pandas, False, options)
+
+
+def _read_record(path: Union[str, os.PathLike], pandas: Any, nanoseconds: bool,
+                 options: dict) -> Any:
+    """read_record's record: a DataFrame with the module pandas, else a dict whose times are
+    datetime64[ns] (the years 1678 to 2261) with nanoseconds, else datetime64[us]."""
     texts = {}
     zone = None
     units = {"stage": "", "head": ""}
@@ -119,9 +137,16 @@ def read_record(path: Union[str, os.PathLike], *, as_frame: bool | None = None,
                       if well or name not in ("level_column", "depth_column", "pressure_column",
                                               "head_column", "level_unit", "pressure_unit")}
     deck = texts.get("time_format") == "deck"
-    # Years as numpy.datetime64 in nanoseconds holds them; any year for numbers of a deck.
-    years = (1, 9999) if deck else (1678, 2261)
-    got = _series.read(os.fspath(path), reader_options, zone, roles, well, depth, *years)
+    # The years a datetime64 in nanoseconds (pandas' times) holds, or the commands' years in
+    # microseconds; any year for numbers of a deck.
+    narrow = not deck and (pandas is not None or nanoseconds)
+    years = (1678, 2261) if narrow else (1, 9999)
+    try:
+        got = _series.read(os.fspath(path), reader_options, zone, roles, well, depth, *years)
+    except ValueError as e:
+        if pandas is None or "outside the years 1678 to 2261" not in str(e):
+            raise
+        raise ValueError(f"{e}; pandas holds times from 1678 to 2261; use as_frame=False") from None
     columns = {}
     if not well:
         if "level" in got and "depth" in got:
@@ -149,19 +174,13 @@ def read_record(path: Union[str, os.PathLike], *, as_frame: bool | None = None,
     if deck:
         times = got["times"]
     else:
-        times = (np.round(got["times"] * 1e6).astype(np.int64) * 1000).astype("datetime64[ns]")
-    if as_frame is not None:
-        as_frame = _flag("as_frame", as_frame)
-    if as_frame is not False:
-        try:
-            import pandas
-        except ImportError:
-            if as_frame:
-                raise ImportError("as_frame=True needs pandas (Debian: python3-pandas)") from None
-        else:
-            index = (pandas.Index(times, name="time") if deck else
-                     pandas.DatetimeIndex(times, name="time").tz_localize("UTC"))
-            frame = pandas.DataFrame(columns, index=index)
-            frame.attrs["left_out"] = left_out
-            return frame
+        microseconds = np.round(got["times"] * 1e6).astype(np.int64)
+        times = ((microseconds * 1000).astype("datetime64[ns]") if narrow else
+                 microseconds.astype("datetime64[us]"))
+    if pandas is not None:
+        index = (pandas.Index(times, name="time") if deck else
+                 pandas.DatetimeIndex(times, name="time").tz_localize("UTC"))
+        frame = pandas.DataFrame(columns, index=index)
+        frame.attrs["left_out"] = left_out
+        return frame
     return dict(time=times, **columns, left_out=left_out)

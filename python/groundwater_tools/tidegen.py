@@ -370,7 +370,7 @@ def response(record: Any, level: Any = None, pressure: Any = None, *,
                          "from 0 to 10")
     import os
     from . import _series
-    from .records import read_record
+    from .records import _read_record
 
     left_out = None
     if isinstance(record, (str, os.PathLike)):
@@ -380,7 +380,7 @@ def response(record: Any, level: Any = None, pressure: Any = None, *,
         for name, unit in (("pressure_unit", pressure_unit), ("level_unit", level_unit)):
             if unit is not None:
                 reading[name] = unit
-        frame = read_record(record, as_frame=False, depth=depth, **reading)
+        frame = _read_record(record, None, True, {**reading, "depth": depth})
         if "level" not in frame:
             raise ValueError(f"{os.fspath(record)}: no level or depth column")
         times, level, pressure = frame["time"], frame["level"], frame.get("pressure")

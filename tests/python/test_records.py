@@ -111,3 +111,17 @@ def test_kaven_fit_takes_the_observed_file_or_a_dated_frame(source, tmp_path):
     assert from_frame.estimates == arrays.estimates
     with pytest.raises(ValueError, match="origin and time_unit: expected both"):
         kaven.fit(start, dated, free="AK,AS", origin="2025-03-01")
+
+
+def test_the_dict_holds_the_commands_years_and_the_frame_says_why_it_does_not(tmp_path):
+    path = tmp_path / "r.csv"
+    path.write_text("time,level\n0001-01-01T00:00,1\n1500-06-01T12:00:00.5,2\n"
+                    "9999-12-31T23:59,3\n")
+    plain = groundwater_tools.read_record(path, as_frame=False)
+    assert list(plain["time"]) == [np.datetime64("0001-01-01T00:00"),
+                                   np.datetime64("1500-06-01T12:00:00.5"),
+                                   np.datetime64("9999-12-31T23:59")]
+    with pytest.raises(ValueError, match=r'line 2: time "0001-01-01T00:00" is outside the years '
+                                         r"1678 to 2261; pandas holds times from 1678 to 2261; "
+                                         r"use as_frame=False$"):
+        groundwater_tools.read_record(path)

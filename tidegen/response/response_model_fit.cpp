@@ -216,12 +216,14 @@ void parameterCovariance(const Eigen::MatrixXd& j, Eigen::MatrixXd& covariance,
 }
 
 // A parameter fitted as ln(x + offset): its interval is exp(ln(x + offset) +- 1.96 se) - offset.
+// A parameter at its bound is given the bound itself, as the fit may stop a rounding short of it.
 FittedParameter logParameter(const char* name, const char* unit, double logValue, double logError,
-                             bool known, bool atBound, const char* fittedTo, double offset = 0.0) {
+                             bool known, double bound, const char* fittedTo, double offset = 0.0) {
+  const bool atBound = std::isfinite(bound);
   FittedParameter f;
   f.name = name;
   f.unit = unit;
-  f.value = std::exp(logValue) - offset;
+  f.value = std::exp(atBound ? bound : logValue) - offset;
   f.atBound = atBound;
   f.known = known && !atBound && std::isfinite(logError);
   if (f.known) {
@@ -250,14 +252,38 @@ FittedParameter heldParameter(const char* name, const char* unit, double value) 
   return f;
 }
 
-bool atBound(const Bounds& b, const Eigen::VectorXd& theta, Eigen::Index c) {
+// The bound that theta(c) sits at, or NaN where it is inside them.
+double atBound(const Bounds& b, const Eigen::VectorXd& theta, Eigen::Index c) {
   const double margin = 1e-9 * (b.high(c) - b.low(c));
-  return theta(c) <= b.low(c) + margin || theta(c) >= b.high(c) - margin;
+  if (theta(c) <= b.low(c) + margin) return b.low(c);
+  if (theta(c) >= b.high(c) - margin) return b.high(c);
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+// Of the minima reached from the starts in their fixed order, the first whose misfit is within a
+// relative 1e-9 of the least. On a plateau several starts reach one misfit to within rounding;
+// taking the strictly least would let the last digits of the responses (or the compiler's) pick
+// among them, and with it the values of the parameters the data do not bear on.
+constexpr double MISFIT_TIE = 1e-9;
+
+std::size_t firstOfTheLeast(const std::vector<double>& misfits) {
+  double least = std::numeric_limits<double>::infinity();
+  for (const double c2 : misfits) least = std::min(least, c2);
+  if (!std::isfinite(least)) return misfits.size();
+  for (std::size_t s = 0; s < misfits.size(); ++s) {
+    if (misfits[s] <= least + MISFIT_TIE * least) return s;
+  }
+  return misfits.size();
 }
 
 // Starts: ln T over every half decade from 1e-8 to 10 m^2/s and the model's own four, with Ss
 // from the largest wave's amplitude; Levenberg-Marquardt from the four with the least misfit, and
 // from the open well's minimum (given) with the model's own parameter where it is the open well.
+// The four are taken one by one as the first in the grid's order within a relative 1e-9 of the
+// least misfit left: where the response no longer depends on T, the starts there tie to within
+// rounding, and a plain sort would let the last digits decide which of them run. Running every
+// start instead finds, for the leaky model, minima of a lower misfit far along its ridge between
+// T and K'/b' that are not the aquifer's.
 Eigen::VectorXd bestStart(const Problem& p, const Eigen::VectorXd& openWell, double& chi2,
                           bool& settled, const Bounds& bounds) {
   const ModelFitInput& in = *p.input;
@@ -266,7 +292,8 @@ Eigen::VectorXd bestStart(const Problem& p, const Eigen::VectorXd& openWell, dou
     if (std::abs(in.strain[k].value) > std::abs(in.strain[largest].value)) largest = k;
   }
   const ModelSpec& spec = MODELS[static_cast<std::size_t>(p.model)];
-  std::vector<std::pair<double, Eigen::VectorXd>> starts;
+  std::vector<Eigen::VectorXd> grid;
+  std::vector<double> initial;
   for (int d = -16; d <= 2; ++d) {
     for (int e = 0; e < (p.size > 2 ? 4 : 1); ++e) {
       Eigen::VectorXd theta(p.size);
@@ -283,32 +310,39 @@ Eigen::VectorXd bestStart(const Problem& p, const Eigen::VectorXd& openWell, dou
       if (std::isfinite(ratio) && ratio > 0.0) theta(1) += std::log(ratio);
       theta = theta.cwiseMax(bounds.low).cwiseMin(bounds.high);
       const double c2 = strainResiduals(p, theta).squaredNorm();
-      if (std::isfinite(c2)) starts.emplace_back(c2, theta);
+      if (std::isfinite(c2)) {
+        grid.push_back(theta);
+        initial.push_back(c2);
+      }
     }
   }
-  std::sort(starts.begin(), starts.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  if (starts.size() > 4) starts.resize(4);
+  std::vector<Eigen::VectorXd> starts;
+  while (starts.size() < 4) {
+    const std::size_t next = firstOfTheLeast(initial);
+    if (next == initial.size()) break;
+    starts.push_back(grid[next]);
+    initial[next] = std::numeric_limits<double>::infinity();
+  }
   if (openWell.size() == 2 && p.size > 2) {
     Eigen::VectorXd theta(p.size);
     theta << openWell(0), openWell(1), std::log(spec.extraStarts[0] + spec.extraOffset);
-    starts.emplace_back(0.0, theta.cwiseMax(bounds.low).cwiseMin(bounds.high));
+    starts.push_back(theta.cwiseMax(bounds.low).cwiseMin(bounds.high));
   }
   const auto residuals = [&p](const Eigen::VectorXd& t) { return strainResiduals(p, t); };
-  Eigen::VectorXd best;
+  std::vector<double> misfits(starts.size(), std::numeric_limits<double>::infinity());
+  std::vector<bool> settledFrom(starts.size(), false);
+  for (std::size_t s = 0; s < starts.size(); ++s) {
+    double c2 = 0.0;
+    settledFrom[s] = levenbergMarquardt(residuals, bounds, starts[s], c2);
+    if (std::isfinite(c2)) misfits[s] = c2;
+  }
+  const std::size_t best = firstOfTheLeast(misfits);
   chi2 = std::numeric_limits<double>::infinity();
   settled = false;
-  for (std::size_t s = 0; s < starts.size(); ++s) {
-    Eigen::VectorXd theta = starts[s].second;
-    double c2 = 0.0;
-    const bool ok = levenbergMarquardt(residuals, bounds, theta, c2);
-    if (c2 < chi2) {
-      chi2 = c2;
-      best = theta;
-      settled = ok;
-    }
-  }
-  return best;
+  if (best == starts.size()) return {};
+  chi2 = misfits[best];
+  settled = settledFrom[best];
+  return starts[best];
 }
 
 // The unconfined model's air diffusion and loading efficiency from the barometric responses at
@@ -335,18 +369,20 @@ void fitBarometric(const ModelFitInput& in, ModelFit& fit) {
     return r;
   };
   Bounds bounds{Eigen::Vector2d(LOG_AIR_LOW, 0.0), Eigen::Vector2d(LOG_AIR_HIGH, 1.0)};
-  Eigen::VectorXd best;
-  double bestChi2 = std::numeric_limits<double>::infinity();
   const double gamma = std::clamp(1.0 + in.barometric.front().value.real(), 0.01, 0.99);
+  std::vector<Eigen::VectorXd> ends;
+  std::vector<double> misfits;
   for (int d = -10; d <= 2; d += 2) {
     Eigen::VectorXd theta = Eigen::Vector2d(d * std::numbers::ln10, gamma);
     double c2 = 0.0;
     levenbergMarquardt(residuals, bounds, theta, c2);
-    if (c2 < bestChi2) {
-      bestChi2 = c2;
-      best = theta;
-    }
+    ends.push_back(theta);
+    misfits.push_back(std::isfinite(c2) ? c2 : std::numeric_limits<double>::infinity());
   }
+  const std::size_t chosen = firstOfTheLeast(misfits);
+  if (chosen == ends.size()) return;
+  const Eigen::VectorXd& best = ends[chosen];
+  const double bestChi2 = misfits[chosen];
   Eigen::MatrixXd covariance;
   std::vector<bool> known;
   parameterCovariance(
@@ -361,8 +397,9 @@ void fitBarometric(const ModelFitInput& in, ModelFit& fit) {
                                         atBound(bounds, best, 0), "pressure"));
   FittedParameter g;
   g.name = "loading efficiency";
-  g.value = best(1);
-  g.atBound = atBound(bounds, best, 1);
+  const double bound = atBound(bounds, best, 1);
+  g.atBound = std::isfinite(bound);
+  g.value = g.atBound ? bound : best(1);
   g.known = known[1] && !g.atBound;
   if (g.known) {
     g.stdError = std::sqrt(covariance(1, 1));
@@ -421,16 +458,16 @@ void fitOne(const ModelFitInput& in, WellModel model, Eigen::VectorXd& openWell,
   if (in.storativity > 0.0) {
     fit.parameters.push_back(heldParameter("S", "", in.storativity));
   } else if (in.thickness > 0.0) {
-    fit.parameters.push_back(logParameter("S", "", theta(1) + std::log(in.thickness), se(1),
-                                          known[1], atBound(bounds, theta, 1), "strain"));
+    fit.parameters.push_back(
+        logParameter("S", "", theta(1) + std::log(in.thickness), se(1), known[1],
+                     atBound(bounds, theta, 1) + std::log(in.thickness), "strain"));
   } else {
     fit.parameters.push_back(heldParameter("S", "", HELD_STORATIVITY));
   }
   fit.parameters.push_back(ss);
   if (p.size > 2) {
-    const bool bound = atBound(bounds, theta, 2);
     fit.parameters.push_back(logParameter(spec.extraName, spec.extraUnit, theta(2), se(2), known[2],
-                                          bound, "strain", spec.extraOffset));
+                                          atBound(bounds, theta, 2), "strain", spec.extraOffset));
   }
   const double n = fit.points;
   const double k = p.size;

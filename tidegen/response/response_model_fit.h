@@ -55,8 +55,9 @@ std::complex<double> modelStrainResponse(WellModel model, const ModelParameters&
 struct FittedParameter {
   std::string name;
   std::string unit;
-  bool known = false;  // false: the value alone is known, its error is not (the data do not
-                       // bear on it, or it sits at its bound)
+  bool known = false;  // false: its error is not known; at its bound, value is the bound, and
+                       // otherwise the data do not bear on it and value is only where the fit
+                       // stopped (the reports give no value)
   double value = 0.0;
   double stdError = 0.0;
   double low = 0.0;

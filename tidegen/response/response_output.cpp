@@ -260,14 +260,20 @@ void reportModels(const ResponseResult& result, std::string& r) {
     if (m.parameters.empty()) r += " " + m.whyNot;
     for (std::size_t i = 0; i < m.parameters.size(); ++i) {
       const FittedParameter& p = m.parameters[i];
-      r += std::string(i == 0 ? " " : "; ") + p.name + " " + significant(p.value) +
-           (p.unit.empty() ? "" : " " + p.unit);
+      r += std::string(i == 0 ? " " : "; ") + p.name;
+      // The data do not bear on it: its value is wherever the fit stopped on the plateau, and
+      // its digits would follow the rounding of the responses.
+      if (!p.fixed && !p.known && !p.atBound) {
+        r += " not determined";
+        continue;
+      }
+      r += " " + significant(p.value) + (p.unit.empty() ? "" : " " + p.unit);
       if (p.fixed) {
         r += " (held)";
       } else if (p.known) {
         r += " (95 % " + significant(p.low) + " to " + significant(p.high) + ")";
       } else {
-        r += p.atBound ? " (at its bound)" : " (not determined)";
+        r += " (at its bound)";
       }
     }
     r += "\n";
@@ -335,8 +341,9 @@ std::string jsonModels(const ResponseResult& result) {
     for (std::size_t k = 0; k < m.parameters.size(); ++k) {
       const FittedParameter& p = m.parameters[k];
       const bool interval = p.known && !p.fixed;
+      const bool determined = p.fixed || p.known || p.atBound;
       j += (k == 0 ? "" : ", ") + std::string("{\"name\": ") + jsonString(p.name) +
-           ", \"unit\": " + jsonString(p.unit) + ", \"value\": " + shortest(p.value) +
+           ", \"unit\": " + jsonString(p.unit) + ", \"value\": " + orNull(determined, p.value) +
            ", \"std_error\": " + orNull(interval, p.stdError) +
            ", \"low95\": " + orNull(interval, p.low) + ", \"high95\": " + orNull(interval, p.high) +
            ", \"fixed\": " + (p.fixed ? "true" : "false") +
