@@ -170,6 +170,19 @@ void failIo(int number, int unit, std::string_view fileName, std::string_view re
 #endif
 }
 
+void failWithLine(int status, std::string_view fileName, std::string_view text) {
+#ifdef REC_LIBRARY
+  failureText.clear();
+  failureFile.clear();
+  throw ProgramEnd{status, std::string(text), std::string(fileName)};
+#else
+  (void)fileName;
+  flushConsoleQuietly();
+  printProgramLine(text);
+  endProgram(status);
+#endif
+}
+
 std::string_view trimmedName(std::string_view name) {
   while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);

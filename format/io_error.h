@@ -64,6 +64,11 @@ void printProgramLine(std::string_view text);
 // of a failed write). In the library build the reason follows the report's text after "; ".
 [[noreturn]] void failIo(int number, int unit, std::string_view fileName, std::string_view reason);
 
+// A fault of an input that no I/O error report names (a deck line beyond its bound): the one line
+// "<program>: <text>" on standard error, then the end with `status`. In the library build the
+// text is the failure's, `fileName` its file.
+[[noreturn]] void failWithLine(int status, std::string_view fileName, std::string_view text);
+
 // A file name as the opens use and report it: without its leading and trailing blanks.
 std::string_view trimmedName(std::string_view name);
 

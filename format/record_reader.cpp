@@ -111,8 +111,9 @@ int noRecordStatus(const CharSource& s) {
 // Reads the next line of a console or file source into in.record, keeping only its first
 // `columns` characters (at least MIN_KEPT_COLUMNS of a longer line); in.beyondRead notes
 // anything but blanks after the first `columns`. Returns 0, or the status of a source that gave
-// no line (24, or 39 for a failing read).
-int fetchLine(InputUnit& in, std::size_t columns) {
+// no line (24, or 39 for a failing read), or LINE_TOO_LONG as soon as the line has more than
+// `bound` characters (0: no bound), the rest left unread.
+int fetchLine(InputUnit& in, std::size_t columns, std::size_t bound) {
   std::string& r = in.record;
   r.clear();
   CharSource s = sourceOf(in);
@@ -120,11 +121,16 @@ int fetchLine(InputUnit& in, std::size_t columns) {
   const std::size_t kept = std::max(columns, MIN_KEPT_COLUMNS);
   r.resize(kept);
   std::size_t length = 0;
+  std::size_t seen = 0;  // the line's characters so far, kept or not
   // The characters of streamChar, read here in the loop: a line feed or the end of the data
   // ends the record, a carriage return goes through streamChar (it ends the record only
   // before a line feed).
   std::FILE* f = in.stream;
   for (int c = s.next; c != RECORD_END;) {
+    if (bound != 0 && ++seen > bound) {
+      r.resize(length);
+      return LINE_TOO_LONG;
+    }
     if (length < kept) r[length] = static_cast<char>(c);
     if (length >= columns && c != ' ') in.beyondRead = true;
     if (length < kept) ++length;
@@ -669,19 +675,20 @@ int readRecords(InputUnit& in, const FormatList& list, const Target* targets, in
   in.beyondRead = false;
   std::string_view record;
   // Returns 0, or the status of a source with no further record.
-  auto nextRecord = [&in, fromBuffer, columns, &record](bool first) {
+  auto nextRecord = [&in, fromBuffer, columns, &record, &options](bool first) {
     if (fromBuffer) {
       if (!first) return ERR_END_OF_FILE;  // a buffer is one record with none after it
       record = in.buffer;
       if (!blankFrom(record, columns)) in.beyondRead = true;
       return 0;
     }
-    const int status = fetchLine(in, columns);
+    const int status = fetchLine(in, columns, options.lineBound);
     record = in.record;
     return status;
   };
   // Every read begins with a new record.
   int status = nextRecord(true);
+  if (status == LINE_TOO_LONG) return status;
   if (status != 0) return failRead(in, false, status, options);
   std::size_t pos = 0;
   int filled = 0;
@@ -696,6 +703,7 @@ int readRecords(InputUnit& in, const FormatList& list, const Target* targets, in
       pos += static_cast<std::size_t>(item.w);
     } else if (item.kind == ItemKind::Slash) {
       status = nextRecord(false);
+      if (status == LINE_TOO_LONG) return status;
       if (status != 0) return failRead(in, false, status, options);
       pos = 0;
     }

@@ -60,9 +60,15 @@ void closeInput(InputUnit& in) noexcept;
 struct ReadOptions {
   bool takeBackErrors = false;  // return 59, 64 or 39 (a failing read) as the status
   bool takeBackEnd = false;     // return a negative status at end of data
+  // A console or file line longer than this many characters (its line feed, and a carriage
+  // return before it, not counted) is read no further by a read with a format list: it returns
+  // LINE_TOO_LONG, the rest of the line unread. 0: any length, the columns beyond the read
+  // passed over.
+  std::size_t lineBound = 0;
 };
 
 inline constexpr int END_OF_DATA = -1;
+inline constexpr int LINE_TOO_LONG = -2;
 
 // The longest free-form value read from a console or a file: room for every digit that decides
 // a double's rounding, and for many leading zeros besides.
@@ -95,8 +101,8 @@ Target target(char (&chars)[N]) {
 }
 
 // Reads one record and fills the targets from it by the format list; sets in.beyondRead. Returns
-// 0, or the error number or END_OF_DATA when the options take them back; otherwise a failure
-// ends the program.
+// 0, or the error number or END_OF_DATA when the options take them back, or LINE_TOO_LONG for a
+// line beyond the options' bound; otherwise a failure ends the program.
 int readRecords(InputUnit& in, const FormatList& list, const Target* targets, int count,
                 ReadOptions options = {});
 

@@ -27,14 +27,13 @@
 #include <string_view>
 #include <vector>
 
+#include "series/text_fields.h"  // MAX_LINE, the longest line read
+
 namespace date {
 class time_zone;
 }
 
 namespace series {
-
-// The longest line read; a longer one is refused (as the stations table's).
-constexpr std::size_t MAX_LINE = 65536;
 
 enum class Delimiter : std::uint8_t { Found, Comma, Semicolon, Tab, Blanks };
 enum class Decimal : std::uint8_t { Found, Point, Comma };

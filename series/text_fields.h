@@ -11,6 +11,11 @@
 
 namespace series {
 
+// The longest line that the tables read line by line (observed series, stations tables) take:
+// far more than any row's fields and a file name of PATH_MAX. A longer one (a file that is no
+// text, /dev/zero) is refused as soon as it is met, never held whole.
+constexpr std::size_t MAX_LINE = 65536;
+
 // The text without the blanks, tabs and carriage returns at either end.
 std::string_view trimmed(std::string_view text);
 

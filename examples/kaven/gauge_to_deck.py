@@ -61,6 +61,7 @@ import tempfile
 PROGRAM = "kaven-gauge-to-deck"
 TITLE_COLUMNS = 70
 MAX_STEPS = 100000
+MAX_LINE = 16 * 1024 * 1024  # the longest deck line read, as kaven's deck reader takes
 
 
 class Refused(Exception):
@@ -303,9 +304,24 @@ def stage_at(times, stages, start, step, steps, step_means):
 
 
 def template_lines(path):
-    """Lines 1 to 9 of the template, each as its bytes (as Latin-1, which maps byte for byte)."""
+    """Lines 1 to 9 of the template, each as its bytes (as Latin-1, which maps byte for byte).
+    Only as much of the file is read as holds them; a line of more than MAX_LINE characters (a
+    file that is no text, /dev/zero) is refused as soon as it is met, as kaven refuses it."""
+    data = b""
     with open(path, "rb") as f:
-        lines = f.read().decode("latin-1").splitlines()[:9]
+        while True:
+            chunk = f.read(MAX_LINE)
+            data += chunk
+            # The text is split whole each time: a CR LF may straddle two chunks.
+            lines = data.decode("latin-1").splitlines()
+            for number, line in enumerate(lines[:9], 1):
+                if len(line) > MAX_LINE:
+                    raise Refused(f"{path}: line {number}: longer than {MAX_LINE} characters; "
+                                  "expected a deck line of 80 columns")
+            # The last line may go on in the next chunk; nine before it are enough.
+            if not chunk or len(lines) > 9:
+                break
+    lines = lines[:9]
     if len(lines) < 9:
         raise Refused(f"{path}: expected the nine lines of a deck before NT, found {len(lines)}")
     if not lines[2].split():

@@ -60,16 +60,33 @@ void writeBannerBox(rec::OutputUnit& results) {
       R"f( 10X, "      *****************************************************", /, /)f">(results);
 }
 
-// Reads the next line of the input file into LINE. The end of the file and a failing read are
-// not taken back: the reader ends the program with its report for file 15.
-void readLine(rec::InputUnit& input) {
-  rec::readRecords<"(A80)">(input, {}, LINE);
+// A deck line of more than MAX_DECK_LINE characters (a file that is no text; /dev/zero never ends
+// its first) is refused as soon as it is met: the line of the file on standard error, status 24
+// as the deck's other faults of reading. The results file keeps the banner box.
+[[noreturn]] void failLineTooLong(const rec::InputUnit& input, rec::OutputUnit& results,
+                                  int fileLine) {
+  rec::flushOutput(results);
+  rec::failWithLine(rec::ERR_END_OF_FILE, input.name,
+                    "line " + std::to_string(fileLine) + " of the input file " + input.name +
+                        " is longer than " + std::to_string(MAX_DECK_LINE) +
+                        " characters; expected a deck line of 80 columns");
+}
+
+// Reads line `fileLine` (1 to 10) of the input file into LINE. The end of the file and a failing
+// read are not taken back: the reader ends the program with its report for file 15.
+void readLine(rec::InputUnit& input, rec::OutputUnit& results, int fileLine) {
+  if (rec::readRecords<"(A80)">(input, {.lineBound = MAX_DECK_LINE}, LINE) == rec::LINE_TOO_LONG) {
+    failLineTooLong(input, results, fileLine);
+  }
 }
 
 // Reads stress line i into LINE. A file that ends before it gives the end-of-file report for
 // file 15 and a line saying how many of the NT stress lines there were, status 24.
-void readStressLine(rec::InputUnit& input, int i, int NT) {
-  if (rec::readRecords<"(A80)">(input, {.takeBackEnd = true}, LINE) != rec::END_OF_DATA) return;
+void readStressLine(rec::InputUnit& input, rec::OutputUnit& results, int i, int NT) {
+  const int status =
+      rec::readRecords<"(A80)">(input, {.takeBackEnd = true, .lineBound = MAX_DECK_LINE}, LINE);
+  if (status == rec::LINE_TOO_LONG) failLineTooLong(input, results, 10 + i);
+  if (status != rec::END_OF_DATA) return;
   rec::printIoError(rec::ERR_END_OF_FILE, input.unit, input.name);
   rec::reportLine("kaven: the input file ends after " + std::to_string(i - 1) +
                   " of the NT = " + std::to_string(NT) + " stress lines");
@@ -167,29 +184,29 @@ bool decodeTitle(rec::InputUnit& buffer, char (&title)[70]) {
 // so that no stress line is stored beyond it; the summary refuses the deck at the NT line.
 int readDeckLines(rec::InputUnit& input, rec::InputUnit& buffer, rec::OutputUnit& results,
                   InputModel& m) {
-  readLine(input);
+  readLine(input, results, 1);
   if (!decodeTitle(buffer, m.TITLE1)) return 1;
-  readLine(input);
+  readLine(input, results, 2);
   if (!decodeTitle(buffer, m.TITLE2)) return 2;
-  readLine(input);
+  readLine(input, results, 3);
   if (!decodeValues(buffer, results, 3, 3, 0, m.ISTRESS, m.DELT, m.IPRINT)) return 3;
-  readLine(input);
+  readLine(input, results, 4);
   if (!decodeValues(buffer, results, 4, 4, 0, m.IXL, m.IAQ, m.IXA)) return 4;
-  readLine(input);
+  readLine(input, results, 5);
   if (!decodeValues(buffer, results, 5, 5, 0, m.XZERO, m.XLL, m.XAA, m.XSTREAM)) return 5;
-  readLine(input);
+  readLine(input, results, 6);
   if (!decodeValues(buffer, results, 6, 6, 0, m.AK, m.AS, m.AB)) return 6;
-  readLine(input);
+  readLine(input, results, 7);
   if (!decodeValues(buffer, results, 7, 7, 0, m.AKT, m.AST, m.ABT, m.ASYT)) return 7;
-  readLine(input);
+  readLine(input, results, 8);
   if (!decodeValues(buffer, results, 8, 8, 0, m.X, m.HINIT, m.TINIT)) return 8;
-  readLine(input);
+  readLine(input, results, 9);
   if (!decodeValues(buffer, results, 9, 9, 0, m.NS)) return 9;
-  readLine(input);
+  readLine(input, results, 10);
   if (!decodeValues(buffer, results, 10, 10, 0, m.NT)) return 10;
   if (m.NT > MAX_STRESS_STEPS) return 0;
   for (int i = 1; i <= m.NT; ++i) {
-    readStressLine(input, i, m.NT);
+    readStressLine(input, results, i, m.NT);
     if (!decodeValues(buffer, results, STRESS_POSITION, 10 + i, i, m.TIME[i], m.STAGE[i],
                       m.RECH[i])) {
       return STRESS_POSITION;

@@ -3,6 +3,7 @@
 // only reads.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,12 @@ namespace kaven {
 // readInputDeck's result: the deck passed every check, or its message is in the results file.
 inline constexpr int DECK_ACCEPTED = 0;
 inline constexpr int DECK_REJECTED = 1;
+
+// The longest deck line read. Only its first 80 columns count, but decks whose titles were pasted
+// whole or whose lines trail megabytes of blanks run as any other, so the bound is far above
+// the text tables' 65536: a size that no deck written as text reaches, met in a fraction of a
+// second by a file that is none (/dev/zero), whose first line never ends.
+inline constexpr std::size_t MAX_DECK_LINE = std::size_t{16} * 1024 * 1024;
 
 // Writes the banner box, reads every deck line into the model, then writes the titles and the
 // input summary and checks the values. Returns DECK_ACCEPTED, or DECK_REJECTED once the

@@ -401,8 +401,10 @@ int runFitCommand(int argc, const char* const* argv) {
     return status;
   };
 
-  std::string deckText;
-  if (!readFile(request.deck, deckText)) {
+  // The deck must open before it is read; its text (for the fitted deck) is taken only once the
+  // deck's reader, whose lines are bounded, has accepted it, so that a deck that is no text
+  // (/dev/zero) is refused at its first line and never held.
+  if (!std::ifstream(request.deck, std::ios::binary)) {
     return refuse(fault("DECK: " + cmdline::quoted(request.deck) + " cannot be read"));
   }
   // The deck as a run reads it, its summary going nowhere: only a rejection is told.
@@ -418,6 +420,10 @@ int runFitCommand(int argc, const char* const* argv) {
       return refuse(FIT_DECK_REJECTED);
     }
     rec::closeInput(input);
+  }
+  std::string deckText;
+  if (!readFile(request.deck, deckText)) {
+    return refuse(fault("DECK: " + cmdline::quoted(request.deck) + " cannot be read"));
   }
   const std::string freeFault = checkFreeNames(deck, request.settings.free);
   if (!freeFault.empty()) return refuse(fault(freeFault));

@@ -35,7 +35,8 @@ constexpr std::string_view FOOTER =
     "  kaven --csv year.csv year.deck year.out\n"
     "Exit status: 0 done, 1 deck rejected (the reason on standard error, the details at the "
     "end of RESULTS), 2 bad command line, 9, 29 or 30 a file that would not open, 38 or 39 a "
-    "write or a read that failed, 24 a deck that ends early or a line with too few values.\n"
+    "write or a read that failed, 24 a deck that ends early, a line with too few values or one "
+    "of more than 16777216 characters.\n"
     "Banners: \"KAVEN version 1.0, November 24, 2009\" (the console's) and \"VERSION CURRENT "
     "AS OF 09/01/98\" (the results file's) are the program's and the model's version texts, "
     "unchanged by this release.";

@@ -487,6 +487,27 @@ TEST_F(FileRecords, LineLengthsAroundTheColumnsRead) {
   EXPECT_TRUE(in.beyondRead);
 }
 
+TEST_F(FileRecords, ABoundedReadRefusesALongerLineAtOnce) {
+  // A line of exactly the bound is read (CR LF not counted); one character more is refused,
+  // the targets untouched, and an unbounded read of the same line passes it over.
+  constexpr std::size_t BOUND = 65536;
+  const rec::ReadOptions bounded{.lineBound = BOUND};
+  const std::string fits = "7" + std::string(BOUND - 1, 'x');
+  openWith(fits + "\r\n" + fits + "\n" + fits + "y\n");
+  std::int32_t v = 0;
+  EXPECT_EQ(rec::readRecords<"(I1)">(in, bounded, v), 0);
+  EXPECT_EQ(v, 7);
+  EXPECT_EQ(rec::readRecords<"(I1)">(in, bounded, v), 0);
+  v = 0;
+  EXPECT_EQ(rec::readRecords<"(I1)">(in, bounded, v), rec::LINE_TOO_LONG);
+  EXPECT_EQ(v, 0);
+  rec::closeInput(in);
+  openWith(fits + "y\n    8\n");
+  EXPECT_EQ(rec::readRecords<"(I1)">(in, {}, v), 0);
+  EXPECT_EQ(rec::readRecords<"(I5)">(in, {}, v), 0);
+  EXPECT_EQ(v, 8);
+}
+
 TEST_F(FileRecords, FreeFormPassesOverBlankRecords) {
   openWith("  1.0\r\n\r\n   \t \n 2.0,\n  , 4.0 ignored\n 5\n");
   double a = UNTOUCHED, b = UNTOUCHED, c = UNTOUCHED, d = UNTOUCHED;

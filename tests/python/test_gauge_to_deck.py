@@ -81,6 +81,19 @@ def test_refused_with_one_line_and_nothing_written(tool, tmp_path, readings, arg
                                                           "template.deck"]
 
 
+@pytest.mark.parametrize("template, line", [("/dev/zero", 1), ("long.deck", 3)])
+def test_a_template_line_beyond_the_bound_is_refused_at_once(tool, tmp_path, template, line):
+    # One character past kaven's 16 MiB on line 3, after a line of exactly that many.
+    bound = 16 * 1024 * 1024
+    (tmp_path / "long.deck").write_bytes(b"t1\r\n" + b"x" * bound + b"\r\n" + b"1" * (bound + 1) +
+                                         b"\n")
+    status, out, err = tool("readings.csv", template, "out.deck", "--steps", "3")
+    assert (status, out) == (2, "")
+    assert err == (f"kaven-gauge-to-deck: {template}: line {line}: longer than 16777216 characters; "
+                   "expected a deck line of 80 columns\n")
+    assert not (tmp_path / "out.deck").exists()
+
+
 @pytest.mark.parametrize("link", ["hard", "symbolic"])
 def test_an_output_that_is_an_input_is_refused(tool, tmp_path, link):
     (os.link if link == "hard" else os.symlink)(tmp_path / "readings.csv", tmp_path / "out.deck")

@@ -114,6 +114,7 @@ def test_failures_are_exceptions_with_the_reports_text(source, kaven_program, ru
         ((deck, "/dev/full"), OSError, 38),
         ((deck, deck), OSError, 30),  # the results file would be the deck
         ((deck, tmp_path / "r.out", deck), OSError, 30),  # so would the plot file
+        (("/dev/zero", tmp_path / "r.out"), ValueError, 24),  # a first line that never ends
     ]
     for args, kind, number in cases:
         status, _, err = run_program(kaven_program, *args)

@@ -51,9 +51,7 @@ std::string rowFault(const std::int32_t& line, std::string_view column, const st
   return lineFault(line, what);
 }
 
-// The longest line read: far more than any station's fields and a file name of PATH_MAX; a longer
-// one (a table that is no text, /dev/zero) is a fault as soon as it is met, never held whole.
-constexpr std::size_t MAX_LINE = 65536;
+using series::MAX_LINE;
 
 // The UTF-8 byte-order mark that some editors put before the header.
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
