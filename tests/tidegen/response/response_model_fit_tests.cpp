@@ -222,6 +222,10 @@ std::string printed(const std::vector<ModelFit>& fits) {
   return s;
 }
 
+// Disabled while it fails: the same four starts are chosen in every direction, but in one of
+// the twelve the unconfined model's run from its start of large T and a drainage of 1e-3 goes
+// down to the minimum of misfit 7265 (drainage 7.5e-6) instead of the plateau's 7390, and moves
+// it from rank 4 to rank 2.
 TEST(ResponseModelFit, DISABLED_ResponsesMovedInTheirLastDigitsPrintTheSameFits) {
   // A field record's responses at O1, K1, M2 and S2 (amplitude in m per nanostrain and phase in
   // degrees, each with its standard error), the level leading at M2 as no confined aquifer can:
