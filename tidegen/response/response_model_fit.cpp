@@ -27,7 +27,7 @@ constexpr double Z95 = 1.959963984540054;
 constexpr double RAD_TO_DEG = 180.0 / std::numbers::pi;
 constexpr int MAX_ITERATIONS = 200;
 
-struct ModelSpec {
+struct ModelTraits {
   const char* name;
   const char* reference;
   const char* extraName;  // nullptr: none
@@ -39,7 +39,7 @@ struct ModelSpec {
 
 // The skin is fitted as ln(s + 5): its likelihood is skewed as T's is (the casing's term grows
 // with s / T), and s runs down to -5, a well stimulated far beyond its screen's radius.
-const std::array<ModelSpec, WELL_MODEL_COUNT> MODELS = {{
+const std::array<ModelTraits, WELL_MODEL_COUNT> MODELS = {{
     {"open well", "Hsieh, Bredehoeft and Farr (1987)", nullptr, "", 0.0, 0.0, 0.0, {0, 0, 0, 0}},
     {"leaky",
      "Wang et al. (2018)",
@@ -93,8 +93,8 @@ ModelParameters parametersOf(const Problem& p, const Eigen::VectorXd& theta) {
   m.Ss = std::exp(theta(1));
   m.S = storativityOf(*p.input, m.Ss);
   if (p.size > 2) {
-    const ModelSpec& spec = MODELS[static_cast<std::size_t>(p.model)];
-    m.extra = std::exp(theta(2)) - spec.extraOffset;
+    const ModelTraits& traits = MODELS[static_cast<std::size_t>(p.model)];
+    m.extra = std::exp(theta(2)) - traits.extraOffset;
   }
   return m;
 }
@@ -293,7 +293,7 @@ Eigen::VectorXd bestStart(const Problem& p, const Eigen::VectorXd& openWell, dou
   for (std::size_t k = 1; k < in.strain.size(); ++k) {
     if (std::abs(in.strain[k].value) > std::abs(in.strain[largest].value)) largest = k;
   }
-  const ModelSpec& spec = MODELS[static_cast<std::size_t>(p.model)];
+  const ModelTraits& traits = MODELS[static_cast<std::size_t>(p.model)];
   std::vector<Eigen::VectorXd> grid;
   std::vector<double> initial;
   for (int d = -16; d <= 2; ++d) {
@@ -302,8 +302,8 @@ Eigen::VectorXd bestStart(const Problem& p, const Eigen::VectorXd& openWell, dou
       theta(0) = d * 0.5 * std::numbers::ln10;
       theta(1) = std::log(1e-6);
       if (p.size > 2) {
-        const double x = spec.extraStarts[static_cast<std::size_t>(e)];
-        theta(2) = std::log(x + spec.extraOffset);
+        const double x = traits.extraStarts[static_cast<std::size_t>(e)];
+        theta(2) = std::log(x + traits.extraOffset);
       }
       // Ss such that the model's amplitude at the largest wave is the observed one.
       const Complex unit = modelStrainResponse(p.model, parametersOf(p, theta), in.radii,
@@ -327,7 +327,7 @@ Eigen::VectorXd bestStart(const Problem& p, const Eigen::VectorXd& openWell, dou
   }
   if (openWell.size() == 2 && p.size > 2) {
     Eigen::VectorXd theta(p.size);
-    theta << openWell(0), openWell(1), std::log(spec.extraStarts[0] + spec.extraOffset);
+    theta << openWell(0), openWell(1), std::log(traits.extraStarts[0] + traits.extraOffset);
     starts.push_back(theta.cwiseMax(bounds.low).cwiseMin(bounds.high));
   }
   const auto residuals = [&p](const Eigen::VectorXd& t) { return strainResiduals(p, t); };
@@ -414,11 +414,11 @@ void fitBarometric(const ModelFitInput& in, ModelFit& fit) {
 }
 
 void fitOne(const ModelFitInput& in, WellModel model, Eigen::VectorXd& openWell, ModelFit& fit) {
-  const ModelSpec& spec = MODELS[static_cast<std::size_t>(model)];
+  const ModelTraits& traits = MODELS[static_cast<std::size_t>(model)];
   fit.model = model;
-  fit.name = spec.name;
-  fit.reference = spec.reference;
-  const Problem p{model, &in, spec.extraName != nullptr ? 3 : 2};
+  fit.name = traits.name;
+  fit.reference = traits.reference;
+  const Problem p{model, &in, traits.extraName != nullptr ? 3 : 2};
   fit.points = static_cast<int>(2 * in.strain.size());
   fit.parametersFitted = p.size;
   if (fit.points - p.size - 1 <= 0) {
@@ -433,8 +433,8 @@ void fitOne(const ModelFitInput& in, WellModel model, Eigen::VectorXd& openWell,
   bounds.high(0) = LOG_T_HIGH;
   bounds.high(1) = LOG_SS_HIGH;
   if (p.size > 2) {
-    bounds.low(2) = spec.extraLow;
-    bounds.high(2) = spec.extraHigh;
+    bounds.low(2) = traits.extraLow;
+    bounds.high(2) = traits.extraHigh;
   }
   bool settled = false;
   double chi2 = 0.0;
@@ -469,8 +469,9 @@ void fitOne(const ModelFitInput& in, WellModel model, Eigen::VectorXd& openWell,
   }
   fit.parameters.push_back(ss);
   if (p.size > 2) {
-    fit.parameters.push_back(logParameter(spec.extraName, spec.extraUnit, theta(2), se(2), known[2],
-                                          atBound(bounds, theta, 2), "strain", spec.extraOffset));
+    fit.parameters.push_back(logParameter(traits.extraName, traits.extraUnit, theta(2), se(2),
+                                          known[2], atBound(bounds, theta, 2), "strain",
+                                          traits.extraOffset));
   }
   const double n = fit.points;
   const double k = p.size;
