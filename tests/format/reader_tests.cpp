@@ -492,7 +492,8 @@ TEST_F(FileRecords, ABoundedReadRefusesALongerLineAtOnce) {
   // the targets untouched, and an unbounded read of the same line passes it over.
   constexpr std::size_t BOUND = 65536;
   const rec::ReadOptions bounded{.lineBound = BOUND};
-  const std::string fits = "7" + std::string(BOUND - 1, 'x');
+  std::string fits(BOUND, 'x');
+  fits.front() = '7';
   openWith(fits + "\r\n" + fits + "\n" + fits + "y\n");
   std::int32_t v = 0;
   EXPECT_EQ(rec::readRecords<"(I1)">(in, bounded, v), 0);

@@ -208,14 +208,16 @@ std::string printed(const std::vector<ModelFit>& fits) {
     s += std::to_string(f.rank) + " " + f.name + " " + f.status + " " + digits(f.misfit) + " " +
          digits(f.aicc) + ":";
     for (const FittedParameter& p : f.parameters) {
-      s += " " + p.name;
+      s.append(" ").append(p.name);
       if (!p.fixed && !p.determined) {
-        s += " not determined";
+        s.append(" not determined");
         continue;
       }
-      s += " " + digits(p.value);
-      if (p.known && !p.fixed) s += " (" + digits(p.low) + " to " + digits(p.high) + ")";
-      if (p.atBound) s += " at its bound";
+      s.append(" ").append(digits(p.value));
+      if (p.known && !p.fixed) {
+        s.append(" (").append(digits(p.low)).append(" to ").append(digits(p.high)).append(")");
+      }
+      if (p.atBound) s.append(" at its bound");
     }
     s += "\n";
   }
