@@ -213,17 +213,17 @@ void cosineSineSums(std::span<const double> hours, std::span<const double> value
   constexpr std::size_t LEAST_PRODUCTS_A_WORKER = 100000;
   constexpr std::int32_t MOST_WORKERS = 4;
   const std::size_t products = hours.size() * waves;
-  const auto blocks = static_cast<std::size_t>(std::clamp(
-      std::min({static_cast<std::int64_t>(workers),
-                static_cast<std::int64_t>(products / LEAST_PRODUCTS_A_WORKER),
-                static_cast<std::int64_t>(passes)}),
-      std::int64_t{1}, std::int64_t{MOST_WORKERS}));
+  const auto blocks = static_cast<std::size_t>(
+      std::clamp(std::min({static_cast<std::int64_t>(workers),
+                           static_cast<std::int64_t>(products / LEAST_PRODUCTS_A_WORKER),
+                           static_cast<std::int64_t>(passes)}),
+                 std::int64_t{1}, std::int64_t{MOST_WORKERS}));
   // Worker b takes whole passes: every speed's sum is its own, the same on any number of workers.
   const auto block = [&](std::size_t b) {
     for (std::size_t pass = passes * b / blocks; pass < passes * (b + 1) / blocks; ++pass) {
       const std::size_t first = pass * SPEEDS_A_PASS;
-      sumsOfSpeeds(hours, values, omegas, first, std::min(SPEEDS_A_PASS, waves - first),
-                   cosineSums, sineSums);
+      sumsOfSpeeds(hours, values, omegas, first, std::min(SPEEDS_A_PASS, waves - first), cosineSums,
+                   sineSums);
     }
   };
   std::array<std::thread, MOST_WORKERS> threads;
