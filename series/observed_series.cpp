@@ -30,6 +30,31 @@ constexpr std::int64_t HEADER_SEARCH_LINES = 1000;
 constexpr std::string_view ISO_EXPECTED =
     "expected ISO 8601, YYYY-MM-DDTHH:MM[:SS] with Z, an offset +HH:MM or none";
 
+// What a time looks like in the date order the reader was given: the form a day/month date is
+// read in, so that a file in another order is told which one was expected.
+std::string expectedTime(const DateOrder& order, bool dateAlone) {
+  std::string_view date;
+  switch (order) {
+    case DateOrder::Iso:
+      return std::string(ISO_EXPECTED);
+    case DateOrder::Dmy:
+      date = "day/month/year (dmy), DD/MM/YYYY";
+      break;
+    case DateOrder::Mdy:
+      date = "month/day/year (mdy), MM/DD/YYYY";
+      break;
+    case DateOrder::Ymd:
+      date = "year/month/day (ymd), YYYY/MM/DD";
+      break;
+  }
+  std::string expected = "expected ";
+  expected += date;
+  expected += dateAlone ? " [HH:MM[:SS] [AM|PM]]" : " HH:MM[:SS] [AM|PM]";
+  expected += " with / . or - between, an offset +HH:MM or none";
+  if (order == DateOrder::Ymd) expected += ", or ISO 8601";
+  return expected;
+}
+
 // ---- units ----------------------------------------------------------------------------------
 
 enum class Conversion : std::uint8_t { Multiply, Divide, Pascals };
@@ -1089,10 +1114,13 @@ std::string parseTime(std::string_view text, const SeriesOptions& options, doubl
              " is a day/month date; expected ISO 8601 (YYYY-MM-DD), or the order of its date "
              "given as dmy, mdy or ymd";
     }
-    return "time " + quoted(text) + " is not a time; " + std::string(ISO_EXPECTED);
+    return "time " + quoted(text) + " is not a time; " +
+           expectedTime(options.dateOrder, options.dateAlone);
   }
-  if (!validCivil(c))
-    return "time " + quoted(text) + " is not a time; " + std::string(ISO_EXPECTED);
+  if (!validCivil(c)) {
+    return "time " + quoted(text) + " is not a time; " +
+           expectedTime(options.dateOrder, options.dateAlone);
+  }
   const std::int64_t local = daysFromCivil(c) * 86400 + c.hour * 3600 + c.minute * 60 + c.second;
   std::int64_t instant = 0;
   if (c.hasOffset) {
