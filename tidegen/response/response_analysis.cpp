@@ -733,8 +733,7 @@ void fitLevel(Eigen::Ref<Eigen::MatrixXd> matrix, const DesignWriter& write,
   Eigen::MatrixXd column(matrix.rows(), 1);
   if (robust.spikeRows == 0) {
     leastSquares(
-        matrix, write, column, [&level](Eigen::Ref<Eigen::MatrixXd> v) { v.col(0) = level; },
-        fits);
+        matrix, write, column, [&level](Eigen::Ref<Eigen::MatrixXd> v) { v.col(0) = level; }, fits);
     return;
   }
   const auto isSpike = [&robust](Eigen::Index i) {
@@ -794,8 +793,7 @@ void fitAll(const ObservedRecord& record, const std::vector<double>& strain,
       v(static_cast<Eigen::Index>(i), 1) = strainRate[firstRow + i];
     }
     for (Eigen::Index k = 0; k < lags; ++k) {
-      pressureAtLag(record, firstRow, layout.lagSeconds[static_cast<std::size_t>(k)],
-                    v.col(2 + k));
+      pressureAtLag(record, firstRow, layout.lagSeconds[static_cast<std::size_t>(k)], v.col(2 + k));
     }
   };
   const ResidualReader plainResidual = [&](Eigen::Index c,

@@ -104,7 +104,8 @@ Eigen::VectorXd scaleColumns(Eigen::Ref<Eigen::MatrixXd> matrix) {
 template <typename Qr>
 Eigen::MatrixXd inverseOfGram(const Qr& qr, const Eigen::VectorXd& scale) {
   const Eigen::Index p = scale.size();
-  const Eigen::MatrixXd r = qr.matrixR().topLeftCorner(p, p).template triangularView<Eigen::Upper>();
+  const Eigen::MatrixXd r =
+      qr.matrixR().topLeftCorner(p, p).template triangularView<Eigen::Upper>();
   const Eigen::MatrixXd rInverse =
       r.triangularView<Eigen::Upper>().solve(Eigen::MatrixXd::Identity(p, p));
   const Eigen::MatrixXd permuted = rInverse * rInverse.transpose();

@@ -15,8 +15,8 @@ void onWorkers(std::size_t count, std::int32_t workers,
   constexpr std::int32_t MOST_WORKERS = 8;
   if (workers <= 0) workers = static_cast<std::int32_t>(std::thread::hardware_concurrency());
   const auto threads = static_cast<std::size_t>(
-      std::clamp(std::min<std::int64_t>(workers, static_cast<std::int64_t>(count)),
-                 std::int64_t{1}, std::int64_t{MOST_WORKERS}));
+      std::clamp(std::min<std::int64_t>(workers, static_cast<std::int64_t>(count)), std::int64_t{1},
+                 std::int64_t{MOST_WORKERS}));
   // The tasks are taken in turn from one counter: which thread runs a task changes nothing in it.
   std::atomic<std::size_t> next{0};
   const auto work = [&] {

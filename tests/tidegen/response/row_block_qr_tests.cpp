@@ -103,8 +103,7 @@ TEST(LeastSquaresByRowBlocks, AgreeWithOnePivotingQrOfTheWholeDesign) {
     for (Eigen::Index i = 0; i < beta.size(); ++i) {
       // Two sound QRs part by about the condition number times the rounding: 1e-12 of the
       // values here (the trend and the walks are collinear), against a limit of 1e-10.
-      EXPECT_NEAR(s.fits[1].parameters(i), r.parameters(i), 1e-10 * std::abs(r.parameters(i)))
-          << i;
+      EXPECT_NEAR(s.fits[1].parameters(i), r.parameters(i), 1e-10 * std::abs(r.parameters(i))) << i;
       for (Eigen::Index j = 0; j < beta.size(); ++j) {
         const double scale = std::sqrt(r.covariance(i, i) * r.covariance(j, j));
         EXPECT_NEAR(s.fits[1].covariance(i, j), r.covariance(i, j), 1e-10 * scale) << i << " " << j;
