@@ -123,6 +123,20 @@ const Unit* findUnit(std::string_view unit, const Quantity& quantity) {
   return nullptr;
 }
 
+// value in a unit found by findUnit, as metres of water (NaN for no unit).
+double inMetres(double value, const Unit* u) {
+  if (u == nullptr) return NOT_A_VALUE;
+  switch (u->conversion) {
+    case Conversion::Multiply:
+      return u->number == 1.0 ? value : value * u->number;
+    case Conversion::Divide:
+      return value / u->number;
+    case Conversion::Pascals:
+      break;
+  }
+  return value * u->number / 9806.65;
+}
+
 bool isUnitCell(std::string_view cell) {
   const std::string key = unitKey(cell);
   if (key.empty()) return true;
@@ -419,10 +433,16 @@ double yearStart(std::int32_t year) {
 
 enum class NumberRead : std::uint8_t { Value, Missing, Bad, NotFinite };
 
+// The words a logger or a spreadsheet writes for no value.
+constexpr std::array<std::string_view, 6> MISSING_WORDS = {"nan", "na", "n/a", "#n/a", "null", "-"};
+
 bool isMissing(std::string_view field, const std::vector<std::string>& more) {
   if (field.empty()) return true;
-  for (const std::string_view word : {"nan", "na", "n/a", "#n/a", "null", "-"}) {
-    if (sameIgnoringCase(field, word)) return true;
+  // None of the words is longer than four letters or starts with a digit: a number passes at once.
+  if (field.size() <= 4 && !(field.front() >= '0' && field.front() <= '9')) {
+    for (const std::string_view word : MISSING_WORDS) {
+      if (sameIgnoringCase(field, word)) return true;
+    }
   }
   return std::any_of(more.begin(), more.end(),
                      [&](const std::string& m) { return field == trimmed(m); });
@@ -533,6 +553,7 @@ class Reader {
   std::vector<Wanted> time_;           // one or two (date and time of day)
   std::vector<Wanted> columns_;        // as o_.columns
   std::vector<std::string> rowUnits_;  // units named by the units row, per column
+  std::vector<const Unit*> units_;     // each column's unit, as chooseUnits settles it
   std::size_t fieldCount_ = 0;
   char delimiter_ = ',';
   bool comma_ = false;
@@ -584,6 +605,7 @@ void Reader::setUpColumns() {
   out_.leftOut.assign(o_.columns.size(), 0);
   out_.units.assign(o_.columns.size(), {});
   rowUnits_.assign(o_.columns.size(), {});
+  units_.assign(o_.columns.size(), nullptr);
   rowValues_.assign(o_.columns.size(), 0.0);
   if (o_.timeFormat != TimeFormat::Deck) {
     firstSeconds_ = yearStart(o_.firstYear);
@@ -696,6 +718,7 @@ bool Reader::chooseUnits(std::int64_t line) {
                         std::string(kind));
       }
       out_.units[c] = v.unit;
+      units_[c] = findUnit(out_.units[c], v.quantity);
       continue;
     }
     const std::string& named = rowUnits_[c];
@@ -706,9 +729,11 @@ bool Reader::chooseUnits(std::int64_t line) {
                         std::string(kind));
       }
       out_.units[c] = named;
+      units_[c] = findUnit(out_.units[c], v.quantity);
       continue;
     }
     out_.units[c] = "m";
+    units_[c] = findUnit(out_.units[c], v.quantity);
   }
   return true;
 }
@@ -828,18 +853,20 @@ bool Reader::readRow(const std::vector<std::string_view>& fields, std::int64_t l
       }
       continue;
     }
-    const std::string expected = v.expected.empty() ? std::string() : "; expected " + v.expected;
+    const auto expected = [&v]() {
+      return v.expected.empty() ? std::string() : "; expected " + v.expected;
+    };
     switch (readNumber(field, comma_, point_, numberBuffer_, value, out_.decimalComma)) {
       case NumberRead::Value:
         break;
       case NumberRead::NotFinite:
         return fail(FaultKind::NotFinite, line, v.role, std::string(field),
-                    v.role + " " + quoted(field) + " is not a finite number" + expected);
+                    v.role + " " + quoted(field) + " is not a finite number" + expected());
       default:
         return fail(FaultKind::BadNumber, line, v.role, std::string(field),
-                    v.role + " " + quoted(field) + " is not a number" + expected);
+                    v.role + " " + quoted(field) + " is not a number" + expected());
     }
-    if (v.quantity != Quantity::Plain) value = toMetres(value, out_.units[c], v.quantity);
+    if (v.quantity != Quantity::Plain) value = inMetres(value, units_[c]);
     if (!(std::abs(value) <= v.limit)) {
       return fail(FaultKind::OutOfRange, line, v.role, std::string(field),
                   v.role + " " + quoted(field) + " is out of range; expected at most " +
@@ -1064,17 +1091,7 @@ bool knownUnit(std::string_view unit, const Quantity& quantity) {
 }
 
 double toMetres(double value, std::string_view unit, const Quantity& quantity) {
-  const Unit* u = findUnit(unit, quantity);
-  if (u == nullptr) return NOT_A_VALUE;
-  switch (u->conversion) {
-    case Conversion::Multiply:
-      return u->number == 1.0 ? value : value * u->number;
-    case Conversion::Divide:
-      return value / u->number;
-    case Conversion::Pascals:
-      break;
-  }
-  return value * u->number / 9806.65;
+  return inMetres(value, findUnit(unit, quantity));
 }
 
 std::string parseTime(std::string_view text, const SeriesOptions& options, double previous,
