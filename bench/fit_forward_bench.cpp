@@ -27,8 +27,9 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
-  std::printf("| NT | jobs | workers (heads, derivatives) | heads run (ms) | derivatives run (ms) |\n"
-              "|---|---|---|---|---|\n");
+  std::printf(
+      "| NT | jobs | workers (heads, derivatives) | heads run (ms) | derivatives run (ms) |\n"
+      "|---|---|---|---|---|\n");
   for (const int NT : {48, 240, 720, 2190, 8760}) {
     auto deck = std::make_unique<kaven::InputModel>();
     fit_records::streambankDeck(*deck, NT);
