@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -318,9 +318,11 @@ void toBinary(const DecimalNumber& n, T& v) {
     // The decks' numbers: at most 15 digits and a power of ten to 22. The digits' integer and
     // the power are then both exact doubles, so one multiplication or division rounds the
     // value once, to nearest, as from_chars does with the whole text.
-    if (n.count <= MAX_EXACT_DIGITS && n.exponent >= -MAX_EXACT_TEN && n.exponent <= MAX_EXACT_TEN) {
+    if (n.count <= MAX_EXACT_DIGITS && n.exponent >= -MAX_EXACT_TEN &&
+        n.exponent <= MAX_EXACT_TEN) {
       std::uint64_t whole = 0;
-      for (int i = 0; i < n.count; ++i) whole = whole * 10 + static_cast<unsigned>(n.digits[i] - '0');
+      for (int i = 0; i < n.count; ++i)
+        whole = whole * 10 + static_cast<unsigned>(n.digits[i] - '0');
       const auto w = static_cast<double>(whole);
       const double r = n.exponent < 0 ? w / EXACT_TENS[-n.exponent] : w * EXACT_TENS[n.exponent];
       v = n.negative ? -r : r;
