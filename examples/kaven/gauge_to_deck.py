@@ -6,7 +6,7 @@
 
 READINGS.csv is text (UTF-8 or ASCII) with a header line and then one reading per line: the time
 (ISO 8601, such as 2025-03-01T06:00, seconds and an offset such as +01:00 or Z allowed) and the
-stage, a finite decimal number, separated by a comma:
+stage, a finite decimal number, separated by a comma (a line of at most 65,536 characters):
 
     time,stage_ft
     2025-01-01T00:00,612.00
@@ -62,26 +62,73 @@ PROGRAM = "kaven-gauge-to-deck"
 TITLE_COLUMNS = 70
 MAX_STEPS = 100000
 MAX_LINE = 16 * 1024 * 1024  # the longest deck line read, as kaven's deck reader takes
+READING_LINE = 65536  # the longest line of readings, as the record reader takes
+READ_CHUNK = 1 << 16
 
 
 class Refused(Exception):
     """An input or option that the deck cannot be made from: one line, exit 2."""
 
 
-def text_of(path, what):
-    """The file's text: UTF-8 (a byte-order mark allowed) or ASCII; UTF-16 and other encodings
-    are refused with what to do."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data.startswith((b"\xff\xfe", b"\xfe\xff")) or b"\x00" in data[:4096]:
-        raise Refused(f"{path}: the {what} are UTF-16 text; expected UTF-8 (save the file as "
-                      "UTF-8 or CSV)")
-    try:
-        return data.decode("utf-8-sig")
-    except UnicodeDecodeError as e:
-        line = data[:e.start].count(b"\n") + 1
-        raise Refused(f"{path}: line {line}: the {what} are not UTF-8 text (byte "
-                      f"0x{data[e.start]:02x}); expected UTF-8 (save the file as UTF-8)") from None
+def physical_lines(f, buffer, path):
+    """Each line of the open file, as its bytes up to the LF (a CR before it kept), read through
+    a buffer of a chunk and a line: a line longer than READING_LINE characters is refused as soon
+    as it is met, so that a file with no line ends (/dev/zero) is not read on and on. `buffer`
+    holds the bytes already read from the start of the file."""
+    start, number = 0, 0
+    while True:
+        end = buffer.find(b"\n", start)
+        if end < 0:
+            if len(buffer) - start > READING_LINE + 1:
+                raise Refused(f"{path}: line {number + 1}: longer than {READING_LINE} characters; "
+                              "expected one reading a line")
+            chunk = f.read(READ_CHUNK)
+            if chunk:
+                buffer, start = buffer[start:] + chunk, 0
+                continue
+            if start >= len(buffer):
+                return
+            end = len(buffer)
+        number += 1
+        line = buffer[start:end]
+        if len(line) > READING_LINE + (line.endswith(b"\r")):
+            raise Refused(f"{path}: line {number}: longer than {READING_LINE} characters; "
+                          "expected one reading a line")
+        yield line
+        start = end + 1
+
+
+def text_lines(f, path, what):
+    """The file's lines as text: UTF-8 (a byte-order mark allowed) or ASCII, split as
+    str.splitlines splits them, each with its number; UTF-16 and other encodings are refused
+    with what to do. The file is read a line at a time."""
+    head = b""
+    while len(head) < 4096:
+        chunk = f.read(4096 - len(head))
+        if not chunk:
+            break
+        head += chunk
+    utf16 = f"{path}: the {what} are UTF-16 text; expected UTF-8 (save the file as UTF-8 or CSV)"
+    if head.startswith((b"\xff\xfe", b"\xfe\xff")):
+        raise Refused(utf16)
+    number = 0
+    for physical, data in enumerate(physical_lines(f, head, path), 1):
+        # The first line is known to be within the bound before NULs are taken for UTF-16: a
+        # file of NULs alone (/dev/zero) is refused as the line too long that it is.
+        if physical == 1:
+            if b"\x00" in head:
+                raise Refused(utf16)
+            if data.startswith(b"\xef\xbb\xbf"):
+                data = data[3:]
+        try:
+            text = data.decode("utf-8")
+        except UnicodeDecodeError as e:
+            raise Refused(f"{path}: line {physical}: the {what} are not UTF-8 text (byte "
+                          f"0x{data[e.start]:02x}); expected UTF-8 (save the file as "
+                          "UTF-8)") from None
+        for line in text.splitlines() or [""]:
+            number += 1
+            yield number, line
 
 
 def zone_of(name):
@@ -182,52 +229,68 @@ def read_with_reader(path, zone_name, options):
     return times, stages
 
 
+def reading_of(path, number, line):
+    """A reading's time (naive or with its offset), its stage and whether the time has an
+    offset."""
+    fields = line.split(",")
+    if len(fields) != 2:
+        raise Refused(f"{path}: line {number}: expected a time and a stage, found {line!r}")
+    try:
+        t = datetime.datetime.fromisoformat(fields[0].strip().replace("Z", "+00:00"))
+        stage = float(fields[1])
+    except ValueError:
+        raise Refused(f"{path}: line {number}: expected an ISO 8601 time and a stage, found "
+                      f"{line!r}") from None
+    if not math.isfinite(stage):
+        raise Refused(f"{path}: line {number}: the stage {fields[1].strip()!r} is not a finite "
+                      "number")
+    return t, stage, t.utcoffset() is not None
+
+
 def read_readings(path, zone, zone_name):
     """The readings' UTC times and stages. The lines are checked here first, for messages in the
     readings' own terms; the values are then read by the package's record reader, the one the
-    programs and the Python package read every record with."""
+    programs and the Python package read every record with. The file is read a line at a time:
+    only the readings are kept."""
     times, stages = [], []
-    lines = text_of(path, "readings").splitlines()
-    while lines and not lines[-1].strip():
-        lines.pop()
-    if not lines or not lines[0].strip():
-        raise Refused(f"{path}: line 1: expected a header line (time,stage) before the readings")
+    header = None
+    blank = None  # the first of the blank lines since the last reading: they may only end the file
     with_offset = None
-    for number, line in enumerate(lines[1:], start=2):
-        if not line.strip():
-            raise Refused(f"{path}: line {number}: a blank line between readings; expected one "
-                          "reading a line (blank lines may only end the file)")
-        fields = line.split(",")
-        if len(fields) != 2:
-            raise Refused(f"{path}: line {number}: expected a time and a stage, found {line!r}")
-        try:
-            t = datetime.datetime.fromisoformat(fields[0].strip().replace("Z", "+00:00"))
-            stage = float(fields[1])
-        except ValueError:
-            raise Refused(f"{path}: line {number}: expected an ISO 8601 time and a stage, found "
-                          f"{line!r}") from None
-        if not math.isfinite(stage):
-            raise Refused(f"{path}: line {number}: the stage {fields[1].strip()!r} is not a finite "
-                          "number")
-        offset = t.utcoffset() is not None
-        if with_offset is None:
-            with_offset = (offset, number)
-        elif offset != with_offset[0]:
-            raise Refused(f"{path}: line {number}: a time {'with' if offset else 'without'} an "
-                          f"offset, line {with_offset[1]} {'without' if offset else 'with'} one; "
-                          "expected an offset on every time or on none")
-        if offset:
-            if zone is not None:
-                raise Refused(f"{path}: line {number}: the times have offsets; --zone is for "
-                              "times without one")
-            t = t.astimezone(datetime.timezone.utc)
-        else:
-            t = utc_of(t, zone or datetime.timezone.utc, times[-1] if times else None,
-                       f"{path}: line {number}")
-        if times and t <= times[-1]:
-            raise Refused(f"{path}: line {number}: readings must come in increasing order of time")
-        times.append(t)
-        stages.append(stage)
+    with open(path, "rb") as f:
+        for number, line in text_lines(f, path, "readings"):
+            if header is None:
+                if not line.strip():
+                    break
+                header = line
+                continue
+            if not line.strip():
+                blank = blank or number
+                continue
+            if blank is not None:
+                raise Refused(f"{path}: line {blank}: a blank line between readings; expected one "
+                              "reading a line (blank lines may only end the file)")
+            t, stage, offset = reading_of(path, number, line)
+            if with_offset is None:
+                with_offset = (offset, number)
+            elif offset != with_offset[0]:
+                raise Refused(f"{path}: line {number}: a time {'with' if offset else 'without'} "
+                              f"an offset, line {with_offset[1]} {'without' if offset else 'with'}"
+                              " one; expected an offset on every time or on none")
+            if offset:
+                if zone is not None:
+                    raise Refused(f"{path}: line {number}: the times have offsets; --zone is for "
+                                  "times without one")
+                t = t.astimezone(datetime.timezone.utc)
+            else:
+                t = utc_of(t, zone or datetime.timezone.utc, times[-1] if times else None,
+                           f"{path}: line {number}")
+            if times and t <= times[-1]:
+                raise Refused(f"{path}: line {number}: readings must come in increasing order of "
+                              "time")
+            times.append(t)
+            stages.append(stage)
+    if header is None:
+        raise Refused(f"{path}: line 1: expected a header line (time,stage) before the readings")
     if len(times) < 2:
         raise Refused(f"{path}: expected at least two readings")
     try:
@@ -235,7 +298,7 @@ def read_readings(path, zone, zone_name):
     except ImportError as e:
         raise PackageMissing(f"needs the Python package groundwater_tools, which the interpreter "
                              f"{sys.executable} cannot import ({e})") from None
-    stage_column = lines[0].split(",")[1].strip() if "," in lines[0] else None
+    stage_column = header.split(",")[1].strip() if "," in header else None
     options = {"stage_column": stage_column} if stage_column else {}
     if not with_offset[0] and zone_name is not None:
         options["zone"] = "UTC" if zone_name == "Z" else zone_name

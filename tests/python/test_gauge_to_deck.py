@@ -22,7 +22,8 @@ def tool(source, tmp_path):
 
     def run(*args):
         done = subprocess.run([sys.executable, str(source / "examples/kaven/gauge_to_deck.py"),
-                               *map(str, args)], capture_output=True, cwd=tmp_path, check=False)
+                               *map(str, args)], capture_output=True, cwd=tmp_path, check=False,
+                              timeout=120)
         return done.returncode, done.stdout.decode(), done.stderr.decode()
 
     return run
@@ -92,6 +93,22 @@ def test_a_template_line_beyond_the_bound_is_refused_at_once(tool, tmp_path, tem
     assert err == (f"kaven-gauge-to-deck: {template}: line {line}: longer than 16777216 characters; "
                    "expected a deck line of 80 columns\n")
     assert not (tmp_path / "out.deck").exists()
+
+
+@pytest.mark.parametrize("readings, line", [("/dev/zero", 1), ("long.csv", 3)])
+def test_a_readings_line_beyond_the_bound_is_refused_at_once(tool, tmp_path, readings, line):
+    # The record reader's 65,536 characters: line 2 has exactly that many before its CR LF,
+    # line 3 one more. /dev/zero has no line end at all (the fixture's timeout guards a hang).
+    bound = 65536
+    reading = b"2025-01-01T00:00,1"
+    (tmp_path / "long.csv").write_bytes(b"time,stage\n" + reading + b" " * (bound - len(reading)) +
+                                        b"\r\n2025-01-01T06:00,2" + b" " * (bound - 17) + b"\n")
+    (tmp_path / "old.deck").write_bytes(b"an old deck\n")
+    status, out, err = tool(readings, "template.deck", "old.deck", "--steps", "3")
+    assert (status, out) == (2, "")
+    assert err == (f"kaven-gauge-to-deck: {readings}: line {line}: longer than 65536 characters; "
+                   "expected one reading a line\n")
+    assert (tmp_path / "old.deck").read_bytes() == b"an old deck\n"
 
 
 @pytest.mark.parametrize("link", ["hard", "symbolic"])
