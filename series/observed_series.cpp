@@ -30,6 +30,31 @@ constexpr std::int64_t HEADER_SEARCH_LINES = 1000;
 constexpr std::string_view ISO_EXPECTED =
     "expected ISO 8601, YYYY-MM-DDTHH:MM[:SS] with Z, an offset +HH:MM or none";
 
+// What a time looks like in the date order the reader was given: the form a day/month date is
+// read in, so that a file in another order is told which one was expected.
+std::string expectedTime(const DateOrder& order, bool dateAlone) {
+  std::string_view date;
+  switch (order) {
+    case DateOrder::Iso:
+      return std::string(ISO_EXPECTED);
+    case DateOrder::Dmy:
+      date = "day/month/year (dmy), DD/MM/YYYY";
+      break;
+    case DateOrder::Mdy:
+      date = "month/day/year (mdy), MM/DD/YYYY";
+      break;
+    case DateOrder::Ymd:
+      date = "year/month/day (ymd), YYYY/MM/DD";
+      break;
+  }
+  std::string expected = "expected ";
+  expected += date;
+  expected += dateAlone ? " [HH:MM[:SS] [AM|PM]]" : " HH:MM[:SS] [AM|PM]";
+  expected += " with / . or - between, an offset +HH:MM or none";
+  if (order == DateOrder::Ymd) expected += ", or ISO 8601";
+  return expected;
+}
+
 // ---- units ----------------------------------------------------------------------------------
 
 enum class Conversion : std::uint8_t { Multiply, Divide, Pascals };
@@ -96,6 +121,20 @@ const Unit* findUnit(std::string_view unit, const Quantity& quantity) {
       return &u;
   }
   return nullptr;
+}
+
+// value in a unit found by findUnit, as metres of water (NaN for no unit).
+double inMetres(double value, const Unit* u) {
+  if (u == nullptr) return NOT_A_VALUE;
+  switch (u->conversion) {
+    case Conversion::Multiply:
+      return u->number == 1.0 ? value : value * u->number;
+    case Conversion::Divide:
+      return value / u->number;
+    case Conversion::Pascals:
+      break;
+  }
+  return value * u->number / 9806.65;
 }
 
 bool isUnitCell(std::string_view cell) {
@@ -394,10 +433,16 @@ double yearStart(std::int32_t year) {
 
 enum class NumberRead : std::uint8_t { Value, Missing, Bad, NotFinite };
 
+// The words a logger or a spreadsheet writes for no value.
+constexpr std::array<std::string_view, 6> MISSING_WORDS = {"nan", "na", "n/a", "#n/a", "null", "-"};
+
 bool isMissing(std::string_view field, const std::vector<std::string>& more) {
   if (field.empty()) return true;
-  for (const std::string_view word : {"nan", "na", "n/a", "#n/a", "null", "-"}) {
-    if (sameIgnoringCase(field, word)) return true;
+  // None of the words is longer than four letters or starts with a digit: a number passes at once.
+  if (field.size() <= 4 && !(field.front() >= '0' && field.front() <= '9')) {
+    for (const std::string_view word : MISSING_WORDS) {
+      if (sameIgnoringCase(field, word)) return true;
+    }
   }
   return std::any_of(more.begin(), more.end(),
                      [&](const std::string& m) { return field == trimmed(m); });
@@ -508,6 +553,7 @@ class Reader {
   std::vector<Wanted> time_;           // one or two (date and time of day)
   std::vector<Wanted> columns_;        // as o_.columns
   std::vector<std::string> rowUnits_;  // units named by the units row, per column
+  std::vector<const Unit*> units_;     // each column's unit, as chooseUnits settles it
   std::size_t fieldCount_ = 0;
   char delimiter_ = ',';
   bool comma_ = false;
@@ -559,6 +605,7 @@ void Reader::setUpColumns() {
   out_.leftOut.assign(o_.columns.size(), 0);
   out_.units.assign(o_.columns.size(), {});
   rowUnits_.assign(o_.columns.size(), {});
+  units_.assign(o_.columns.size(), nullptr);
   rowValues_.assign(o_.columns.size(), 0.0);
   if (o_.timeFormat != TimeFormat::Deck) {
     firstSeconds_ = yearStart(o_.firstYear);
@@ -671,6 +718,7 @@ bool Reader::chooseUnits(std::int64_t line) {
                         std::string(kind));
       }
       out_.units[c] = v.unit;
+      units_[c] = findUnit(out_.units[c], v.quantity);
       continue;
     }
     const std::string& named = rowUnits_[c];
@@ -681,9 +729,11 @@ bool Reader::chooseUnits(std::int64_t line) {
                         std::string(kind));
       }
       out_.units[c] = named;
+      units_[c] = findUnit(out_.units[c], v.quantity);
       continue;
     }
     out_.units[c] = "m";
+    units_[c] = findUnit(out_.units[c], v.quantity);
   }
   return true;
 }
@@ -803,18 +853,20 @@ bool Reader::readRow(const std::vector<std::string_view>& fields, std::int64_t l
       }
       continue;
     }
-    const std::string expected = v.expected.empty() ? std::string() : "; expected " + v.expected;
+    const auto expected = [&v]() {
+      return v.expected.empty() ? std::string() : "; expected " + v.expected;
+    };
     switch (readNumber(field, comma_, point_, numberBuffer_, value, out_.decimalComma)) {
       case NumberRead::Value:
         break;
       case NumberRead::NotFinite:
         return fail(FaultKind::NotFinite, line, v.role, std::string(field),
-                    v.role + " " + quoted(field) + " is not a finite number" + expected);
+                    v.role + " " + quoted(field) + " is not a finite number" + expected());
       default:
         return fail(FaultKind::BadNumber, line, v.role, std::string(field),
-                    v.role + " " + quoted(field) + " is not a number" + expected);
+                    v.role + " " + quoted(field) + " is not a number" + expected());
     }
-    if (v.quantity != Quantity::Plain) value = toMetres(value, out_.units[c], v.quantity);
+    if (v.quantity != Quantity::Plain) value = inMetres(value, units_[c]);
     if (!(std::abs(value) <= v.limit)) {
       return fail(FaultKind::OutOfRange, line, v.role, std::string(field),
                   v.role + " " + quoted(field) + " is out of range; expected at most " +
@@ -1039,17 +1091,7 @@ bool knownUnit(std::string_view unit, const Quantity& quantity) {
 }
 
 double toMetres(double value, std::string_view unit, const Quantity& quantity) {
-  const Unit* u = findUnit(unit, quantity);
-  if (u == nullptr) return NOT_A_VALUE;
-  switch (u->conversion) {
-    case Conversion::Multiply:
-      return u->number == 1.0 ? value : value * u->number;
-    case Conversion::Divide:
-      return value / u->number;
-    case Conversion::Pascals:
-      break;
-  }
-  return value * u->number / 9806.65;
+  return inMetres(value, findUnit(unit, quantity));
 }
 
 std::string parseTime(std::string_view text, const SeriesOptions& options, double previous,
@@ -1072,10 +1114,13 @@ std::string parseTime(std::string_view text, const SeriesOptions& options, doubl
              " is a day/month date; expected ISO 8601 (YYYY-MM-DD), or the order of its date "
              "given as dmy, mdy or ymd";
     }
-    return "time " + quoted(text) + " is not a time; " + std::string(ISO_EXPECTED);
+    return "time " + quoted(text) + " is not a time; " +
+           expectedTime(options.dateOrder, options.dateAlone);
   }
-  if (!validCivil(c))
-    return "time " + quoted(text) + " is not a time; " + std::string(ISO_EXPECTED);
+  if (!validCivil(c)) {
+    return "time " + quoted(text) + " is not a time; " +
+           expectedTime(options.dateOrder, options.dateAlone);
+  }
   const std::int64_t local = daysFromCivil(c) * 86400 + c.hour * 3600 + c.minute * 60 + c.second;
   std::int64_t instant = 0;
   if (c.hasOffset) {

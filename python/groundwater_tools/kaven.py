@@ -292,7 +292,7 @@ def _observed(record: object, heads: object, x: object, sigma: object, origin: o
 
         if origin is None:
             reading.setdefault("time_format", "deck")
-        frame = _read_record(record, None, True, reading)
+        frame = _read_record(record, None, reading)
         times = frame["time"]
     else:
         frame = {c: record[c].to_numpy(np.float64) for c in ("head", "x", "sigma")
@@ -310,9 +310,15 @@ def _observed(record: object, heads: object, x: object, sigma: object, origin: o
             start = datetime.datetime.fromisoformat(start.replace("Z", "+00:00"))
         if isinstance(start, datetime.datetime) and start.tzinfo is not None:
             start = start.astimezone(datetime.timezone.utc).replace(tzinfo=None)
-        start = np.datetime64(start, "ns")
-        times = ((np.asarray(times, dtype="datetime64[ns]") - start).astype(np.int64) / 1e9 /
-                 _TIME_UNITS[time_unit])
+        # In the times' own unit: a file's microseconds hold the years 0001 to 9999, a frame's
+        # nanoseconds pandas' years.
+        times = np.asarray(times)
+        if np.datetime_data(times.dtype)[0] != "us":
+            times = times.astype("datetime64[ns]")
+        unit = np.datetime_data(times.dtype)[0]
+        per_second = 1e6 if unit == "us" else 1e9
+        start = np.datetime64(start, unit)
+        times = (times - start).astype(np.int64) / per_second / _TIME_UNITS[time_unit]
     return times, frame["head"], frame.get("x"), frame.get("sigma")
 
 

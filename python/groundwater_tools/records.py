@@ -90,13 +90,14 @@ def read_record(path: Union[str, os.PathLike], *, as_frame: bool | None = None,
         except ImportError:
             if as_frame:
                 raise ImportError("as_frame=True needs pandas (Debian: python3-pandas)") from None
-    return _read_record(path, pandas, False, options)
+    return _read_record(path, pandas, options)
 
 
-def _read_record(path: Union[str, os.PathLike], pandas: Any, nanoseconds: bool,
-                 options: dict) -> Any:
-    """read_record's record: a DataFrame with the module pandas, else a dict whose times are
-    datetime64[ns] (the years 1678 to 2261) with nanoseconds, else datetime64[us]."""
+def _read_record(path: Union[str, os.PathLike], pandas: Any, options: dict,
+                 years: "tuple[int, int] | None" = None) -> Any:
+    """read_record's record: a DataFrame with the module pandas (times in nanoseconds, the years
+    1678 to 2261), else a dict whose times are datetime64[us] in the commands' years 0001 to
+    9999, or in ``years`` where a command reads fewer."""
     texts = {}
     zone = None
     units = {"stage": "", "head": ""}
@@ -139,8 +140,9 @@ def _read_record(path: Union[str, os.PathLike], pandas: Any, nanoseconds: bool,
     deck = texts.get("time_format") == "deck"
     # The years a datetime64 in nanoseconds (pandas' times) holds, or the commands' years in
     # microseconds; any year for numbers of a deck.
-    narrow = not deck and (pandas is not None or nanoseconds)
-    years = (1678, 2261) if narrow else (1, 9999)
+    narrow = not deck and pandas is not None
+    if years is None:
+        years = (1678, 2261) if narrow else (1, 9999)
     try:
         got = _series.read(os.fspath(path), reader_options, zone, roles, well, depth, *years)
     except ValueError as e:

@@ -29,6 +29,9 @@ __all__ = ["Series", "series", "network", "type_name", "quantity", "TIDE_TYPES",
 TIDE_TYPES = {1: "gravity", 2: "tilt", 3: "strain", 4: "strain2", 5: "potential",
               6: "gravity-ellipsoid", 7: "tilt-ellipsoid", 8: "dilatation", 9: "shear"}
 
+# The years the ephemeris covers, and so the years a record's times may lie in.
+EPHEMERIS_YEARS = (1900, 2100)
+
 Start = Union[str, _dt.datetime, np.datetime64]
 Number = Union[float, int, str]
 
@@ -322,8 +325,9 @@ def response(record: Any, level: Any = None, pressure: Any = None, *,
     """The analysis of ``tidegen response``. ``record`` is the record's file (read as the
     command reads it, by ``groundwater_tools.read_record`` with the ``reading`` keywords:
     ``delimiter``, ``time_column``, ``zone``, ``missing``, ``pressure_file``, ``absolute``,
-    ``datum`` and the others), a DataFrame as ``read_record`` returns it (a time index, a
-    ``level`` and optionally a ``pressure`` column), or the times of arrays ``level`` and
+    ``datum`` and the others; its times in the ephemeris' years 1900 to 2100, a time outside
+    them refused as the command refuses it), a DataFrame as ``read_record`` returns it (a time
+    index, a ``level`` and optionally a ``pressure`` column), or the times of arrays ``level`` and
     ``pressure``: datetime64 (UTC), ISO texts or datetimes with their offsets, or seconds from
     1970 UTC; increasing, gaps allowed. ``pressure_unit`` (m of water, the default; kPa, hPa,
     mbar, psi, ... as ``--pressure-unit``) and ``level_unit`` (m, cm, mm, ft, in) convert the
@@ -380,7 +384,15 @@ def response(record: Any, level: Any = None, pressure: Any = None, *,
         for name, unit in (("pressure_unit", pressure_unit), ("level_unit", level_unit)):
             if unit is not None:
                 reading[name] = unit
-        frame = _read_record(record, None, True, {**reading, "depth": depth})
+        # The years of the ephemeris, refused in the command's words.
+        try:
+            frame = _read_record(record, None, {**reading, "depth": depth}, EPHEMERIS_YEARS)
+        except ValueError as e:
+            years = " is outside the years %d to %d" % EPHEMERIS_YEARS
+            if years not in str(e):
+                raise
+            raise ValueError(str(e).replace(years, " is outside the ephemeris; expected the "
+                                                   "years %d to %d" % EPHEMERIS_YEARS)) from None
         if "level" not in frame:
             raise ValueError(f"{os.fspath(record)}: no level or depth column")
         times, level, pressure = frame["time"], frame["level"], frame.get("pressure")

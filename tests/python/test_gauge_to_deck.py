@@ -66,7 +66,8 @@ def deck_lines(path):
     (READINGS, ["--stage-column", "level"],
      "readings.csv: line 1: the header, split at ',', has no column level"),
     (b"time,stage\n13/01/2025 00:00,1\n14/01/2025 00:00,2\n", ["--date-order", "mdy"],
-     'readings.csv: line 2: time "13/01/2025 00:00" is not a time; expected ISO 8601'),
+     'readings.csv: line 2: time "13/01/2025 00:00" is not a time; expected month/day/year '
+     "(mdy), MM/DD/YYYY HH:MM[:SS] [AM|PM] with / . or - between, an offset +HH:MM or none\n"),
     (b"time;stage\n2025-01-01T00:00;1\n2025-01-01T06:00;abc\n", ["--delimiter", "semicolon"],
      'readings.csv: line 3: stage "abc" is not a number; expected metres'),
 ])

@@ -125,3 +125,36 @@ def test_the_dict_holds_the_commands_years_and_the_frame_says_why_it_does_not(tm
                                          r"1678 to 2261; pandas holds times from 1678 to 2261; "
                                          r"use as_frame=False$"):
         groundwater_tools.read_record(path)
+
+
+def test_kaven_fit_takes_a_dated_file_of_any_of_the_commands_years(source, tmp_path):
+    # The flood wave's observations dated from 1650 and from 2300, outside a nanosecond
+    # datetime64: each fits to the very estimates of the deck's own days.
+    from groundwater_tools import kaven
+
+    start = kaven.read_deck(source / "examples/kaven/flood_wave_start.deck")
+    wells = source / "examples/kaven/flood_wave_wells.csv"
+    plain = kaven.fit(start, wells, free="AK,AS")
+    rows = pd.read_csv(wells)
+    for origin in ("1650-03-01T00:00", "2300-03-01T00:00"):
+        dates = np.datetime64(origin, "s") + (rows["time"].to_numpy() * 86400).astype(
+            "timedelta64[s]")
+        path = tmp_path / "dated.csv"
+        path.write_text("time,x,head\n" + "".join(
+            f"{d}Z,{x},{h!r}\n" for d, x, h in zip(dates, rows["x"], rows["head"])))
+        dated = kaven.fit(start, path, free="AK,AS", origin=origin, time_unit="d")
+        assert dated.estimates == plain.estimates, origin
+
+
+@pytest.mark.parametrize("time", ["1650-01-01T00:00Z", "1899-12-31T23:00Z", "2300-01-01T00:00Z"])
+def test_a_response_file_outside_the_ephemeris_is_refused_as_the_command_refuses_it(
+        tidegen_program, run_program, tmp_path, time):
+    path = tmp_path / "r.csv"
+    path.write_text(f"time,level,pressure\n2024-01-01T00:00Z,0.1,0.2\n{time},0.1,0.2\n")
+    status, _out, err = run_program(
+        tidegen_program, "response", "--lat", "35.9", "--lon", "-120.43", "--casing-radius",
+        "0.07", "--screen-radius", "0.07", path)
+    assert status != 0 and err.startswith(f"tidegen response: {path}: line 3: time ")
+    with pytest.raises(ValueError) as refused:
+        tidegen.response(path, **WELL)
+    assert str(refused.value) == err[len("tidegen response: "):].rstrip("\n")

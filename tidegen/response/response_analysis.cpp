@@ -6,6 +6,7 @@
 
 #include <Eigen/Dense>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -849,21 +850,35 @@ void markSpikes(const Eigen::Ref<const Eigen::VectorXd>& residual, RobustRows& r
   std::vector<double> deviation(n);
   // The window's values kept in order as it slides: a row in, a row out, and its median the
   // middle one (the upper of the two middle ones of an even window at the ends, as medianOf).
-  std::vector<double> sorted;
+  // Eleven values at most: moved along in place, as an insertion sort would.
+  constexpr std::size_t WINDOW = 2 * HALF_WINDOW + 1;
+  std::array<double, WINDOW + 1> sorted{};
+  std::size_t size = 0;
   std::size_t inFrom = 0;
   std::size_t inTo = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t from = i >= HALF_WINDOW ? i - HALF_WINDOW : 0;
     const std::size_t to = std::min(n, i + HALF_WINDOW + 1);
     for (; inTo < to; ++inTo) {
+      // After the last value not above it.
       const double value = residual(static_cast<Eigen::Index>(inTo));
-      sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), value), value);
+      std::size_t at = size;
+      while (at > 0 && sorted[at - 1] > value) {
+        sorted[at] = sorted[at - 1];
+        --at;
+      }
+      sorted[at] = value;
+      ++size;
     }
     for (; inFrom < from; ++inFrom) {
+      // The first value not below it (the value itself: it is in the window).
       const double value = residual(static_cast<Eigen::Index>(inFrom));
-      sorted.erase(std::lower_bound(sorted.begin(), sorted.end(), value));
+      std::size_t at = 0;
+      while (sorted[at] < value) ++at;
+      for (; at + 1 < size; ++at) sorted[at] = sorted[at + 1];
+      --size;
     }
-    deviation[i] = residual(static_cast<Eigen::Index>(i)) - sorted[sorted.size() / 2];
+    deviation[i] = residual(static_cast<Eigen::Index>(i)) - sorted[size / 2];
   }
   const double spread = robustSpread(deviation);
   robust.spike.assign(n, 0);

@@ -4,9 +4,14 @@
 // (4.5e-13 radians at 4600 radians).
 #include "tidegen/response/wave_phases.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <span>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace tidegen {
@@ -63,63 +68,175 @@ void WavePhases::moveTo(std::span<const double> hours, std::size_t row) {
   }
 }
 
+namespace {
+
+// Anchor blocks of a column stepped side by side: each block's products depend on its own rows
+// alone, so several run at once rather than one after another.
+constexpr std::size_t BLOCKS_SIDE_BY_SIDE = 4;
+
+// The rotation of one speed by a step, with the two steps met last kept as WavePhases keeps them.
+struct KeptRotations {
+  double steps[2] = {-1.0, -1.0};
+  double cosines[2] = {1.0, 1.0};
+  double sines[2] = {0.0, 0.0};
+  std::size_t last = 0;
+
+  void turnBy(double omega, double step) {
+    if (step == steps[last]) return;
+    last = 1 - last;
+    if (step == steps[last]) return;
+    steps[last] = step;
+    const double turn = omega * step;
+    cosines[last] = std::cos(turn);
+    sines[last] = std::sin(turn);
+  }
+};
+
+}  // namespace
+
 void wavePhaseColumns(std::span<const double> hours, double omega, std::span<double> cosines,
                       std::span<double> sines) {
-  // The two steps met last and their rotations, as WavePhases keeps them.
-  double steps[2] = {-1.0, -1.0};
-  double rotationCos[2] = {1.0, 1.0};
-  double rotationSin[2] = {0.0, 0.0};
-  std::size_t last = 0;
-  double c = 1.0;
-  double s = 0.0;
-  for (std::size_t i = 0; i < hours.size(); ++i) {
-    if (i % WavePhases::ANCHOR_ROWS == 0) {
-      const double phase = omega * hours[i];
-      c = std::cos(phase);
-      s = std::sin(phase);
-    } else {
-      const double step = hours[i] - hours[i - 1];
-      if (step != steps[last]) {
-        if (step == steps[1 - last]) {
-          last = 1 - last;
-        } else {
-          last = 1 - last;
-          steps[last] = step;
-          const double turn = omega * step;
-          rotationCos[last] = std::cos(turn);
-          rotationSin[last] = std::sin(turn);
-        }
-      }
-      const double turnedCos = c * rotationCos[last] - s * rotationSin[last];
-      const double turnedSin = s * rotationCos[last] + c * rotationSin[last];
-      c = turnedCos;
-      s = turnedSin;
+  constexpr std::size_t ROWS = WavePhases::ANCHOR_ROWS;
+  constexpr std::size_t SIDE = BLOCKS_SIDE_BY_SIDE;
+  const std::size_t n = hours.size();
+  const std::size_t blocks = (n + ROWS - 1) / ROWS;
+  for (std::size_t group = 0; group < blocks; group += SIDE) {
+    const std::size_t inGroup = std::min(SIDE, blocks - group);
+    std::size_t begin[SIDE] = {};
+    std::size_t length[SIDE] = {};
+    double c[SIDE] = {};
+    double s[SIDE] = {};
+    KeptRotations kept[SIDE];
+    std::size_t longest = 0;
+    for (std::size_t q = 0; q < inGroup; ++q) {
+      begin[q] = (group + q) * ROWS;
+      length[q] = std::min(ROWS, n - begin[q]);
+      longest = std::max(longest, length[q]);
+      const double phase = omega * hours[begin[q]];
+      c[q] = std::cos(phase);
+      s[q] = std::sin(phase);
+      cosines[begin[q]] = c[q];
+      sines[begin[q]] = s[q];
     }
-    cosines[i] = c;
-    sines[i] = s;
+    for (std::size_t j = 1; j < longest; ++j) {
+      for (std::size_t q = 0; q < inGroup; ++q) {
+        if (j >= length[q]) continue;
+        const std::size_t i = begin[q] + j;
+        KeptRotations& r = kept[q];
+        r.turnBy(omega, hours[i] - hours[i - 1]);
+        const double rc = r.cosines[r.last];
+        const double rs = r.sines[r.last];
+        const double turnedCos = c[q] * rc - s[q] * rs;
+        const double turnedSin = s[q] * rc + c[q] * rs;
+        c[q] = turnedCos;
+        s[q] = turnedSin;
+        cosines[i] = turnedCos;
+        sines[i] = turnedSin;
+      }
+    }
   }
 }
 
-void cosineSineSums(std::span<const double> hours, std::span<const double> values,
-                    std::span<const double> omegas, std::span<double> cosineSums,
-                    std::span<double> sineSums) {
-  const std::size_t waves = omegas.size();
-  for (std::size_t k = 0; k < waves; ++k) {
-    cosineSums[k] = 0.0;
-    sineSums[k] = 0.0;
-  }
-  WavePhases phases(omegas);
-  double* a = cosineSums.data();
-  double* b = sineSums.data();
+namespace {
+
+// The speeds summed together in one pass over the rows: their phases, rotations and sums stay in
+// registers, and the rows' dependent products of one speed overlap with the others'.
+constexpr std::size_t SPEEDS_A_PASS = 4;
+
+// Speeds first to first + count (count at most SPEEDS_A_PASS) summed over every row. Each speed's
+// phases and sums take the same operations in the same order as WavePhases and one running sum a
+// speed: the values do not depend on which speeds share a pass.
+void sumsOfSpeeds(std::span<const double> hours, std::span<const double> values,
+                  std::span<const double> omegas, std::size_t first, std::size_t count,
+                  std::span<double> cosineSums, std::span<double> sineSums) {
+  double omega[SPEEDS_A_PASS] = {};
+  for (std::size_t k = 0; k < count; ++k) omega[k] = omegas[first + k];
+  double c[SPEEDS_A_PASS] = {};
+  double s[SPEEDS_A_PASS] = {};
+  double a[SPEEDS_A_PASS] = {};
+  double b[SPEEDS_A_PASS] = {};
+  // The two steps met last and their rotations, as WavePhases keeps them.
+  double steps[2] = {-1.0, -1.0};
+  double rotationCos[2][SPEEDS_A_PASS] = {};
+  double rotationSin[2][SPEEDS_A_PASS] = {};
+  std::size_t last = 0;
   for (std::size_t i = 0; i < hours.size(); ++i) {
-    phases.moveTo(hours, i);
+    if (i % WavePhases::ANCHOR_ROWS == 0) {
+      for (std::size_t k = 0; k < SPEEDS_A_PASS; ++k) {
+        const double phase = omega[k] * hours[i];
+        c[k] = std::cos(phase);
+        s[k] = std::sin(phase);
+      }
+    } else {
+      const double step = hours[i] - hours[i - 1];
+      if (step != steps[last]) {
+        last = 1 - last;
+        if (step != steps[last]) {
+          steps[last] = step;
+          for (std::size_t k = 0; k < SPEEDS_A_PASS; ++k) {
+            const double turn = omega[k] * step;
+            rotationCos[last][k] = std::cos(turn);
+            rotationSin[last][k] = std::sin(turn);
+          }
+        }
+      }
+      const double* rc = rotationCos[last];
+      const double* rs = rotationSin[last];
+      for (std::size_t k = 0; k < SPEEDS_A_PASS; ++k) {
+        const double turnedCos = c[k] * rc[k] - s[k] * rs[k];
+        const double turnedSin = s[k] * rc[k] + c[k] * rs[k];
+        c[k] = turnedCos;
+        s[k] = turnedSin;
+      }
+    }
     const double v = values[i];
-    const double* c = phases.cosines().data();
-    const double* s = phases.sines().data();
-    for (std::size_t k = 0; k < waves; ++k) {
+    for (std::size_t k = 0; k < SPEEDS_A_PASS; ++k) {
       a[k] += v * c[k];
       b[k] += v * s[k];
     }
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    cosineSums[first + k] = a[k];
+    sineSums[first + k] = b[k];
+  }
+}
+
+}  // namespace
+
+void cosineSineSums(std::span<const double> hours, std::span<const double> values,
+                    std::span<const double> omegas, std::span<double> cosineSums,
+                    std::span<double> sineSums, std::int32_t workers) {
+  const std::size_t waves = omegas.size();
+  const std::size_t passes = (waves + SPEEDS_A_PASS - 1) / SPEEDS_A_PASS;
+  if (workers <= 0) workers = static_cast<std::int32_t>(std::thread::hardware_concurrency());
+  // A thread is worth its start beyond some 100 000 products of a speed and a row.
+  constexpr std::size_t LEAST_PRODUCTS_A_WORKER = 100000;
+  constexpr std::int32_t MOST_WORKERS = 4;
+  const std::size_t products = hours.size() * waves;
+  const auto blocks = static_cast<std::size_t>(
+      std::clamp(std::min({static_cast<std::int64_t>(workers),
+                           static_cast<std::int64_t>(products / LEAST_PRODUCTS_A_WORKER),
+                           static_cast<std::int64_t>(passes)}),
+                 std::int64_t{1}, std::int64_t{MOST_WORKERS}));
+  // Worker b takes whole passes: every speed's sum is its own, the same on any number of workers.
+  const auto block = [&](std::size_t b) {
+    for (std::size_t pass = passes * b / blocks; pass < passes * (b + 1) / blocks; ++pass) {
+      const std::size_t first = pass * SPEEDS_A_PASS;
+      sumsOfSpeeds(hours, values, omegas, first, std::min(SPEEDS_A_PASS, waves - first), cosineSums,
+                   sineSums);
+    }
+  };
+  std::array<std::thread, MOST_WORKERS> threads;
+  for (std::size_t b = 1; b < blocks; ++b) {
+    try {
+      threads[b] = std::thread(block, b);
+    } catch (const std::system_error&) {
+      block(b);
+    }
+  }
+  block(0);
+  for (std::thread& thread : threads) {
+    if (thread.joinable()) thread.join();
   }
 }
 

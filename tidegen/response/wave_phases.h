@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -47,9 +48,11 @@ void wavePhaseColumns(std::span<const double> hours, double omega, std::span<dou
                       std::span<double> sines);
 
 // The sums sum_i values_i cos(omega_k t_i) and sum_i values_i sin(omega_k t_i) over the rows in
-// order, for each speed, into cosineSums and sineSums (as long as omegas).
+// order, for each speed, into cosineSums and sineSums (as long as omegas): the phases WavePhases
+// gives. Up to `workers` threads (0: the machine's cores, 4 at most) share the speeds; each sum is
+// the same for any number.
 void cosineSineSums(std::span<const double> hours, std::span<const double> values,
                     std::span<const double> omegas, std::span<double> cosineSums,
-                    std::span<double> sineSums);
+                    std::span<double> sineSums, std::int32_t workers = 0);
 
 }  // namespace tidegen

@@ -117,6 +117,63 @@ TEST(WavePhases, SumsOverTheRowsAreThoseOfCosAndSinEvaluatedAfresh) {
   }
 }
 
+// The sums over the rows as WavePhases steps them one row at a time, every speed at once.
+void sumsRowByRow(const std::vector<double>& hours, const std::vector<double>& values,
+                  const std::vector<double>& omegas, std::vector<double>& cosineSums,
+                  std::vector<double>& sineSums) {
+  cosineSums.assign(omegas.size(), 0.0);
+  sineSums.assign(omegas.size(), 0.0);
+  WavePhases phases(omegas);
+  for (std::size_t i = 0; i < hours.size(); ++i) {
+    phases.moveTo(hours, i);
+    for (std::size_t k = 0; k < omegas.size(); ++k) {
+      cosineSums[k] += values[i] * phases.cosines()[k];
+      sineSums[k] += values[i] * phases.sines()[k];
+    }
+  }
+}
+
+std::vector<double> bandOmegas(std::size_t count) {
+  std::vector<double> omegas;
+  for (std::size_t k = 0; k < count; ++k) {
+    omegas.push_back((26.25 + 0.117 * static_cast<double>(k)) * std::numbers::pi / 180.0);
+  }
+  return omegas;
+}
+
+TEST(WavePhases, SumsOfManySpeedsAreThoseOfTheRowByRowPhases) {
+  // Speeds in passes of several at a time, the last pass part full (1, 7 and 61 speeds), over
+  // records whose steps alternate, jump at a gap and wander.
+  for (const std::size_t speeds : {1U, 7U, 61U}) {
+    const std::vector<double> omegas = bandOmegas(speeds);
+    for (const TimesCase& c : PHASE_CASES) {
+      if (c.name == "year_15_minutes") continue;
+      const std::vector<double> hours = hoursOf(unixTimes(c));
+      std::mt19937_64 bits(3);
+      std::normal_distribution<double> noise(0.0, 1.0);
+      std::vector<double> values;
+      for (std::size_t i = 0; i < hours.size(); ++i) values.push_back(noise(bits));
+      std::vector<double> cosineSums(speeds), sineSums(speeds), a, b;
+      cosineSineSums(hours, values, omegas, cosineSums, sineSums, 1);
+      sumsRowByRow(hours, values, omegas, a, b);
+      EXPECT_EQ(cosineSums, a) << c.name << " " << speeds;
+      EXPECT_EQ(sineSums, b) << c.name << " " << speeds;
+    }
+  }
+}
+
+TEST(WavePhases, SumsAreTheSameBitForBitOnOneWorkerAndOnMany) {
+  const std::vector<double> hours = hoursOf(unixTimes(PHASE_CASES[1]));
+  std::vector<double> values;
+  for (std::size_t i = 0; i < hours.size(); ++i) values.push_back(std::sin(0.37 * hours[i]));
+  const std::vector<double> omegas = bandOmegas(61);
+  std::vector<double> a1(61), b1(61), a3(61), b3(61);
+  cosineSineSums(hours, values, omegas, a1, b1, 1);
+  cosineSineSums(hours, values, omegas, a3, b3, 3);
+  EXPECT_EQ(a1, a3);
+  EXPECT_EQ(b1, b3);
+}
+
 TEST(StrainRate, FromTheNeighbouringRowsIsTheCentralDifferenceOverAMinute) {
   // Regular records of 5, 15 and 30 minutes with a gap (the rows about it and the ends take the
   // strain half a minute either side), hourly rows (all of them so) and irregular steps.
