@@ -36,6 +36,9 @@ constexpr double RAD_TO_DEG = 180.0 / std::numbers::pi;
 constexpr std::size_t O1 = 0, K1 = 1, N2 = 2, M2 = 3, S2 = 4;
 constexpr std::int32_t MAX_LAGS = 48;  // lag columns past lag 0
 constexpr std::size_t MIN_ROWS = 24;   // rows the fits need at least
+// The level's columns of the rest of the tide, after the drift's: the rest of the strain and of
+// its rate, and of the semidiurnal species and of its quadrature.
+constexpr Eigen::Index REST_COLUMNS = 4;
 
 double omegaOf(std::size_t wave) {
   return waveSpeed(RESPONSE_WAVES[wave]) * std::numbers::pi / 180.0 / 3600.0;  // rad/s
@@ -538,9 +541,9 @@ std::vector<double> candidateLags(double interval, double maxSeconds) {
 // have every candidate lag: one unpivoted QR of the whole design gives every nested fit's RSS as
 // a tail sum of Q'y. The waves, the drift and the strain and its rate span the same columns as
 // the level's fit. Returns the number of lags past lag 0.
-std::int32_t chooseReach(const ObservedRecord& record, const std::vector<double>& strain,
-                         const std::vector<double>& strainRate, const FitDesign& design,
-                         const std::vector<double>& lagSeconds, std::vector<double>& bic) {
+std::int32_t chooseReach(const ObservedRecord& record, const StrainAtTimes& strain,
+                         const FitDesign& design, const std::vector<double>& lagSeconds,
+                         std::vector<double>& bic) {
   const std::size_t firstRow = firstRowWithLags(record, lagSeconds.back());
   const std::size_t rows = record.unixSeconds.size() - firstRow;
   const auto rowCount = static_cast<Eigen::Index>(rows);
@@ -550,15 +553,18 @@ std::int32_t chooseReach(const ObservedRecord& record, const std::vector<double>
     hours[i] = (record.unixSeconds[firstRow + i] - record.unixSeconds.front()) / 3600.0;
   // The design is built in place and factorized in its own storage: one n x p matrix.
   const Eigen::Index strainAt = baseColumns(design);
-  Eigen::MatrixXd matrix(rowCount, strainAt + 2 + lagCount);
+  Eigen::MatrixXd matrix(rowCount, strainAt + REST_COLUMNS + lagCount);
   designMatrix(design, hours, matrix);
   for (std::size_t i = 0; i < rows; ++i) {
-    matrix(static_cast<Eigen::Index>(i), strainAt) = strain[firstRow + i];
-    matrix(static_cast<Eigen::Index>(i), strainAt + 1) = strainRate[firstRow + i];
+    const auto row = static_cast<Eigen::Index>(i);
+    matrix(row, strainAt) = strain.strain[firstRow + i];
+    matrix(row, strainAt + 1) = strain.rate[firstRow + i];
+    matrix(row, strainAt + 2) = strain.semidiurnal[firstRow + i];
+    matrix(row, strainAt + 3) = strain.semidiurnalQuadrature[firstRow + i];
   }
   for (Eigen::Index k = 0; k < lagCount; ++k) {
     pressureAtLag(record, firstRow, lagSeconds[static_cast<std::size_t>(k)],
-                  matrix.col(strainAt + 2 + k));
+                  matrix.col(strainAt + REST_COLUMNS + k));
   }
   for (Eigen::Index j = 0; j < matrix.cols(); ++j) {
     const double norm = matrix.col(j).norm();
@@ -586,9 +592,9 @@ std::int32_t chooseReach(const ObservedRecord& record, const std::vector<double>
 
 // The lagged pressures: lags in steps of the median interval (or chosen by BIC), rows from the
 // first time that has every lag inside the record. A pressure that never changes is none.
-LagLayout laggedPressure(const ObservedRecord& record, const std::vector<double>& strain,
-                         const std::vector<double>& strainRate, const FitDesign& design,
-                         const ResponseOptions& options, ResponseResult& result) {
+LagLayout laggedPressure(const ObservedRecord& record, const StrainAtTimes& strain,
+                         const FitDesign& design, const ResponseOptions& options,
+                         ResponseResult& result) {
   LagLayout layout;
   const std::size_t n = record.unixSeconds.size();
   const double first = record.unixSeconds.front();
@@ -615,7 +621,7 @@ LagLayout laggedPressure(const ObservedRecord& record, const std::vector<double>
     result.lagMaxHours = maxSeconds / 3600.0;
     const std::vector<double> candidates = candidateLags(interval, maxSeconds);
     for (const double c : candidates) result.lagHours.push_back(c / 3600.0);
-    lags = chooseReach(record, strain, strainRate, design, candidates, result.lagBic);
+    lags = chooseReach(record, strain, design, candidates, result.lagBic);
     layout.lagSeconds.assign(candidates.begin(), candidates.begin() + lags + 1);
     stepSeconds = std::max(interval, 300.0);
   } else if (hasPressure) {
@@ -669,14 +675,17 @@ bool rowsAfterLags(const ObservedRecord& record, const LagLayout& layout, Respon
 // a pressure, the tide's without), with what the report needs of the others: their fits and the
 // residuals it reads.
 struct Fits {
-  std::vector<HarmonicFit> plainFits;  // strain, strain rate, pressure at each lag
+  // The strain, its rate, the pressure at each lag, the semidiurnal species and its quadrature.
+  std::vector<HarmonicFit> plainFits;
   std::vector<HarmonicFit> tideFits;
   std::vector<HarmonicFit> pressureFits;  // with pressure only
   Eigen::VectorXd level;                  // the level at the fitted rows
-  // What the plain fit leaves of the strain and of its rate (the rest of the tide), and of the
-  // pressure at lag 0.
+  // What the plain fit leaves of the strain, of its rate and of the semidiurnal species and its
+  // quadrature (the rest of the tide), and of the pressure at lag 0.
   Eigen::VectorXd restStrain;
   Eigen::VectorXd restStrainRate;
+  Eigen::VectorXd restSemidiurnal;
+  Eigen::VectorXd restSemidiurnalQuadrature;
   Eigen::VectorXd pressureResidual;
   Eigen::VectorXd tideResidual;  // the tide fit's, on every fitted row
   Eigen::MatrixXd matrix;        // the level's design, its steps last
@@ -704,8 +713,10 @@ void writeLevelDesign(const ObservedRecord& record, const FitDesign& design,
   designMatrix(design, layout.hours, matrix);
   matrix.col(base) = fits.restStrain;
   matrix.col(base + 1) = fits.restStrainRate;
+  matrix.col(base + 2) = fits.restSemidiurnal;
+  matrix.col(base + 3) = fits.restSemidiurnalQuadrature;
   for (Eigen::Index k = 0; k < lags; ++k) {
-    const Eigen::Index column = base + 2 + k;
+    const Eigen::Index column = base + REST_COLUMNS + k;
     pressureAtLag(record, layout.firstRow, layout.lagSeconds[static_cast<std::size_t>(k)],
                   matrix.col(column));
     if (tide) {
@@ -715,7 +726,7 @@ void writeLevelDesign(const ObservedRecord& record, const FitDesign& design,
   }
   for (std::size_t s = 0; s < stepRows.size(); ++s) {
     const auto from = static_cast<Eigen::Index>(stepRows[s]);
-    const Eigen::Index column = base + 2 + lags + static_cast<Eigen::Index>(s);
+    const Eigen::Index column = base + REST_COLUMNS + lags + static_cast<Eigen::Index>(s);
     for (Eigen::Index i = 0; i < matrix.rows(); ++i) matrix(i, column) = i >= from ? 1.0 : 0.0;
   }
 }
@@ -759,9 +770,8 @@ void fitLevel(Eigen::Ref<Eigen::MatrixXd> matrix, const DesignWriter& write,
   }
 }
 
-void fitAll(const ObservedRecord& record, const std::vector<double>& strain,
-            const std::vector<double>& strainRate, const FitDesign& design, const LagLayout& layout,
-            const RobustRows& robust, Fits& fits) {
+void fitAll(const ObservedRecord& record, const StrainAtTimes& strain, const FitDesign& design,
+            const LagLayout& layout, const RobustRows& robust, Fits& fits) {
   const std::size_t firstRow = layout.firstRow;
   const std::size_t rows = layout.rows;
   const auto rowCount = static_cast<Eigen::Index>(rows);
@@ -769,38 +779,52 @@ void fitAll(const ObservedRecord& record, const std::vector<double>& strain,
   const Eigen::Index lags = lagColumns(layout);
   const auto steps = static_cast<Eigen::Index>(robust.stepRows.size());
   Eigen::MatrixXd& matrix = fits.matrix;
-  matrix.resize(rowCount, base + 2 + lags + steps);
+  matrix.resize(rowCount, base + REST_COLUMNS + lags + steps);
   Eigen::VectorXd& level = fits.level;
   level.resize(rowCount);
   for (std::size_t i = 0; i < rows; ++i) {
     level(static_cast<Eigen::Index>(i)) = record.level[firstRow + i];
   }
   // Waves and drift alone, in one factorization (the first columns of the level's design): the
-  // strain, its rate of change and the pressure at each lag.
+  // strain, its rate of change, the pressure at each lag and the strain's semidiurnal species
+  // and its quadrature.
   //
   // The rest of the tide: what the fit of the five waves leaves of the strain and of its rate,
-  // the waves it does not fit (P1, K2, Q1, L2, ...). The level's fit takes both with one
-  // coefficient each, the response shared by those waves, so that they are not counted as
-  // noise; being orthogonal to the waves' columns they leave the waves' estimates as they are.
+  // the waves it does not fit (P1, K2, Q1, L2, ...). A well's response depends on frequency
+  // (a leaky aquifer's phase halves from the diurnal to the semidiurnal band), so the
+  // semidiurnal lines of the rest (K2, L2, nu2, 2N2, ...) get a response of their own beside
+  // the diurnal ones': the rest of the species and of its quadrature take the semidiurnal
+  // lines' in-phase and quarter-cycle parts, the rest of the strain and of its rate what is
+  // left (the diurnal lines mostly). The level's fit takes each with one coefficient, so that
+  // those waves are not counted as noise; being orthogonal to the waves' columns they leave the
+  // waves' estimates as they are.
+  const auto atRows = [&](const std::vector<double>& values, Eigen::VectorXd& v) {
+    for (std::size_t i = 0; i < rows; ++i) v(static_cast<Eigen::Index>(i)) = values[firstRow + i];
+  };
   const ObservationWriter plainObservation = [&](Eigen::Index c, Eigen::VectorXd& v) {
-    if (c < 2) {
-      const std::vector<double>& values = c == 0 ? strain : strainRate;
-      for (std::size_t i = 0; i < rows; ++i) v(static_cast<Eigen::Index>(i)) = values[firstRow + i];
-    } else {
+    if (c == 0) {
+      atRows(strain.strain, v);
+    } else if (c == 1) {
+      atRows(strain.rate, v);
+    } else if (c < 2 + lags) {
       pressureAtLag(record, firstRow, layout.lagSeconds[static_cast<std::size_t>(c - 2)], v);
+    } else {
+      atRows(c == 2 + lags ? strain.semidiurnal : strain.semidiurnalQuadrature, v);
     }
   };
   const ResidualReader plainResidual = [&](Eigen::Index c, const Eigen::VectorXd& r) {
     if (c == 0) fits.restStrain = r;
     if (c == 1) fits.restStrainRate = r;
-    if (c == 2) fits.pressureResidual = r;
+    if (c == 2 && lags > 0) fits.pressureResidual = r;
+    if (c == 2 + lags) fits.restSemidiurnal = r;
+    if (c == 3 + lags) fits.restSemidiurnalQuadrature = r;
   };
   // Spikes and steps leave the plain fits as they are: a second pass keeps the first's.
   if (fits.plainFits.empty()) {
     leastSquares(
         matrix.leftCols(base),
-        [&](Eigen::Ref<Eigen::MatrixXd> m) { designMatrix(design, layout.hours, m); }, 2 + lags,
-        plainObservation, fits.plainFits, plainResidual);
+        [&](Eigen::Ref<Eigen::MatrixXd> m) { designMatrix(design, layout.hours, m); },
+        REST_COLUMNS + lags, plainObservation, fits.plainFits, plainResidual);
   }
 
   // The level with the pressure, and with only the pressure's part that the waves and the drift
@@ -971,6 +995,8 @@ void keepLevelFit(const FitDesign& design, const LagLayout& layout, const Harmon
   }
   result.parameterNames.emplace_back("rest_strain");
   result.parameterNames.emplace_back("rest_strain_rate");
+  result.parameterNames.emplace_back("rest_semidiurnal_strain");
+  result.parameterNames.emplace_back("rest_semidiurnal_quadrature");
   for (std::int32_t k = 0; layout.hasPressure && k <= layout.lags; ++k) {
     result.parameterNames.push_back("pressure_lag_" + std::to_string(k));
   }
@@ -1082,7 +1108,7 @@ void fittedParts(const ObservedRecord& record, const FitDesign& design, const La
   const Eigen::Index driftColumns = design.driftDegree + 1;
   const Eigen::Index pressureColumnCount = lagColumns(layout);
   const Eigen::Index stepCount =
-      levelMatrix.cols() - waveColumns - driftColumns - 2 - pressureColumnCount;
+      levelMatrix.cols() - waveColumns - driftColumns - REST_COLUMNS - pressureColumnCount;
   // Each part formed over the fitted rows in turn, so that one such column is held beside the
   // result's.
   const auto fittedRows = [&](std::vector<double>& part) {
@@ -1091,8 +1117,8 @@ void fittedParts(const ObservedRecord& record, const FitDesign& design, const La
   {
     const Eigen::VectorXd tidal =
         levelMatrix.leftCols(waveColumns) * levelFit.parameters.head(waveColumns) +
-        levelMatrix.middleCols(waveColumns + driftColumns, 2) *
-            levelFit.parameters.segment(waveColumns + driftColumns, 2);
+        levelMatrix.middleCols(waveColumns + driftColumns, REST_COLUMNS) *
+            levelFit.parameters.segment(waveColumns + driftColumns, REST_COLUMNS);
     fittedRows(result.tidalPart) = tidal;
   }
   {
@@ -1104,7 +1130,7 @@ void fittedParts(const ObservedRecord& record, const FitDesign& design, const La
     }
     fittedRows(result.driftPart) = drift;
   }
-  const Eigen::Index p0 = waveColumns + driftColumns + 2;
+  const Eigen::Index p0 = waveColumns + driftColumns + REST_COLUMNS;
   if (hasPressure && pressureColumnCount > 0) {
     const Eigen::VectorXd pressurePart = levelMatrix.middleCols(p0, pressureColumnCount) *
                                          levelFit.parameters.segment(p0, pressureColumnCount);
@@ -1195,7 +1221,7 @@ void efficiencies(const FitDesign& design, const LagLayout& layout, const Harmon
   }
   const auto waveColumns = static_cast<Eigen::Index>(2 * design.waves.size());
   const Eigen::Index driftColumns = design.driftDegree + 1;
-  const Eigen::Index p0 = waveColumns + driftColumns + 2;
+  const Eigen::Index p0 = waveColumns + driftColumns + REST_COLUMNS;
   const Eigen::Index count = layout.lags + 1;
   const double sum = levelFit.parameters.segment(p0, count).sum();
   const double variance = levelFit.covariance.block(p0, p0, count, count).sum();
@@ -1244,15 +1270,11 @@ double separationDays(double speedA, double speedB) {
 }
 
 ResponseResult analyseResponse(const ObservedRecord& record, const ResponseOptions& options) {
-  std::vector<double> strain(record.unixSeconds.size());
-  std::vector<double> strainRate(record.unixSeconds.size());
-  arealStrainAndRate(options.station, record.unixSeconds, strain, strainRate);
-  return analyseResponseWithStrain(record, strain, strainRate, options);
+  return analyseResponseWithStrain(record, strainAtTimes(options.station, record.unixSeconds),
+                                   options);
 }
 
-ResponseResult analyseResponseWithStrain(const ObservedRecord& record,
-                                         const std::vector<double>& strain,
-                                         const std::vector<double>& strainRate,
+ResponseResult analyseResponseWithStrain(const ObservedRecord& record, const StrainAtTimes& strain,
                                          const ResponseOptions& options) {
   ResponseResult result;
   const std::size_t n = record.unixSeconds.size();
@@ -1266,19 +1288,21 @@ ResponseResult analyseResponseWithStrain(const ObservedRecord& record,
   FitDesign design;
   design.driftDegree = options.driftDegree;
   if (!resolvableWaves(speeds, n, design, result)) return result;
-  const LagLayout layout = laggedPressure(record, strain, strainRate, design, options, result);
+  const LagLayout layout = laggedPressure(record, strain, design, options, result);
   if (!rowsAfterLags(record, layout, result)) return result;
   Fits fits;
   RobustRows robust;
-  fitAll(record, strain, strainRate, design, layout, robust, fits);
+  fitAll(record, strain, design, layout, robust, fits);
   result.stepsSought = options.findSteps;
   if (options.findSteps && findStepsAndSpikes(record, design, layout, fits, robust)) {
-    fitAll(record, strain, strainRate, design, layout, robust, fits);
+    fitAll(record, strain, design, layout, robust, fits);
   }
   // The level's design holds what the report needs of these now.
   fits.level.resize(0);
   fits.restStrain.resize(0);
   fits.restStrainRate.resize(0);
+  fits.restSemidiurnal.resize(0);
+  fits.restSemidiurnalQuadrature.resize(0);
   const HarmonicFit& strainFit = fits.plainFits[0];
   const HarmonicFit& levelFit = layout.hasPressure ? fits.pressureFits[0] : fits.tideFits[0];
   const Eigen::MatrixXd& levelMatrix = fits.matrix;
@@ -1300,7 +1324,7 @@ ResponseResult analyseResponseWithStrain(const ObservedRecord& record,
                result);
   if (layout.hasPressure) {
     const auto firstLag =
-        static_cast<Eigen::Index>(2 * design.waves.size()) + design.driftDegree + 3;
+        static_cast<Eigen::Index>(2 * design.waves.size()) + design.driftDegree + 1 + REST_COLUMNS;
     barometricResponseFunction(levelFit, levelMatrix, residual, firstLag, layout.lagSeconds,
                                autocorrelationReach(result.residualLag1, residual.size()),
                                result.brf);

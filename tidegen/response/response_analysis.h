@@ -142,11 +142,9 @@ struct ResponseResult {
 // The analysis of a checked record. The areal strain is computed at the record's times.
 ResponseResult analyseResponse(const ObservedRecord& record, const ResponseOptions& options);
 
-// The same with the strain given (nanostrain at the record's times, and its rate in nanostrain
-// an hour).
-ResponseResult analyseResponseWithStrain(const ObservedRecord& record,
-                                         const std::vector<double>& strain,
-                                         const std::vector<double>& strainRate,
+// The same with the strain given at the record's times (its rate and its semidiurnal species
+// too, as strainAtTimes gives them).
+ResponseResult analyseResponseWithStrain(const ObservedRecord& record, const StrainAtTimes& strain,
                                          const ResponseOptions& options);
 
 // Days the record must span for two waves of these speeds (degrees an hour) to be fitted apart.

@@ -338,6 +338,28 @@ Eigen::VectorXd bestStart(const Problem& p, const Eigen::VectorXd& openWell, dou
     settledFrom[s] = levenbergMarquardt(residuals, bounds, starts[s], c2);
     if (std::isfinite(c2)) misfits[s] = c2;
   }
+  // Then from the best minimum's T and Ss with each of the model's own starts: where T is on
+  // its plateau the starts of large T differ only in the model's own parameter, and a run from
+  // one of them may slide past a minimum of that parameter on one record and stop in it on a
+  // record that differs in its last digits. A start beside each of its values at the best T
+  // reaches the same minimum from either side.
+  const std::size_t reached = firstOfTheLeast(misfits);
+  if (p.size > 2 && reached < starts.size()) {
+    const Eigen::VectorXd from = starts[reached];
+    for (const double x : traits.extraStarts) {
+      Eigen::VectorXd theta = from;
+      theta(2) = std::log(x + traits.extraOffset);
+      const Complex unit = modelStrainResponse(p.model, parametersOf(p, theta), in.radii,
+                                               in.poisson, in.strain[largest].omega);
+      const double ratio = std::abs(unit) / std::abs(in.strain[largest].value);
+      if (std::isfinite(ratio) && ratio > 0.0) theta(1) += std::log(ratio);
+      theta = theta.cwiseMax(bounds.low).cwiseMin(bounds.high);
+      double c2 = 0.0;
+      settledFrom.push_back(levenbergMarquardt(residuals, bounds, theta, c2));
+      starts.push_back(theta);
+      misfits.push_back(std::isfinite(c2) ? c2 : std::numeric_limits<double>::infinity());
+    }
+  }
   const std::size_t best = firstOfTheLeast(misfits);
   chi2 = std::numeric_limits<double>::infinity();
   settled = false;

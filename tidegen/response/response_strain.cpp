@@ -85,8 +85,36 @@ StrainRateStencil strainRateStencil(double intervalSeconds) {
   return stencil;
 }
 
+// The strain's weights on the ephemeris' order-2 terms (degree 2 cosine and sine, degree 3 cosine
+// and sine) at a longitude: each the strain of terms that are 1 in that field and 0 elsewhere,
+// so that they are the synthesis' own products.
+void semidiurnalWeights(const Station& station, double longitude, double (&weights)[4]) {
+  EphemerisTerms unit[4] = {};
+  unit[0].d2m2c = 1.0;
+  unit[1].d2m2s = 1.0;
+  unit[2].d3m2c = 1.0;
+  unit[3].d3m2s = 1.0;
+  elasticArealStrainSteps(station.latitude, longitude, station.height, NOMINAL_LOVE_NUMBERS, unit,
+                          std::span<double>(weights));
+}
+
+double semidiurnalPart(const EphemerisTerms& e, const double (&w)[4]) {
+  return ((e.d2m2c * w[0] + e.d2m2s * w[1]) + e.d3m2c * w[2]) + e.d3m2s * w[3];
+}
+
+// The strain at each time, and where `semidiurnal` is not empty its semidiurnal species and the
+// species a quarter cycle apart.
 void strainOnThisThread(const Station& station, std::span<const double> unixSeconds,
-                        std::span<double> strain) {
+                        std::span<double> strain, std::span<double> semidiurnal,
+                        std::span<double> quadrature) {
+  // Every line of the order-2 terms goes as cos(2 (Greenwich angle + longitude) + ...): the
+  // station 45 degrees east sees each of them a quarter of its cycle on.
+  double inPhase[4] = {};
+  double quarter[4] = {};
+  if (!semidiurnal.empty()) {
+    semidiurnalWeights(station, station.longitude, inPhase);
+    semidiurnalWeights(station, station.longitude + 45.0, quarter);
+  }
   EphemerisTerms terms[1];
   for (std::size_t i = 0; i < unixSeconds.size(); ++i) {
     const double days = std::floor(unixSeconds[i] / SECONDS_PER_DAY);
@@ -102,18 +130,18 @@ void strainOnThisThread(const Station& station, std::span<const double> unixSeco
     computeEphemerisSteps(hours, dayOfYear, yearsSince1900, interval, 1, T, terms);
     elasticArealStrainSteps(station.latitude, station.longitude, station.height,
                             NOMINAL_LOVE_NUMBERS, terms, strain.subspan(i, 1));
+    if (!semidiurnal.empty()) {
+      semidiurnal[i] = semidiurnalPart(terms[0], inPhase);
+      quadrature[i] = semidiurnalPart(terms[0], quarter);
+    }
   }
 }
 
-}  // namespace
-
-bool ephemerisCovers(double unixSeconds) {
-  // 1900-01-01T00:00 and 2101-01-01T00:00.
-  return unixSeconds >= -2208988800.0 && unixSeconds < 4133980800.0;
-}
-
-void arealStrainAt(const Station& station, std::span<const double> unixSeconds,
-                   std::span<double> strain, std::int32_t workers) {
+// The strain (and the semidiurnal species where those spans are not empty) in blocks of rows
+// shared by up to `workers` threads.
+void strainInBlocks(const Station& station, std::span<const double> unixSeconds,
+                    std::span<double> strain, std::span<double> semidiurnal,
+                    std::span<double> quadrature, std::int32_t workers) {
   const std::size_t n = unixSeconds.size();
   if (workers <= 0) workers = static_cast<std::int32_t>(std::thread::hardware_concurrency());
   // A block shorter than this costs more to hand to a thread than its astronomy takes.
@@ -125,8 +153,11 @@ void arealStrainAt(const Station& station, std::span<const double> unixSeconds,
   const auto block = [&](std::size_t b) {
     const std::size_t from = n * b / blocks;
     const std::size_t to = n * (b + 1) / blocks;
-    strainOnThisThread(station, unixSeconds.subspan(from, to - from),
-                       strain.subspan(from, to - from));
+    const auto part = [&](std::span<double> values) {
+      return values.empty() ? values : values.subspan(from, to - from);
+    };
+    strainOnThisThread(station, unixSeconds.subspan(from, to - from), part(strain),
+                       part(semidiurnal), part(quadrature));
   };
   std::array<std::thread, MOST_WORKERS> threads;
   for (std::size_t b = 1; b < blocks; ++b) {
@@ -142,9 +173,9 @@ void arealStrainAt(const Station& station, std::span<const double> unixSeconds,
   }
 }
 
-void arealStrainAndRate(const Station& station, std::span<const double> unixSeconds,
-                        std::span<double> strain, std::span<double> rate, std::int32_t workers) {
-  arealStrainAt(station, unixSeconds, strain, workers);
+// The strain's rate of change at each time from the strain there (see arealStrainAndRate).
+void strainRateFrom(const Station& station, std::span<const double> unixSeconds,
+                    std::span<const double> strain, std::span<double> rate, std::int32_t workers) {
   const std::size_t n = unixSeconds.size();
   // Rows whose STENCIL_HALF neighbours on each side lie exactly one interval apart take the
   // central difference from the strain already at hand; the others from the strain a half-step
@@ -191,6 +222,37 @@ void arealStrainAndRate(const Station& station, std::span<const double> unixSeco
   for (std::size_t j = 0; j < direct.size(); ++j) {
     rate[direct[j]] = (value[2 * j + 1] - value[2 * j]) * (3600.0 / (2.0 * HALF_STEP));
   }
+}
+
+}  // namespace
+
+bool ephemerisCovers(double unixSeconds) {
+  // 1900-01-01T00:00 and 2101-01-01T00:00.
+  return unixSeconds >= -2208988800.0 && unixSeconds < 4133980800.0;
+}
+
+void arealStrainAt(const Station& station, std::span<const double> unixSeconds,
+                   std::span<double> strain, std::int32_t workers) {
+  strainInBlocks(station, unixSeconds, strain, {}, {}, workers);
+}
+
+void arealStrainAndRate(const Station& station, std::span<const double> unixSeconds,
+                        std::span<double> strain, std::span<double> rate, std::int32_t workers) {
+  arealStrainAt(station, unixSeconds, strain, workers);
+  strainRateFrom(station, unixSeconds, strain, rate, workers);
+}
+
+StrainAtTimes strainAtTimes(const Station& station, std::span<const double> unixSeconds,
+                            std::int32_t workers) {
+  const std::size_t n = unixSeconds.size();
+  StrainAtTimes s;
+  s.strain.resize(n);
+  s.rate.resize(n);
+  s.semidiurnal.resize(n);
+  s.semidiurnalQuadrature.resize(n);
+  strainInBlocks(station, unixSeconds, s.strain, s.semidiurnal, s.semidiurnalQuadrature, workers);
+  strainRateFrom(station, unixSeconds, s.strain, s.rate, workers);
+  return s;
 }
 
 }  // namespace tidegen

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace tidegen {
 
@@ -29,5 +30,21 @@ void arealStrainAt(const Station& station, std::span<const double> unixSeconds,
 // strain half a minute before and after elsewhere).
 void arealStrainAndRate(const Station& station, std::span<const double> unixSeconds,
                         std::span<double> strain, std::span<double> rate, std::int32_t workers = 0);
+
+// The strain at a record's times with what the response analysis fits beside its waves: the
+// semidiurnal species (the potential's order-2 terms of degrees 2 and 3) and the same species a
+// quarter of each line's cycle on, which together follow the semidiurnal lines that the waves'
+// columns leave with a response of their own.
+struct StrainAtTimes {
+  std::vector<double> strain;                 // nanostrain
+  std::vector<double> rate;                   // nanostrain an hour, as arealStrainAndRate
+  std::vector<double> semidiurnal;            // nanostrain
+  std::vector<double> semidiurnalQuadrature;  // nanostrain
+};
+
+// The strain, its rate and its semidiurnal species at each time (within ephemerisCovers), from one
+// ephemeris evaluation an instant; each value is the same for any number of workers.
+StrainAtTimes strainAtTimes(const Station& station, std::span<const double> unixSeconds,
+                            std::int32_t workers = 0);
 
 }  // namespace tidegen

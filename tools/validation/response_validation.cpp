@@ -188,10 +188,8 @@ int main(int argc, char** argv) {
   }
   std::vector<double> times;
   for (std::int64_t i = 0; i < HOURS; ++i) times.push_back(START + 3600.0 * static_cast<double>(i));
-  std::vector<double> strain(times.size());
-  std::vector<double> rate(times.size());
-  arealStrainAndRate(STATION, times, strain, rate);
-  const std::vector<double> tidal = tidalLevel(strain);
+  const StrainAtTimes strain = strainAtTimes(STATION, times);
+  const std::vector<double> tidal = tidalLevel(strain.strain);
   const WellRadii radii{RADIUS, RADIUS};
   const double omegaM2 = waveSpeed(RESPONSE_WAVES[3]) * std::numbers::pi / 180.0 / 3600.0;
   double truePhase = 0.0, trueRatio = 0.0;
@@ -234,7 +232,7 @@ int main(int argc, char** argv) {
   for (std::int64_t r = 0; r < records; ++r) {
     const std::uint64_t seed = firstSeed + static_cast<std::uint64_t>(r);
     makeRecord(tidal, seed, record, kind);
-    const ResponseResult result = analyseResponseWithStrain(record, strain, rate, options);
+    const ResponseResult result = analyseResponseWithStrain(record, strain, options);
     const AquiferProperties& aq = result.aquifer;
     const WaveResponse& m2 = result.waves[3];
     std::printf("record %llu %.5g %.5g %.5g %.5g %.5g %.5g %.4f %.4f %.4f %.4f\n",

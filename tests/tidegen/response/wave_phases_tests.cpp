@@ -223,6 +223,14 @@ TEST(StrainRate, IsTheSameBitForBitOnOneWorkerAndOnMany) {
   arealStrainAndRate(STATION, times, strain5, rate5, 5);
   EXPECT_EQ(strain1, strain5);
   EXPECT_EQ(rate1, rate5);
+  // With the semidiurnal species beside them: the same strain and rate, and the species the same
+  // on any number of workers.
+  const StrainAtTimes one = strainAtTimes(STATION, times, 1);
+  const StrainAtTimes five = strainAtTimes(STATION, times, 5);
+  EXPECT_EQ(one.strain, strain1);
+  EXPECT_EQ(one.rate, rate1);
+  EXPECT_EQ(one.semidiurnal, five.semidiurnal);
+  EXPECT_EQ(one.semidiurnalQuadrature, five.semidiurnalQuadrature);
 }
 
 }  // namespace
