@@ -65,8 +65,7 @@ double orderStatistic(std::vector<double>& values, std::size_t k) {
   // sample of 1024, so that the values between hold it but in a thousand cases.
   constexpr std::size_t MARGIN = 48;
   const auto select = [&]() {
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k),
-                     values.end());
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
     return values[k];
   };
   if (n < LEAST_ROWS) return select();
@@ -76,10 +75,10 @@ double orderStatistic(std::vector<double>& values, std::size_t k) {
   for (std::size_t j = 0; j < SAMPLE; ++j) sample[j] = values[j * n / SAMPLE];
   std::sort(sample.begin(), sample.end());
   const std::size_t middle = k * SAMPLE / n;
-  const double low = middle >= MARGIN ? sample[middle - MARGIN]
-                                      : -std::numeric_limits<double>::infinity();
-  const double high = middle + MARGIN < SAMPLE ? sample[middle + MARGIN]
-                                               : std::numeric_limits<double>::infinity();
+  const double low =
+      middle >= MARGIN ? sample[middle - MARGIN] : -std::numeric_limits<double>::infinity();
+  const double high =
+      middle + MARGIN < SAMPLE ? sample[middle + MARGIN] : std::numeric_limits<double>::infinity();
   std::size_t below = 0;
   std::size_t kept = 0;
   for (const double v : values) {

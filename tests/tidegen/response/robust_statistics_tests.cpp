@@ -35,10 +35,12 @@ TEST(RobustStatistics, RunningMedianIsTheMiddleOfEachWindowSorted) {
         std::vector<double> medians(n);
         runningMedian(v, half, medians);
         for (std::size_t i = 0; i < n; ++i) {
-          std::vector<double> window(v.begin() + static_cast<std::ptrdiff_t>(i >= half ? i - half : 0),
-                                     v.begin() + static_cast<std::ptrdiff_t>(std::min(n, i + half + 1)));
+          std::vector<double> window(
+              v.begin() + static_cast<std::ptrdiff_t>(i >= half ? i - half : 0),
+              v.begin() + static_cast<std::ptrdiff_t>(std::min(n, i + half + 1)));
           std::sort(window.begin(), window.end());
-          ASSERT_EQ(medians[i], window[window.size() / 2]) << kind << " " << n << " " << half << " " << i;
+          ASSERT_EQ(medians[i], window[window.size() / 2])
+              << kind << " " << n << " " << half << " " << i;
         }
       }
     }
