@@ -350,9 +350,9 @@ Eigen::VectorXd bestStart(const Problem& p, const Eigen::VectorXd& openWell, dou
   if (p.size > 2 && reached < starts.size()) {
     Eigen::MatrixXd covariance;
     std::vector<bool> known;
-    parameterCovariance(jacobian(residuals, starts[reached],
-                                 static_cast<Eigen::Index>(2 * in.strain.size())),
-                        covariance, known);
+    parameterCovariance(
+        jacobian(residuals, starts[reached], static_cast<Eigen::Index>(2 * in.strain.size())),
+        covariance, known);
     plateau = !known[0];
   }
   if (plateau) {
