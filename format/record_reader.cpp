@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include "format/open_reason.h"
@@ -205,6 +207,13 @@ constexpr int MAX_KEPT_DIGITS = 780;
 // Exponents beyond this overflow or underflow any target; clamping keeps the arithmetic small.
 constexpr long long EXPONENT_CLAMP = 99999;
 
+// Integers of up to 15 digits and the powers of ten to 10^22 are exact doubles.
+constexpr int MAX_EXACT_DIGITS = 15;
+constexpr int MAX_EXACT_TEN = 22;
+constexpr double EXACT_TENS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // A decimal number as it was typed: value = (-1)^negative * digits * 10^exponent.
 struct DecimalNumber {
   bool negative = false;
@@ -304,6 +313,21 @@ void toBinary(const DecimalNumber& n, T& v) {
   if (n.count == 0) {
     v = n.negative ? -T(0) : T(0);
     return;
+  }
+  if constexpr (std::is_same_v<T, double>) {
+    // The decks' numbers: at most 15 digits and a power of ten to 22. The digits' integer and
+    // the power are then both exact doubles, so one multiplication or division rounds the
+    // value once, to nearest, as from_chars does with the whole text.
+    if (n.count <= MAX_EXACT_DIGITS && n.exponent >= -MAX_EXACT_TEN &&
+        n.exponent <= MAX_EXACT_TEN) {
+      std::uint64_t whole = 0;
+      for (int i = 0; i < n.count; ++i)
+        whole = whole * 10 + static_cast<unsigned>(n.digits[i] - '0');
+      const auto w = static_cast<double>(whole);
+      const double r = n.exponent < 0 ? w / EXACT_TENS[-n.exponent] : w * EXACT_TENS[n.exponent];
+      v = n.negative ? -r : r;
+      return;
+    }
   }
   long long e = n.exponent;
   if (e > EXPONENT_CLAMP) e = EXPONENT_CLAMP;

@@ -316,37 +316,94 @@ void renderFixed(int w, int d, double x, char* field) {
   std::memset(p, '0', static_cast<std::size_t>(d - precision));
 }
 
+// A value times a power of ten, split into its integer part and where the rest lies: zero,
+// below one half, exactly one half or above it.
+struct ScaledValue {
+  std::uint64_t whole = 0;
+  bool restZero = true;
+  int restAgainstHalf = -1;  // -1 below one half, 0 one half, +1 above
+};
+
+// The value m * 2^e times 10^p as a whole part and a rest, from one product or one division.
+// Returns false when the operands leave the ranges in which the arithmetic is exact here (the
+// whole part must stay below 2^64).
+bool scaleSplit(const BinaryValue& v, int p, ScaledValue& out) {
+  if (p >= 0) {
+    if (p > MAX_SCALE_POWER) return false;
+    const Wide n = Wide{v.m} * pow10Wide(p);
+    if (v.e >= 0) {
+      if (v.e > 10 || (n >> (64 - v.e)) != 0) return false;  // the product passes 2^64
+      out.whole = static_cast<std::uint64_t>(n << v.e);
+      return true;  // no rest
+    }
+    const int s = -v.e;
+    if (s >= 128) return false;  // below 2^87 / 2^128: no digits from this path
+    const Wide t = n >> s;
+    if ((t >> 64) != 0) return false;
+    const Wide r = n - (t << s);
+    const Wide half = Wide{1} << (s - 1);
+    out.whole = static_cast<std::uint64_t>(t);
+    out.restZero = r == 0;
+    out.restAgainstHalf = r < half ? -1 : (r == half ? 0 : 1);
+    return true;
+  }
+  // Division by 10^-p (times 2^-e).
+  if (-p > MAX_POW10_U64) return false;
+  const std::uint64_t ten = POW10_U64[-p];
+  if (v.e >= 0) {
+    // m * 2^e below 2^64: an exact numerator.
+    if (v.e > 10) return false;
+    const std::uint64_t num = v.m << v.e;
+    out.whole = num / ten;
+    const std::uint64_t r = num - out.whole * ten;
+    out.restZero = r == 0;
+    out.restAgainstHalf = r < ten - r ? -1 : (r == ten - r ? 0 : 1);
+    return true;
+  }
+  const int s = -v.e;
+  if (s >= 64 || ten > (~std::uint64_t{0} >> s)) return false;
+  const std::uint64_t den = ten << s;
+  out.whole = v.m / den;
+  const std::uint64_t r = v.m - out.whole * den;
+  // 2r against den, without overflow: r < den < 2^64.
+  out.restZero = r == 0;
+  out.restAgainstHalf = r < den - r ? -1 : (r == den - r ? 0 : 1);
+  return true;
+}
+
 // The d significant digits of a finite a > 0 from the integer path: digits is the integer
 // nearest to a * 10^(d-1-k), exact ties to even, with 10^k <= a < 10^(k+1); a carry to 10^d
 // gives 10^(d-1) and k + 1. Returns false where the path does not apply (subnormal values,
-// values of 2^52 and more with few digits asked for).
+// magnitudes whose scaling leaves 64 bits).
 bool exponentDigitsExact(double a, int d, std::uint64_t& digits, int& k) {
   const BinaryValue v = decompose(a);
   if (v.m < (std::uint64_t{1} << 52)) return false;
-  // 2^b <= a < 2^(b+1), so k is floor(b log10 2) or one more; the estimate is checked below.
+  // 2^b <= a < 2^(b+1), so k is floor(b log10 2) or one more: scaled for the lower one, the
+  // value has d or d + 1 integer digits, and the one division by ten the larger k asks for
+  // keeps the rounding exact (the dropped digit and whether anything follows it decide it).
   const int b = v.e + 52;
-  int estimate = (b * 78913) >> 18;  // 78913 / 2^18 is log10 2 to 8 digits
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    std::uint64_t truncated = 0;
-    std::uint64_t rounded = 0;
-    if (!scaleExact(v, d - 1 - estimate, truncated, rounded)) return false;
-    if (truncated >= POW10_U64[d]) {
-      ++estimate;  // a >= 10^(estimate + 1)
-      continue;
-    }
-    if (truncated < POW10_U64[d - 1]) {
-      --estimate;  // a < 10^estimate
-      continue;
-    }
-    if (rounded == POW10_U64[d]) {
-      rounded = POW10_U64[d - 1];  // 9.99... rounded up to the next power of ten
-      ++estimate;
-    }
-    digits = rounded;
+  const int estimate = (b * 78913) >> 18;  // 78913 / 2^18 is log10 2 to 8 digits
+  ScaledValue x;
+  if (!scaleSplit(v, d - 1 - estimate, x)) return false;
+  std::uint64_t rounded = 0;
+  if (x.whole >= POW10_U64[d]) {
+    if (x.whole >= POW10_U64[d + 1]) return false;  // not reached: the estimate is a floor
+    k = estimate + 1;
+    rounded = x.whole / 10;
+    const std::uint64_t dropped = x.whole - rounded * 10;
+    if (dropped > 5 || (dropped == 5 && (!x.restZero || (rounded & 1U) != 0))) ++rounded;
+  } else {
+    if (x.whole < POW10_U64[d - 1]) return false;  // not reached: a >= 2^b
     k = estimate;
-    return true;
+    rounded = x.whole;
+    if (x.restAgainstHalf > 0 || (x.restAgainstHalf == 0 && (rounded & 1U) != 0)) ++rounded;
   }
-  return false;
+  if (rounded == POW10_U64[d]) {
+    rounded = POW10_U64[d - 1];  // 9.99... rounded up to the next power of ten
+    ++k;
+  }
+  digits = rounded;
+  return true;
 }
 
 // Dw.d and Ew.d: 0.ddd times 10^e with 0.1 <= mantissa < 1. The digits come from the integer

@@ -140,6 +140,18 @@ bool isNumber(std::string_view t) {
   return true;
 }
 
+// The length of a line without the blanks that fill it to its 80 columns (they hold no number),
+// passed over eight at a time; a blank or two may remain.
+std::size_t blankTrimmedLength(std::string_view line) {
+  constexpr std::uint64_t EIGHT_BLANKS = 0x2020202020202020ULL;
+  std::size_t n = line.size();
+  for (std::uint64_t word = 0; n >= 8; n -= 8) {
+    std::memcpy(&word, line.data() + n - 8, sizeof word);
+    if (word != EIGHT_BLANKS) break;
+  }
+  return n;
+}
+
 // The stress lines are warned about once, at the first that holds too many numbers.
 thread_local bool STRESS_LINE_WARNED = false;
 
@@ -147,6 +159,23 @@ thread_local bool STRESS_LINE_WARNED = false;
 // them all. The line's numbers up to its first word (the decks' own comments follow the values)
 // tell of it; the line is read as it stands, only standard error is told.
 void warnExtraNumbers(int position, int fileLine, int wanted) {
+  // Most lines hold no more words than values read, and so no more numbers: their words
+  // counted settle it without looking at each one.
+  const std::string_view line(LINE, blankTrimmedLength(std::string_view(LINE, sizeof LINE)));
+  int words = 0;
+  for (std::size_t k = 0; k < line.size() && line[k] != '/';) {
+    const char c = line[k];
+    if (c == ' ' || c == '\t' || c == ',') {
+      ++k;
+      continue;
+    }
+    ++words;
+    while (k < line.size() && line[k] != ' ' && line[k] != '\t' && line[k] != ',' &&
+           line[k] != '/') {
+      ++k;
+    }
+  }
+  if (words <= wanted) return;
   const int held = leadingNumbers(std::string_view(LINE, sizeof LINE));
   if (held <= wanted) return;
   if (position == STRESS_POSITION) {
@@ -699,14 +728,7 @@ void warnTimeColumn(const InputModel& m) {
 }  // namespace
 
 int leadingNumbers(std::string_view line) {
-  // The blanks that fill a line to its 80 columns hold no number: passed over eight at a time.
-  constexpr std::uint64_t EIGHT_BLANKS = 0x2020202020202020ULL;
-  std::size_t n = line.size();
-  for (std::uint64_t word = 0; n >= 8; n -= 8) {
-    std::memcpy(&word, line.data() + n - 8, sizeof word);
-    if (word != EIGHT_BLANKS) break;
-  }
-  line = line.substr(0, n);
+  line = line.substr(0, blankTrimmedLength(line));
   int count = 0;
   std::size_t k = 0;
   while (k < line.size()) {

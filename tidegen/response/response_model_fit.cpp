@@ -338,6 +338,39 @@ Eigen::VectorXd bestStart(const Problem& p, const Eigen::VectorXd& openWell, dou
     settledFrom[s] = levenbergMarquardt(residuals, bounds, starts[s], c2);
     if (std::isfinite(c2)) misfits[s] = c2;
   }
+  // Where the best minimum has T on its plateau (the data do not bear on it), then from its T
+  // and Ss with each of the model's own starts: there the starts of large T differ only in the
+  // model's own parameter, and a run from one of them may slide past a minimum of that parameter
+  // on one record and stop in it on a record that differs in its last digits. A start beside
+  // each of its values at the best T reaches the same minimum from either side. Where T is
+  // determined the runs stay as they are: from a T that is, they can find minima of a lower
+  // misfit far from the aquifer's, as running every start does.
+  const std::size_t reached = firstOfTheLeast(misfits);
+  bool plateau = false;
+  if (p.size > 2 && reached < starts.size()) {
+    Eigen::MatrixXd covariance;
+    std::vector<bool> known;
+    parameterCovariance(
+        jacobian(residuals, starts[reached], static_cast<Eigen::Index>(2 * in.strain.size())),
+        covariance, known);
+    plateau = !known[0];
+  }
+  if (plateau) {
+    const Eigen::VectorXd from = starts[reached];
+    for (const double x : traits.extraStarts) {
+      Eigen::VectorXd theta = from;
+      theta(2) = std::log(x + traits.extraOffset);
+      const Complex unit = modelStrainResponse(p.model, parametersOf(p, theta), in.radii,
+                                               in.poisson, in.strain[largest].omega);
+      const double ratio = std::abs(unit) / std::abs(in.strain[largest].value);
+      if (std::isfinite(ratio) && ratio > 0.0) theta(1) += std::log(ratio);
+      theta = theta.cwiseMax(bounds.low).cwiseMin(bounds.high);
+      double c2 = 0.0;
+      settledFrom.push_back(levenbergMarquardt(residuals, bounds, theta, c2));
+      starts.push_back(theta);
+      misfits.push_back(std::isfinite(c2) ? c2 : std::numeric_limits<double>::infinity());
+    }
+  }
   const std::size_t best = firstOfTheLeast(misfits);
   chi2 = std::numeric_limits<double>::infinity();
   settled = false;

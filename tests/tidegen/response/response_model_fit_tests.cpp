@@ -224,11 +224,11 @@ std::string printed(const std::vector<ModelFit>& fits) {
   return s;
 }
 
-// Disabled while it fails: the same four starts are chosen in every direction, but in one of
-// the twelve the unconfined model's run from its start of large T and a drainage of 1e-3 goes
-// down to the minimum of misfit 7265 (drainage 7.5e-6) instead of the plateau's 7390, and moves
-// it from rank 4 to rank 2.
-TEST(ResponseModelFit, DISABLED_ResponsesMovedInTheirLastDigitsPrintTheSameFits) {
+// The unconfined model's run from its start of large T and a drainage of 1e-3 used to reach the
+// minimum of misfit 7265 (drainage 7.5e-6) in one of the twelve directions and the plateau's 7390
+// in the others, moving the model between ranks 2 and 4; the runs from the best T at each
+// drainage start reach 7265 in all of them.
+TEST(ResponseModelFit, ResponsesMovedInTheirLastDigitsPrintTheSameFits) {
   // A field record's responses at O1, K1, M2 and S2 (amplitude in m per nanostrain and phase in
   // degrees, each with its standard error), the level leading at M2 as no confined aquifer can:
   // T goes where the casing's storage shifts no phase and is not determined, the starts of large
