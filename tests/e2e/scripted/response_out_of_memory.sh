@@ -4,6 +4,7 @@
 # "tidegen: out of memory while reading and fitting the record", exit 1, nothing on standard
 # output, and the report named keeps its old contents (it used to end with std::bad_alloc and
 # status 134).
+# Ends tidegen with status 1.
 #
 #   response_out_of_memory.sh TIDEGEN SANITIZED
 #
