@@ -983,12 +983,19 @@ void solveFrom(FitForwardModel& model, const std::vector<Observation>& rows,
   solve(settings, problem, run, search);
 }
 
+// The forward runs of the heads, and as many of the derivatives, that a start is taken to cost
+// when its workers are chosen: as few as a start takes (the shipped flood-wave fit's and the
+// benchmark's year's starts take 6 to 23 runs of the heads and 5 to 12 of the derivatives).
+constexpr double START_RUNS = 5.0;
+
 // Solves from every start, the jobs shared out over workers, each start's numbers whatever their
 // count: the deck's own start on `model` (the fit's, which holds the deck's point already), the
 // others each on a forward model of its worker's, made from the fit's plan (the evaluation's cache
-// holds one point for one thread). `model` keeps its worker's share of the jobs for what follows
-// (the estimate's evaluations and profiles): a forward run starts its threads anew, which on a
-// short record costs more than they save. The solver's progress, when shown, comes from one
+// holds one point for one thread). A worker is started only for starts whose forward runs hold
+// the work that pays for it (a start is taken to cost START_RUNS runs of the heads and of the
+// derivatives); each forward run takes threads of its own as its
+// work pays for them, of the worker's share of the jobs, which `model` keeps for what follows
+// (the estimate's evaluations and profiles). The solver's progress, when shown, comes from one
 // worker in order.
 void solveStarts(FitForwardModel& model, const std::vector<Observation>& rows,
                  const FitSettings& settings, const FitPlan& plan, FitResult& result,
@@ -998,7 +1005,12 @@ void solveStarts(FitForwardModel& model, const std::vector<Observation>& rows,
                             : std::vector<std::vector<double>>{plan.deckTheta};
   const int count = static_cast<int>(starts.size());
   const int jobs = std::max(settings.jobs, 1);
-  const int workers = settings.verbose ? 1 : std::clamp(std::min(jobs, count), 1, 256);
+  const double startWork = START_RUNS * (model.runWork(false) + model.runWork(true));
+  const double paid = static_cast<double>(count) * startWork / FIT_WORK_PER_WORKER;
+  const int offered = std::clamp(std::min(jobs, count), 1, 256);
+  const int workers = settings.verbose || paid < 1.0
+                          ? 1
+                          : static_cast<int>(std::min(static_cast<double>(offered), paid));
   const int each = std::max(1, jobs / workers);
   std::vector<std::unique_ptr<FitForwardModel>> models(static_cast<std::size_t>(workers));
   std::vector<StartRun> runs(starts.size());

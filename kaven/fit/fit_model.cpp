@@ -108,10 +108,11 @@ FitForwardPlan::FitForwardPlan(const InputModel& deck, const std::vector<Observa
 FitForwardPlan::~FitForwardPlan() = default;
 
 FitForwardModel::FitForwardModel(std::shared_ptr<const FitForwardPlan> plan, int jobs,
-                                 std::size_t columnBudget)
+                                 std::size_t columnBudget, double workPerWorker)
     : plan_(std::move(plan)),
       jobs_(std::clamp(jobs, 1, MAX_WORKERS)),
       columnBudget_(columnBudget),
+      workPerWorker_(workPerWorker),
       model_(std::make_unique<InputModel>(*plan_->deck_)) {
   const std::size_t rows = plan_->rows();
   for (Kept& k : keptHeads_) k.rows.assign(rows, 0.0);
@@ -129,6 +130,26 @@ FitForwardModel::~FitForwardModel() = default;
 
 void FitForwardModel::setJobs(int jobs) {
   jobs_ = std::clamp(jobs, 1, MAX_WORKERS);
+}
+
+double FitForwardModel::runWork(bool derivatives) const {
+  const FitForwardPlan& plan = *plan_;
+  const InputModel& m = *plan.deck_;
+  // A term a lag and well: the wells' shared part is small beside theirs. The derivatives'
+  // dual numbers cost about (1 + properties) / 2 times the heads' terms (the benchmark of the
+  // forward model: 1.5 times for two properties).
+  const double terms = static_cast<double>(std::max(plan.steps_ - 1, 0)) *
+                       static_cast<double>(plan.wells()) * static_cast<double>(std::max(m.NS, 1));
+  const double perTerm = termNanoseconds(m.IAQ, m.IXL);
+  const double dual =
+      derivatives ? (1.0 + static_cast<double>(plan.properties_.size())) / 2.0 : 1.0;
+  return terms * perTerm * dual;
+}
+
+int FitForwardModel::runWorkers(bool derivatives) const {
+  if (!(workPerWorker_ > 0.0)) return jobs_;
+  const double paid = runWork(derivatives) / workPerWorker_;
+  return paid < 1.0 ? 1 : static_cast<int>(std::min(static_cast<double>(jobs_), paid));
 }
 
 void FitForwardModel::coordinatesOf(const InputModel& deck, double* theta) const {
@@ -183,7 +204,8 @@ void FitForwardModel::run(bool derivatives, std::vector<double>& target) {
   const double DELT = m.DELT;
 
   // Each worker of the convolutions has its own transform buffers and sum column.
-  const int workers = workersFor(batch * static_cast<int>(perWell), jobs_);
+  const int jobs = runWorkers(derivatives);
+  const int workers = workersFor(batch * static_cast<int>(perWell), jobs);
   std::vector<std::unique_ptr<FftWorkspace>> spaces;
   for (int w = 0; w < workers; ++w) spaces.push_back(std::make_unique<FftWorkspace>(*plan.fft_));
   std::vector<double> sums(static_cast<std::size_t>(workers) * length, 0.0);
@@ -206,7 +228,7 @@ void FitForwardModel::run(bool derivatives, std::vector<double>& target) {
     }
     // A task takes a chunk of lags for every well of the batch: the terms that do not depend
     // on the well are formed once for all of them.
-    runTasks(chunks, jobs_, [&](int t, int /*worker*/) {
+    runTasks(chunks, jobs, [&](int t, int /*worker*/) {
       const int j0 = 1 + t * LAG_CHUNK;
       const int j1 = std::min(lags, j0 + LAG_CHUNK - 1);
       const double* X = &plan.wellX_[static_cast<std::size_t>(first)];
@@ -233,7 +255,7 @@ void FitForwardModel::run(bool derivatives, std::vector<double>& target) {
         }
       }
     });
-    runTasks(count * static_cast<int>(perWell), jobs_, [&](int t, int worker) {
+    runTasks(count * static_cast<int>(perWell), jobs, [&](int t, int worker) {
       const auto slot = static_cast<std::size_t>(t) / perWell;
       const auto n = static_cast<std::size_t>(t) % perWell;
       double* s = &sums[static_cast<std::size_t>(worker) * length];

@@ -32,6 +32,12 @@ struct FitCoordinate {
 // each: the head response, and each fitted property's sensitivity when derivatives are asked.
 inline constexpr std::size_t FIT_COLUMN_BUDGET = std::size_t{1} << 30;
 
+// The work of a forward run (ns of Laplace-domain terms) that pays for a thread, as in the
+// deck's convolution: a run of less stays on the calling thread, a longer one takes a worker
+// for each such share, up to the jobs offered. A thread's start costs tens of microseconds, and
+// on a busy machine the run then waits for it to be scheduled.
+inline constexpr double FIT_WORK_PER_WORKER = 1.0e6;
+
 // What every start of one fit shares and no evaluation changes: the deck, the Stehfest weights,
 // the coordinates, each row's well, step and fraction, the stress rates' transform and the FFT
 // plans. Made once per fit; read by any number of forward models at the same time.
@@ -70,11 +76,14 @@ class FitForwardPlan {
 // the heads' response part and the derivatives), so that a point asked for again, or one that
 // moves HINIT alone, is not run again. Cheap to make from a shared plan; one per start of a
 // multi-start fit, each used by one thread at a time (its forward runs have threads of their
-// own, `jobs` of them).
+// own, up to `jobs` of them, as many as the run's work pays for).
 class FitForwardModel {
  public:
+  // `workPerWorker` (ns) is the share of a run's work that pays a worker (0: every job
+  // offered is a worker, whatever the work).
   FitForwardModel(std::shared_ptr<const FitForwardPlan> plan, int jobs,
-                  std::size_t columnBudget = FIT_COLUMN_BUDGET);
+                  std::size_t columnBudget = FIT_COLUMN_BUDGET,
+                  double workPerWorker = FIT_WORK_PER_WORKER);
   // A model with a plan of its own.
   FitForwardModel(const InputModel& deck, const std::vector<Observation>& rows,
                   std::vector<FitCoordinate> coordinates, int jobs);
@@ -84,8 +93,12 @@ class FitForwardModel {
   FitForwardModel& operator=(FitForwardModel&&) = delete;
   ~FitForwardModel();
 
-  // The threads of its forward runs from now on (its numbers do not depend on them).
+  // The threads offered to its forward runs from now on (its numbers do not depend on them).
   void setJobs(int jobs);
+  // The estimated work of one run of the heads or of the derivatives (ns), and the workers
+  // such a run takes of the jobs offered.
+  double runWork(bool derivatives) const;
+  int runWorkers(bool derivatives) const;
 
   // The coordinates' values of a deck (their start values when it is the fitted one).
   void coordinatesOf(const InputModel& deck, double* theta) const;
@@ -122,6 +135,7 @@ class FitForwardModel {
   std::shared_ptr<const FitForwardPlan> plan_;
   int jobs_;
   std::size_t columnBudget_;
+  double workPerWorker_;
   std::unique_ptr<InputModel> model_;  // the plan's deck at the point being run
   // Per row, the head less HINIT, and the derivatives (per property of the plan), at the last
   // two points of each.

@@ -31,18 +31,6 @@ constexpr int LAG_CHUNK = 32;
 constexpr double TERM_NANOSECONDS_PER_WORKER = 1.0e6;
 constexpr double MULTIPLY_ADDS_PER_WORKER = 4.0e6;
 
-// What one Stehfest term costs (ns, measured by the benchmark of the unit responses): a
-// confined aquifer of infinite width takes a square root and an exponential; the aquitard's
-// leakage adds a square root and a hyperbolic tangent, the far boundary two exponentials and
-// a tangent.
-double termNanoseconds(int IAQ, int IXL) {
-  const bool leaky = IAQ >= 1;
-  const bool finite = IXL == 1;
-  if (leaky && finite) return 60.0;
-  if (leaky || finite) return 26.0;
-  return 9.0;
-}
-
 // A run forms about three quarters of its terms: the rest come from the lag of half the time.
 constexpr double TERMS_FORMED = 0.75;
 
@@ -224,6 +212,17 @@ void convolutionWorker(SharedRun& run) {
 }
 
 }  // namespace
+
+double termNanoseconds(int IAQ, int IXL) {
+  // A confined aquifer of infinite width takes a square root and an exponential; the
+  // aquitard's leakage adds a square root and a hyperbolic tangent, the far boundary two
+  // exponentials and a tangent.
+  const bool leaky = IAQ >= 1;
+  const bool finite = IXL == 1;
+  if (leaky && finite) return 60.0;
+  if (leaky || finite) return 26.0;
+  return 9.0;
+}
 
 double lagTime(const InputModel& model, int j) {
   // The lag enters as DELT * j, not as a running sum of DELT, so every lag's time is formed

@@ -15,6 +15,10 @@ inline constexpr int MAX_CONVOLUTION_WORKERS = 256;
 // Dimensionless time of a lag of j steps: (AK * (DELT * j)) / (AS * XZERO^2).
 double lagTime(const InputModel& model, int j);
 
+// What one Stehfest term of the codes IAQ and IXL costs (ns, measured by the benchmark of the
+// unit responses): the measure of a run's work by which its workers are chosen.
+double termNanoseconds(int IAQ, int IXL);
+
 // The workers the run of a model starts when `jobs` are offered: as many as the work of its NT
 // steps, NS Stehfest terms and codes (IAQ, IXL) pays for (one for the shipped examples), never
 // more than `jobs` or MAX_CONVOLUTION_WORKERS, never fewer than one.

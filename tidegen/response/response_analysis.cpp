@@ -6,7 +6,6 @@
 
 #include <Eigen/Dense>
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -23,6 +22,7 @@
 #include "tidegen/response/response_fit.h"
 #include "tidegen/response/response_inversion.h"
 #include "tidegen/response/response_model_ranking.h"
+#include "tidegen/response/robust_statistics.h"
 #include "tidegen/response/wave_phases.h"
 
 namespace tidegen {
@@ -845,22 +845,6 @@ void fitAll(const ObservedRecord& record, const StrainAtTimes& strain, const Fit
   }
 }
 
-// The median of values (reordered).
-double medianOf(std::vector<double>& values) {
-  if (values.empty()) return 0.0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
-// The robust spread of values: 1.4826 times their median absolute deviation (the standard
-// deviation for normal values).
-double robustSpread(std::vector<double> values) {
-  const double centre = medianOf(values);
-  for (double& v : values) v = std::abs(v - centre);
-  return 1.4826 * medianOf(values);
-}
-
 constexpr double ROBUST_LIMIT = 6.0;  // robust spreads beyond which a value is not noise
 constexpr std::size_t MAX_SPIKE_RUN = 3;
 constexpr std::size_t MAX_STEPS = 10;
@@ -872,37 +856,9 @@ void markSpikes(const Eigen::Ref<const Eigen::VectorXd>& residual, RobustRows& r
   constexpr std::size_t HALF_WINDOW = 5;
   const auto n = static_cast<std::size_t>(residual.size());
   std::vector<double> deviation(n);
-  // The window's values kept in order as it slides: a row in, a row out, and its median the
-  // middle one (the upper of the two middle ones of an even window at the ends, as medianOf).
-  // Eleven values at most: moved along in place, as an insertion sort would.
-  constexpr std::size_t WINDOW = 2 * HALF_WINDOW + 1;
-  std::array<double, WINDOW + 1> sorted{};
-  std::size_t size = 0;
-  std::size_t inFrom = 0;
-  std::size_t inTo = 0;
+  runningMedian(std::span<const double>(residual.data(), n), HALF_WINDOW, deviation);
   for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t from = i >= HALF_WINDOW ? i - HALF_WINDOW : 0;
-    const std::size_t to = std::min(n, i + HALF_WINDOW + 1);
-    for (; inTo < to; ++inTo) {
-      // After the last value not above it.
-      const double value = residual(static_cast<Eigen::Index>(inTo));
-      std::size_t at = size;
-      while (at > 0 && sorted[at - 1] > value) {
-        sorted[at] = sorted[at - 1];
-        --at;
-      }
-      sorted[at] = value;
-      ++size;
-    }
-    for (; inFrom < from; ++inFrom) {
-      // The first value not below it (the value itself: it is in the window).
-      const double value = residual(static_cast<Eigen::Index>(inFrom));
-      std::size_t at = 0;
-      while (sorted[at] < value) ++at;
-      for (; at + 1 < size; ++at) sorted[at] = sorted[at + 1];
-      --size;
-    }
-    deviation[i] = residual(static_cast<Eigen::Index>(i)) - sorted[size / 2];
+    deviation[i] = residual(static_cast<Eigen::Index>(i)) - deviation[i];
   }
   const double spread = robustSpread(deviation);
   robust.spike.assign(n, 0);

@@ -338,13 +338,24 @@ Eigen::VectorXd bestStart(const Problem& p, const Eigen::VectorXd& openWell, dou
     settledFrom[s] = levenbergMarquardt(residuals, bounds, starts[s], c2);
     if (std::isfinite(c2)) misfits[s] = c2;
   }
-  // Then from the best minimum's T and Ss with each of the model's own starts: where T is on
-  // its plateau the starts of large T differ only in the model's own parameter, and a run from
-  // one of them may slide past a minimum of that parameter on one record and stop in it on a
-  // record that differs in its last digits. A start beside each of its values at the best T
-  // reaches the same minimum from either side.
+  // Where the best minimum has T on its plateau (the data do not bear on it), then from its T
+  // and Ss with each of the model's own starts: there the starts of large T differ only in the
+  // model's own parameter, and a run from one of them may slide past a minimum of that parameter
+  // on one record and stop in it on a record that differs in its last digits. A start beside
+  // each of its values at the best T reaches the same minimum from either side. Where T is
+  // determined the runs stay as they are: from a T that is, they can find minima of a lower
+  // misfit far from the aquifer's, as running every start does.
   const std::size_t reached = firstOfTheLeast(misfits);
+  bool plateau = false;
   if (p.size > 2 && reached < starts.size()) {
+    Eigen::MatrixXd covariance;
+    std::vector<bool> known;
+    parameterCovariance(
+        jacobian(residuals, starts[reached], static_cast<Eigen::Index>(2 * in.strain.size())),
+        covariance, known);
+    plateau = !known[0];
+  }
+  if (plateau) {
     const Eigen::VectorXd from = starts[reached];
     for (const double x : traits.extraStarts) {
       Eigen::VectorXd theta = from;

@@ -23,7 +23,7 @@ constexpr int NT = 120;
 
 // A confined aquifer behind a silted bank, hourly steps from TINIT = 3 h, a stage that rises
 // and falls by metres over the record, so that heads move visibly within each step.
-std::unique_ptr<InputModel> risingStageDeck() {
+std::unique_ptr<InputModel> risingStageDeck(int steps = NT) {
   auto m = std::make_unique<InputModel>();
   m->DELT = 1.0 / 24.0;
   m->IXA = 1;
@@ -37,8 +37,8 @@ std::unique_ptr<InputModel> risingStageDeck() {
   m->HINIT = 2.5;
   m->TINIT = 3.0 / 24.0;
   m->NS = 16;
-  m->NT = NT;
-  for (int k = 1; k <= NT; ++k) {
+  m->NT = steps;
+  for (int k = 1; k <= steps; ++k) {
     m->TIME[k] = m->TINIT + (k - 1) * m->DELT;
     m->STAGE[k] = 3.0 * std::sin(0.05 * k) + 0.02 * k;
   }
@@ -114,7 +114,7 @@ TEST(FitForwardModel, BudgetAndThreadsChangeNoBit) {
                                  {CoordinateKind::LogProperty, SENS_XAA}});
   FitForwardModel whole(plan, 1);
   FitForwardModel streamed(plan, 1, 1);
-  FitForwardModel threaded(plan, 4, 1);
+  FitForwardModel threaded(plan, 4, 1, 0.0);
   double theta[3];
   whole.coordinatesOf(*deck, theta);
   theta[0] += 0.3;
@@ -124,6 +124,28 @@ TEST(FitForwardModel, BudgetAndThreadsChangeNoBit) {
     EXPECT_EQ(m->jacobian(), whole.jacobian());
   }
   for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(whole.jacobian()[i * 3 + 1], 1.0);
+}
+
+// A run takes a thread for each millisecond of its terms, up to the jobs offered: a short record
+// stays on the calling thread however many are offered (a thread's start would cost more than
+// its share), a year of hourly steps at three wells (8,759 lags x 3 wells x 16 terms of 9 ns:
+// 3.8 ms for the heads, 1.5 times that for the derivatives of two properties) takes 3 and 5.
+TEST(FitForwardModel, RunsTakeTheThreadsTheirWorkPaysFor) {
+  const std::vector<FitCoordinate> two = {{CoordinateKind::LogProperty, SENS_AK},
+                                          {CoordinateKind::LogProperty, SENS_XAA}};
+  struct Case {
+    int steps, jobs, heads, derivatives;
+  };
+  for (const Case c : {Case{NT, 15, 1, 1}, Case{8760, 15, 3, 5}, Case{8760, 4, 3, 4},
+                       Case{8760, 2, 2, 2}, Case{8760, 1, 1, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.steps << " steps, " << c.jobs << " jobs");
+    auto deck = risingStageDeck(c.steps);
+    const std::vector<Observation> rows =
+        rowsOf(*deck, {{1.0, 110.0}, {c.steps - 1.0, 210.0}, {c.steps - 1.0, 310.0}});
+    const FitForwardModel model(std::make_shared<const FitForwardPlan>(*deck, rows, two), c.jobs);
+    EXPECT_EQ(model.runWorkers(false), c.heads);
+    EXPECT_EQ(model.runWorkers(true), c.derivatives);
+  }
 }
 
 // HINIT alone moves the heads without a run; the solver's return to its last point after a
