@@ -1047,10 +1047,45 @@ void residualDiagnostics(const LagLayout& layout, const FitDesign& design,
   }
 }
 
-// The response at each fitted wave: the level over the negative strain.
-void waveResponses(const FitDesign& design, const HarmonicFit& levelFit,
-                   const HarmonicFit& strainFit, std::vector<Complex>& strainAmplitudes,
-                   ResponseResult& result) {
+// The part of a wave's level covariance (of the real and imaginary parts of a - i b) that comes
+// from the pressure's coefficients: the wave's estimate is the plain fit's less G p, G the plain
+// fits of the lag columns on the waves and the drift at the wave's pair and p the lag
+// coefficients, whose white covariance is W; the part is G W G'.
+void pressurePartOfWave(const LagLayout& layout, const HarmonicFit& levelFit, const Fits& fits,
+                        Eigen::Index at, Eigen::Index firstLag, double (&part)[2][2]) {
+  const Eigen::Index lags = lagColumns(layout);
+  Eigen::MatrixXd g(2, lags);
+  for (Eigen::Index k = 0; k < lags; ++k) {
+    const HarmonicFit& lagFit = fits.plainFits[static_cast<std::size_t>(2 + k)];
+    g(0, k) = lagFit.parameters(at);
+    g(1, k) = lagFit.parameters(at + 1);
+  }
+  const Eigen::Matrix2d gwg =
+      lags > 0 ? Eigen::Matrix2d(g * levelFit.covariance.block(firstLag, firstLag, lags, lags) *
+                                 g.transpose())
+               : Eigen::Matrix2d::Zero();
+  // In the parts of a - i b: the imaginary part is -b.
+  part[0][0] = gwg(0, 0);
+  part[1][1] = gwg(1, 1);
+  part[0][1] = -gwg(0, 1);
+  part[1][0] = part[0][1];
+}
+
+// The response at each fitted wave: the level over the negative strain. Its coloured covariance
+// has two parts. The plain fit's, whose noise is the residual's near the wave's speed: the white
+// covariance times the band's noise over the residual's variance. And the pressure's, through
+// the lag coefficients taken out (at S2 the air pressure's own S2 times the efficiency): those
+// are red where the residual and the pressure are, coloured as the regression's efficiency is
+// (its coloured over its white variance), which the band's factor would understate.
+void waveResponses(const FitDesign& design, const LagLayout& layout, const HarmonicFit& levelFit,
+                   const HarmonicFit& strainFit, const Fits& fits,
+                   std::vector<Complex>& strainAmplitudes, ResponseResult& result) {
+  const Estimate& efficiency = result.efficiencyRegression;
+  const double pressureScale = efficiency.known && efficiency.stdErrorWhite > 0.0
+                                   ? (efficiency.stdError * efficiency.stdError) /
+                                         (efficiency.stdErrorWhite * efficiency.stdErrorWhite)
+                                   : 1.0;
+  const Eigen::Index firstLag = baseColumns(design) + REST_COLUMNS;
   for (std::size_t k = 0; k < design.waves.size(); ++k) {
     const std::size_t w = design.waves[k];
     WaveResponse& wave = result.waves[w];
@@ -1062,30 +1097,41 @@ void waveResponses(const FitDesign& design, const HarmonicFit& levelFit,
     strainAmplitudes[w] = strainZ;
     wave.levelAmplitude = std::abs(level);
     wave.strainAmplitude = std::abs(strainZ);
+    double pressurePart[2][2];
+    pressurePartOfWave(layout, levelFit, fits, at, firstLag, pressurePart);
+    const double scale = bandScale(result, w);
+    double colouredCov[2][2];
+    for (int a = 0; a < 2; ++a) {
+      for (int b = 0; b < 2; ++b) {
+        colouredCov[a][b] =
+            scale * (levelCov[a][b] - pressurePart[a][b]) + pressureScale * pressurePart[a][b];
+      }
+    }
     // r = -level / strain is linear in the level's parts: r = level * g with g = -1 / strain.
     const Complex g = -1.0 / strainZ;
     wave.response = level * g;
     const double j[2][2] = {{g.real(), -g.imag()}, {g.imag(), g.real()}};
-    for (int a = 0; a < 2; ++a) {
-      for (int b = 0; b < 2; ++b) {
-        double sum = 0.0;
-        for (int p = 0; p < 2; ++p) {
-          for (int q = 0; q < 2; ++q) sum += j[a][p] * levelCov[p][q] * j[b][q];
+    const auto carried = [&j](const double(&c)[2][2], double(&out)[2][2]) {
+      for (int a = 0; a < 2; ++a) {
+        for (int b = 0; b < 2; ++b) {
+          double sum = 0.0;
+          for (int p = 0; p < 2; ++p) {
+            for (int q = 0; q < 2; ++q) sum += j[a][p] * c[p][q] * j[b][q];
+          }
+          out[a][b] = sum;
         }
-        wave.covariance[a][b] = sum;
       }
-    }
+    };
+    double whiteCov[2][2];
+    carried(levelCov, whiteCov);
+    carried(colouredCov, wave.covariance);
     double ampError = 0.0, phaseError = 0.0;
-    polarErrors(wave.response, wave.covariance, ampError, phaseError);
-    // Coloured: the white covariance times the band's noise over the residual's variance.
-    const double scale = bandScale(result, w);
-    for (auto& row : wave.covariance) {
-      for (double& c : row) c *= scale;
-    }
-    wave.amplitude = symmetricEstimate(std::abs(wave.response), ampError * std::sqrt(scale));
+    polarErrors(wave.response, whiteCov, ampError, phaseError);
+    double colouredAmpError = 0.0, colouredPhaseError = 0.0;
+    polarErrors(wave.response, wave.covariance, colouredAmpError, colouredPhaseError);
+    wave.amplitude = symmetricEstimate(std::abs(wave.response), colouredAmpError);
     wave.amplitude.stdErrorWhite = ampError;
-    wave.phase =
-        symmetricEstimate(std::arg(wave.response) * RAD_TO_DEG, phaseError * std::sqrt(scale));
+    wave.phase = symmetricEstimate(std::arg(wave.response) * RAD_TO_DEG, colouredPhaseError);
     wave.phase.stdErrorWhite = phaseError;
   }
 }
@@ -1208,17 +1254,13 @@ void compareEfficiencies(ResponseResult& result) {
 }
 
 // Barometric efficiency from the regression: the level falls by BE metres for a metre of water
-// of pressure, once every lag has acted: BE = -(b0 + b1 + ... + bK); and in the frequency domain,
-// from the fits in which the pressure's waves stay in the level.
-void efficiencies(const FitDesign& design, const LagLayout& layout, const HarmonicFit& levelFit,
-                  const Eigen::Ref<const Eigen::MatrixXd>& levelMatrix,
-                  const Eigen::Ref<const Eigen::VectorXd>& residual, const Fits& fits,
-                  const std::vector<double>& speeds, const std::vector<Complex>& strainAmplitudes,
-                  ResponseResult& result) {
-  if (!layout.hasPressure) {
-    result.whyNoS2Efficiency = "the record has no pressure";
-    return;
-  }
+// of pressure, once every lag has acted: BE = -(b0 + b1 + ... + bK).
+void regressionEfficiency(const FitDesign& design, const LagLayout& layout,
+                          const HarmonicFit& levelFit,
+                          const Eigen::Ref<const Eigen::MatrixXd>& levelMatrix,
+                          const Eigen::Ref<const Eigen::VectorXd>& residual,
+                          ResponseResult& result) {
+  if (!layout.hasPressure) return;
   const auto waveColumns = static_cast<Eigen::Index>(2 * design.waves.size());
   const Eigen::Index driftColumns = design.driftDegree + 1;
   const Eigen::Index p0 = waveColumns + driftColumns + REST_COLUMNS;
@@ -1239,7 +1281,17 @@ void efficiencies(const FitDesign& design, const LagLayout& layout, const Harmon
   }
   result.efficiencyRegression = symmetricEstimate(-sum, std::sqrt(coloured));
   result.efficiencyRegression.stdErrorWhite = std::sqrt(std::max(0.0, variance));
+}
 
+// The barometric efficiency in the frequency domain, from the fits in which the pressure's waves
+// stay in the level, beside the regression's.
+void efficiencies(const FitDesign& design, const LagLayout& layout, const Fits& fits,
+                  const std::vector<double>& speeds, const std::vector<Complex>& strainAmplitudes,
+                  ResponseResult& result) {
+  if (!layout.hasPressure) {
+    result.whyNoS2Efficiency = "the record has no pressure";
+    return;
+  }
   const auto indexOf = [&design](std::size_t wave) {
     return static_cast<Eigen::Index>(
         2 * static_cast<std::size_t>(std::find(design.waves.begin(), design.waves.end(), wave) -
@@ -1319,9 +1371,9 @@ ResponseResult analyseResponseWithStrain(const ObservedRecord& record, const Str
   keepSteps(record, layout, robust, levelFit, levelMatrix, residual, result);
   residualDiagnostics(layout, design, speeds, residual, levelFit.residualStd, result);
   std::vector<Complex> strainAmplitudes(RESPONSE_WAVES.size());
-  waveResponses(design, levelFit, strainFit, strainAmplitudes, result);
-  efficiencies(design, layout, levelFit, levelMatrix, residual, fits, speeds, strainAmplitudes,
-               result);
+  regressionEfficiency(design, layout, levelFit, levelMatrix, residual, result);
+  waveResponses(design, layout, levelFit, strainFit, fits, strainAmplitudes, result);
+  efficiencies(design, layout, fits, speeds, strainAmplitudes, result);
   if (layout.hasPressure) {
     const auto firstLag =
         static_cast<Eigen::Index>(2 * design.waves.size()) + design.driftDegree + 1 + REST_COLUMNS;
