@@ -1392,6 +1392,7 @@ ResponseResult analyseResponseWithStrain(const ObservedRecord& record, const Str
   }
   result.classification =
       classifyBarometricResponse(result.brf.lagHours, result.brf.cumulative, result.brf.stdError,
+                                 result.brf.fallStdError,
                                  result.lagsChosen ? result.lagMaxHours : 0.0);
   result.admittance = bandAdmittance(result.waves);
   aquiferFromM2(options, result);
