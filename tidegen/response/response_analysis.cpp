@@ -506,7 +506,11 @@ void pressureAtLag(const ObservedRecord& record, std::size_t firstRow, double la
     const double t = times[firstRow + i] - lagSeconds;
     while (upper < times.size() && times[upper] <= t) ++upper;
     double value = 0.0;
-    if (upper == 0) {
+    if (upper > 0 && t == times[upper - 1] && upper < times.size()) {
+      // A lag of whole intervals falls on a row: the interpolation's weight is exactly 0, and
+      // this is its sum without the division.
+      value = pressure[upper - 1] + 0.0 * (pressure[upper] - pressure[upper - 1]);
+    } else if (upper == 0) {
       value = pressure.front();
     } else if (upper == times.size()) {
       value = pressure.back();
@@ -677,7 +681,8 @@ bool rowsAfterLags(const ObservedRecord& record, const LagLayout& layout, Respon
 // a pressure, the tide's without), with what the report needs of the others: their fits and the
 // residuals it reads.
 struct Fits {
-  // The strain, its rate, the pressure at each lag, the semidiurnal species and its quadrature.
+  // The strain, its rate, the pressure at each lag, the semidiurnal species and its quadrature
+  // and the diurnal species' quadrature.
   std::vector<HarmonicFit> plainFits;
   std::vector<HarmonicFit> tideFits;
   std::vector<HarmonicFit> pressureFits;  // with pressure only
@@ -741,9 +746,10 @@ void writeLevelDesign(const ObservedRecord& record, const FitDesign& design,
 void fitLevel(Eigen::Ref<Eigen::MatrixXd> matrix, const DesignWriter& write,
               const Eigen::VectorXd& level, const RobustRows& robust,
               std::vector<HarmonicFit>& fits) {
+  Eigen::MatrixXd column(matrix.rows(), 1);
   if (robust.spikeRows == 0) {
     leastSquares(
-        matrix, write, 1, [&level](Eigen::Index, Eigen::VectorXd& v) { v = level; }, fits);
+        matrix, write, column, [&level](Eigen::Ref<Eigen::MatrixXd> v) { v.col(0) = level; }, fits);
     return;
   }
   const auto isSpike = [&robust](Eigen::Index i) {
@@ -755,13 +761,13 @@ void fitLevel(Eigen::Ref<Eigen::MatrixXd> matrix, const DesignWriter& write,
       if (isSpike(i)) m.row(i).setZero();
     }
   };
-  const ObservationWriter keptLevel = [&](Eigen::Index, Eigen::VectorXd& v) {
-    v = level;
-    for (Eigen::Index i = 0; i < v.size(); ++i) {
-      if (isSpike(i)) v(i) = 0.0;
+  const ObservationsWriter keptLevel = [&](Eigen::Ref<Eigen::MatrixXd> v) {
+    v.col(0) = level;
+    for (Eigen::Index i = 0; i < v.rows(); ++i) {
+      if (isSpike(i)) v(i, 0) = 0.0;
     }
   };
-  leastSquares(matrix, kept, 1, keptLevel, fits);
+  leastSquares(matrix, kept, column, keptLevel, fits);
   write(matrix);
   const auto p = static_cast<double>(matrix.cols());
   const auto n = static_cast<double>(matrix.rows());
@@ -790,8 +796,8 @@ void fitAll(const ObservedRecord& record, const StrainAtTimes& strain, const Fit
     level(static_cast<Eigen::Index>(i)) = record.level[firstRow + i];
   }
   // Waves and drift alone, in one factorization (the first columns of the level's design): the
-  // strain, its rate of change, the pressure at each lag and the strain's semidiurnal species
-  // and its quadrature.
+  // strain, its rate of change, the pressure at each lag, the strain's semidiurnal species and
+  // its quadrature and the diurnal species' quadrature.
   //
   // The rest of the tide: what the fit of the five waves leaves of the strain and of its rate,
   // the waves it does not fit (P1, K2, Q1, L2, ...). A well's response depends on frequency
@@ -803,24 +809,23 @@ void fitAll(const ObservedRecord& record, const StrainAtTimes& strain, const Fit
   // with frequency in both. The level's fit takes each with one coefficient, so that those
   // waves are not counted as noise; being orthogonal to the waves' columns they leave the
   // waves' estimates as they are.
-  const auto atRows = [&](const std::vector<double>& values, Eigen::VectorXd& v) {
-    for (std::size_t i = 0; i < rows; ++i) v(static_cast<Eigen::Index>(i)) = values[firstRow + i];
+  const auto atRows = [&](const std::vector<double>& values, Eigen::Ref<Eigen::MatrixXd> v,
+                          Eigen::Index c) {
+    for (std::size_t i = 0; i < rows; ++i)
+      v(static_cast<Eigen::Index>(i), c) = values[firstRow + i];
   };
-  const ObservationWriter plainObservation = [&](Eigen::Index c, Eigen::VectorXd& v) {
-    if (c == 0) {
-      atRows(strain.strain, v);
-    } else if (c == 1) {
-      atRows(strain.rate, v);
-    } else if (c < 2 + lags) {
-      pressureAtLag(record, firstRow, layout.lagSeconds[static_cast<std::size_t>(c - 2)], v);
-    } else {
-      atRows(c == 2 + lags   ? strain.semidiurnal
-             : c == 3 + lags ? strain.semidiurnalQuadrature
-                             : strain.diurnalQuadrature,
-             v);
+  const ObservationsWriter plainObservations = [&](Eigen::Ref<Eigen::MatrixXd> v) {
+    atRows(strain.strain, v, 0);
+    atRows(strain.rate, v, 1);
+    for (Eigen::Index k = 0; k < lags; ++k) {
+      pressureAtLag(record, firstRow, layout.lagSeconds[static_cast<std::size_t>(k)], v.col(2 + k));
     }
+    atRows(strain.semidiurnal, v, 2 + lags);
+    atRows(strain.semidiurnalQuadrature, v, 3 + lags);
+    atRows(strain.diurnalQuadrature, v, 4 + lags);
   };
-  const ResidualReader plainResidual = [&](Eigen::Index c, const Eigen::VectorXd& r) {
+  const ResidualReader plainResidual = [&](Eigen::Index c,
+                                           const Eigen::Ref<const Eigen::VectorXd>& r) {
     if (c == 0) fits.restStrain = r;
     if (c == 1) fits.restStrainRate = r;
     if (c == 2 && lags > 0) fits.pressureResidual = r;
@@ -828,12 +833,15 @@ void fitAll(const ObservedRecord& record, const StrainAtTimes& strain, const Fit
     if (c == 3 + lags) fits.restSemidiurnalQuadrature = r;
     if (c == 4 + lags) fits.restDiurnalQuadrature = r;
   };
-  // Spikes and steps leave the plain fits as they are: a second pass keeps the first's.
+  // Spikes and steps leave the plain fits as they are: a second pass keeps the first's. Their
+  // observations take the level design's columns after the waves' and the drift's, which the
+  // level's fits write afresh.
   if (fits.plainFits.empty()) {
     leastSquares(
         matrix.leftCols(base),
         [&](Eigen::Ref<Eigen::MatrixXd> m) { designMatrix(design, layout.hours, m); },
-        REST_COLUMNS + lags, plainObservation, fits.plainFits, plainResidual);
+        matrix.middleCols(base, REST_COLUMNS + lags), plainObservations, fits.plainFits,
+        plainResidual);
   }
 
   // The level with the pressure, and with only the pressure's part that the waves and the drift
