@@ -1491,10 +1491,9 @@ ResponseResult analyseResponseWithStrain(const ObservedRecord& record, const Str
                                autocorrelationReach(result.residualLag1, residual.size()),
                                result.brf);
   }
-  result.classification =
-      classifyBarometricResponse(result.brf.lagHours, result.brf.cumulative, result.brf.stdError,
-                                 result.brf.fallStdError,
-                                 result.lagsChosen ? result.lagMaxHours : 0.0);
+  result.classification = classifyBarometricResponse(result.brf.lagHours, result.brf.cumulative,
+                                                     result.brf.stdError, result.brf.fallStdError,
+                                                     result.lagsChosen ? result.lagMaxHours : 0.0);
   result.admittance = bandAdmittance(result.waves);
   aquiferFromM2(options, result);
   rankWellModels(options, result);

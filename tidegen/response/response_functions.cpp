@@ -97,8 +97,8 @@ ResponseClassification classifyBarometricResponse(std::span<const double> lagHou
                                number(fall) + " to the longest lag";
   if (fall > 2.0 * fallStdError) {
     c.name = "unconfined or semi-confined";
-    c.reasons.push_back(fallText + ", more than 2 standard errors (" +
-                        number(2.0 * fallStdError) + ")");
+    c.reasons.push_back(fallText + ", more than 2 standard errors (" + number(2.0 * fallStdError) +
+                        ")");
     return c;
   }
   c.reasons.push_back("not confined: " + firstText +
