@@ -11,23 +11,14 @@ set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: bench/fit-memory.sh KAVEN [KAVEN ...]" >&2; exit 2; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/scripted/memory_limits.sh"
+write_bank_deck "$scratch/deck.txt" 100000 \
+  "kaven fit's memory: a confined aquifer behind a silted bank" \
+  "NT 100,000 hourly steps of a sine stage"
 /usr/bin/python3 - "$scratch" <<'PY'
 import math, sys
 folder = sys.argv[1]
 NT = 100000
-with open(f"{folder}/deck.txt", "w") as f:
-    f.write("kaven fit's memory: a confined aquifer behind a silted bank\n"
-            "NT 100,000 hourly steps of a sine stage\n"
-            "0  0.041666666666666664  0      ISTRESS DELT IPRINT\n"
-            "0  0  1                         IXL IAQ IXA\n"
-            "10.0  0.0  20.0  1000.0         XZERO XLL XAA XSTREAM\n"
-            "10.0  1.0E-4  20.0              AK AS AB\n"
-            "0.0  0.0  0.0  0.0              AKT AST ABT ASYT\n"
-            "110.0  0.0  0.0                 X HINIT TINIT\n"
-            "16                              NS\n"
-            f"{NT}                          NT\n")
-    for k in range(NT):
-        f.write(f"{k / 24:.6f} {math.sin(k * 0.01):.4f} 0.0\n")
 for wells in (1, 50, 200):
     with open(f"{folder}/obs{wells}.csv", "w") as f:
         f.write("time,x,head\n")

@@ -68,6 +68,10 @@ if(NOT changelog_head MATCHES "^${GWT_PACKAGE_NAME} \\(${PROJECT_VERSION}\\) ")
                       "add an entry for it")
 endif()
 
+# lintian's overrides: each says why its tag does not apply.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${GWT_PACKAGE_NAME})
+
 # The licence, as Debian's machine-readable copyright file; the manuals with their pictures;
 # the examples to start from.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -24,8 +24,9 @@ constexpr bool isDataItem(ItemKind k) {
   return k <= ItemKind::Text;
 }
 
-// Twenty bytes: every statement's list is a constant of the program, each relocated (its text)
-// when the program starts, so their pages are few.
+// Twenty bytes, and no pointer: the items of every statement's list are constants of the
+// program that need no relocation when it starts, so that only the pages a run reads are ever
+// touched.
 struct Item {
   ItemKind kind = ItemKind::Slash;
   char quote = '"';          // Literal: its delimiter; a doubled delimiter stands for one
@@ -39,13 +40,40 @@ struct Item {
 // capacity leaves room and is checked when a list is parsed.
 inline constexpr int MAX_FORMAT_ITEMS = 128;
 
-struct FormatList {
+// A list as parsed, with room for the largest.
+struct ParsedFormat {
   std::string_view text;  // the list as written; literals point into it
   std::array<Item, MAX_FORMAT_ITEMS> items{};
   int count = 0;                // items after repeat counts are expanded
   int dataCount = 0;            // data items among them
   const char* error = nullptr;  // null when the list is well formed
   std::size_t errorAt = 0;      // offset in text of the fault
+};
+
+// A list as the readers and writers take it: its items where they are kept, as many as it has.
+// The program's lists (compiledFormat) keep theirs in constant arrays of their own length; a
+// list parsed at run time is viewed where it lies, and must outlive the view.
+struct FormatList {
+  std::string_view text;
+  const Item* items = nullptr;
+  int count = 0;
+  int dataCount = 0;
+  const char* error = nullptr;
+  std::size_t errorAt = 0;
+
+  constexpr FormatList() = default;
+  constexpr FormatList(std::string_view listText, const Item* listItems, int itemCount,
+                       int dataItems)
+      : text(listText), items(listItems), count(itemCount), dataCount(dataItems) {}
+  // NOLINTNEXTLINE(google-explicit-constructor): a parsed list is passed where a list is taken
+  constexpr FormatList(const ParsedFormat& p)
+      : text(p.text),
+        items(p.items.data()),
+        count(p.count),
+        dataCount(p.dataCount),
+        error(p.error),
+        errorAt(p.errorAt) {}
+  FormatList(const ParsedFormat&&) = delete;  // a view of a temporary would dangle
 };
 
 namespace detail {
@@ -76,8 +104,8 @@ constexpr bool readNumber(std::string_view s, std::size_t& i, int& n) {
 
 // Parses a comma-separated item list, optionally inside one pair of parentheses. A slash
 // needs no comma around it ("/, /" and "//" are both two slashes).
-constexpr FormatList parseFormat(std::string_view s) {
-  FormatList f;
+constexpr ParsedFormat parseFormat(std::string_view s) {
+  ParsedFormat f;
   f.text = s;
   std::size_t i = 0;
   auto fail = [&f](const char* why, std::size_t at) {
@@ -249,7 +277,42 @@ struct FixedString {
   constexpr std::string_view view() const { return {chars, N - 1}; }
 };
 
+namespace detail {
+
 template <FixedString S>
-inline constexpr FormatList compiledFormat = parseFormat(S.view());
+inline constexpr ParsedFormat parsedFormat = parseFormat(S.view());
+
+// The first N items of a parsed list (at least one array element, so that every list has
+// storage of its own).
+template <std::size_t N>
+constexpr std::array<Item, N> firstItems(const ParsedFormat& p) {
+  std::array<Item, N> items{};
+  for (std::size_t k = 0; k < N && k < static_cast<std::size_t>(p.count); ++k) {
+    items[k] = p.items[k];
+  }
+  return items;
+}
+
+template <FixedString S>
+inline constexpr std::size_t itemStorage = parsedFormat<S>.count == 0
+                                               ? 1
+                                               : static_cast<std::size_t>(parsedFormat<S>.count);
+
+template <FixedString S>
+inline constexpr std::array<Item, itemStorage<S>> compiledItems =
+    firstItems<itemStorage<S>>(parsedFormat<S>);
+
+}  // namespace detail
+
+// A program's list, parsed at compile time. A malformed one keeps its fault (error and
+// errorAt) for the statement forms' checks to report.
+template <FixedString S>
+inline constexpr FormatList compiledFormat = [] {
+  constexpr const ParsedFormat& p = detail::parsedFormat<S>;
+  FormatList list(S.view(), detail::compiledItems<S>.data(), p.count, p.dataCount);
+  list.error = p.error;
+  list.errorAt = p.errorAt;
+  return list;
+}();
 
 }  // namespace rec

@@ -300,7 +300,11 @@ def _seconds(times: Any) -> np.ndarray:
     if np.issubdtype(array.dtype, np.datetime64):
         if np.isnat(array).any():
             raise ValueError("times: NaT is not a time")
-        return array.astype("datetime64[ns]").astype(np.int64) / 1e9
+        if np.datetime_data(array.dtype)[0] == "ns":
+            return array.astype(np.int64) / 1e9
+        # In microseconds, which hold every year (a nanosecond datetime64 would wrap a year
+        # before 1678 or after 2261 round into the ephemeris' years).
+        return array.astype("datetime64[us]").astype(np.int64) / 1e6
     if array.dtype.kind in "UO":
         def one(t: Any) -> float:
             if isinstance(t, str):
@@ -308,7 +312,7 @@ def _seconds(times: Any) -> np.ndarray:
             if isinstance(t, _dt.datetime):
                 if t.tzinfo is not None:
                     t = t.astimezone(_dt.timezone.utc).replace(tzinfo=None)
-                return float(np.datetime64(t, "ns").astype(np.int64)) / 1e9
+                return float(np.datetime64(t, "us").astype(np.int64)) / 1e6
             return float(t)
         return np.array([one(t) for t in array.ravel()], dtype=np.float64).reshape(array.shape)
     return array.astype(np.float64)

@@ -84,7 +84,7 @@ TEST(FormatList, ParsesItemsRepeatsSlashesAndLiterals) {
       {"(2X, ' NS: ', 12X, I5)", "X2 L' NS: ' X12 I5", 1},
   };
   for (const Case& c : cases) {
-    const rec::FormatList f = rec::parseFormat(c.list);
+    const rec::ParsedFormat f = rec::parseFormat(c.list);
     EXPECT_EQ(f.error, nullptr) << c.list << ": " << (f.error ? f.error : "");
     EXPECT_EQ(picture(f), c.items) << c.list;
     EXPECT_EQ(f.dataCount, c.dataCount) << c.list;
@@ -121,7 +121,7 @@ TEST(FormatList, RefusesMalformedLists) {
       {"(I999999)", 7},  // width out of range
   };
   for (const Case& c : cases) {
-    const rec::FormatList f = rec::parseFormat(c.list);
+    const rec::ParsedFormat f = rec::parseFormat(c.list);
     EXPECT_NE(f.error, nullptr) << c.list;
     EXPECT_EQ(f.errorAt, c.at) << c.list << ": " << (f.error ? f.error : "");
   }
@@ -129,7 +129,7 @@ TEST(FormatList, RefusesMalformedLists) {
 
 TEST(FormatList, CapacityIsCheckedAfterRepeatsExpand) {
   EXPECT_EQ(rec::parseFormat("(128I1)").error, nullptr);
-  const rec::FormatList f = rec::parseFormat("(100I1, 29I1)");
+  const rec::ParsedFormat f = rec::parseFormat("(100I1, 29I1)");
   ASSERT_NE(f.error, nullptr);
   EXPECT_EQ(std::string_view(f.error), "too many items");
 }

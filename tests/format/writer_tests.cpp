@@ -32,7 +32,7 @@ using rec::value;
 
 // Renders the single data item of `list` (first item) for one value.
 std::string field(std::string_view list, const rec::Value& v) {
-  const rec::FormatList f = rec::parseFormat(list);
+  const rec::ParsedFormat f = rec::parseFormat(list);
   EXPECT_EQ(f.error, nullptr) << list;
   if (f.error != nullptr || f.count < 1) return "<bad list>";
   const rec::Item& item = f.items[0];
@@ -43,7 +43,7 @@ std::string field(std::string_view list, const rec::Value& v) {
 
 // Writes one statement with a list parsed at run time into a text buffer.
 std::string records(std::string_view list, const std::vector<rec::Value>& values) {
-  const rec::FormatList f = rec::parseFormat(list);
+  const rec::ParsedFormat f = rec::parseFormat(list);
   EXPECT_EQ(f.error, nullptr) << list;
   std::string text;
   rec::OutputUnit out = rec::bufferOutput(text);

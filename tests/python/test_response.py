@@ -176,6 +176,17 @@ def test_refusals(example, change, message):
     assert str(raised.value).startswith(message)
 
 
+def test_times_outside_nanoseconds_are_not_wrapped_into_the_ephemeris(example):
+    # The example's times moved back 584 years: a nanosecond datetime64 wraps 1440 to 2024.
+    _path, times, level, pressure = example
+    early = times.astype("datetime64[us]") - np.timedelta64(213302, "D")
+    assert str(early[0]).startswith("1440-") and str(early.astype("datetime64[ns]")[0])[:2] == "20"
+    for given in (early, [str(t) for t in early]):
+        with pytest.raises(ValueError, match=r"^times\[0\]: expected a time in the years 1900 "
+                                             "to 2100$"):
+            tidegen.response(given, level, pressure, **WELL)
+
+
 def test_a_table_is_not_taken_for_a_column(example):
     _path, times, level, pressure = example
     with pytest.raises(ValueError, match=r"level: an array of shape \(\d+, 1\)"):

@@ -2,6 +2,10 @@
 #include "tidegen/response/coloured_error.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "tidegen/response/row_block_qr.h"
 
 namespace tidegen {
 
@@ -15,7 +19,15 @@ Eigen::MatrixXd coefficientSumLoadings(const HarmonicFit& fit,
   for (Eigen::Index i = 0; i < width; ++i) {
     weights.col(i) = fit.covariance.middleCols(first, count + i).rowwise().sum() / s2;
   }
-  Eigen::MatrixXd z = design * weights;
+  // The rows' products by the fixed blocks of rows the fits' QR uses, on worker threads.
+  Eigen::MatrixXd z(design.rows(), width);
+  const std::vector<RowBlock> blocks = rowBlocks(design.rows());
+  const double flops = 2.0 * static_cast<double>(design.rows()) *
+                       static_cast<double>(design.cols()) * static_cast<double>(width);
+  onWorkers(blocks.size(), workersFor(flops, 0), [&](std::size_t b) {
+    z.middleRows(blocks[b].from, blocks[b].count).noalias() =
+        design.middleRows(blocks[b].from, blocks[b].count) * weights;
+  });
   return z;
 }
 

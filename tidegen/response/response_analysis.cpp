@@ -6,7 +6,6 @@
 
 #include <Eigen/Dense>
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -23,6 +22,7 @@
 #include "tidegen/response/response_fit.h"
 #include "tidegen/response/response_inversion.h"
 #include "tidegen/response/response_model_ranking.h"
+#include "tidegen/response/robust_statistics.h"
 #include "tidegen/response/wave_phases.h"
 
 namespace tidegen {
@@ -505,7 +505,11 @@ void pressureAtLag(const ObservedRecord& record, std::size_t firstRow, double la
     const double t = times[firstRow + i] - lagSeconds;
     while (upper < times.size() && times[upper] <= t) ++upper;
     double value = 0.0;
-    if (upper == 0) {
+    if (upper > 0 && t == times[upper - 1] && upper < times.size()) {
+      // A lag of whole intervals falls on a row: the interpolation's weight is exactly 0, and
+      // this is its sum without the division.
+      value = pressure[upper - 1] + 0.0 * (pressure[upper] - pressure[upper - 1]);
+    } else if (upper == 0) {
       value = pressure.front();
     } else if (upper == times.size()) {
       value = pressure.back();
@@ -737,9 +741,10 @@ void writeLevelDesign(const ObservedRecord& record, const FitDesign& design,
 void fitLevel(Eigen::Ref<Eigen::MatrixXd> matrix, const DesignWriter& write,
               const Eigen::VectorXd& level, const RobustRows& robust,
               std::vector<HarmonicFit>& fits) {
+  Eigen::MatrixXd column(matrix.rows(), 1);
   if (robust.spikeRows == 0) {
     leastSquares(
-        matrix, write, 1, [&level](Eigen::Index, Eigen::VectorXd& v) { v = level; }, fits);
+        matrix, write, column, [&level](Eigen::Ref<Eigen::MatrixXd> v) { v.col(0) = level; }, fits);
     return;
   }
   const auto isSpike = [&robust](Eigen::Index i) {
@@ -751,13 +756,13 @@ void fitLevel(Eigen::Ref<Eigen::MatrixXd> matrix, const DesignWriter& write,
       if (isSpike(i)) m.row(i).setZero();
     }
   };
-  const ObservationWriter keptLevel = [&](Eigen::Index, Eigen::VectorXd& v) {
-    v = level;
-    for (Eigen::Index i = 0; i < v.size(); ++i) {
-      if (isSpike(i)) v(i) = 0.0;
+  const ObservationsWriter keptLevel = [&](Eigen::Ref<Eigen::MatrixXd> v) {
+    v.col(0) = level;
+    for (Eigen::Index i = 0; i < v.rows(); ++i) {
+      if (isSpike(i)) v(i, 0) = 0.0;
     }
   };
-  leastSquares(matrix, kept, 1, keptLevel, fits);
+  leastSquares(matrix, kept, column, keptLevel, fits);
   write(matrix);
   const auto p = static_cast<double>(matrix.cols());
   const auto n = static_cast<double>(matrix.rows());
@@ -798,33 +803,37 @@ void fitAll(const ObservedRecord& record, const StrainAtTimes& strain, const Fit
   // left (the diurnal lines mostly). The level's fit takes each with one coefficient, so that
   // those waves are not counted as noise; being orthogonal to the waves' columns they leave the
   // waves' estimates as they are.
-  const auto atRows = [&](const std::vector<double>& values, Eigen::VectorXd& v) {
-    for (std::size_t i = 0; i < rows; ++i) v(static_cast<Eigen::Index>(i)) = values[firstRow + i];
+  const auto atRows = [&](const std::vector<double>& values, Eigen::Ref<Eigen::MatrixXd> v,
+                          Eigen::Index c) {
+    for (std::size_t i = 0; i < rows; ++i)
+      v(static_cast<Eigen::Index>(i), c) = values[firstRow + i];
   };
-  const ObservationWriter plainObservation = [&](Eigen::Index c, Eigen::VectorXd& v) {
-    if (c == 0) {
-      atRows(strain.strain, v);
-    } else if (c == 1) {
-      atRows(strain.rate, v);
-    } else if (c < 2 + lags) {
-      pressureAtLag(record, firstRow, layout.lagSeconds[static_cast<std::size_t>(c - 2)], v);
-    } else {
-      atRows(c == 2 + lags ? strain.semidiurnal : strain.semidiurnalQuadrature, v);
+  const ObservationsWriter plainObservations = [&](Eigen::Ref<Eigen::MatrixXd> v) {
+    atRows(strain.strain, v, 0);
+    atRows(strain.rate, v, 1);
+    for (Eigen::Index k = 0; k < lags; ++k) {
+      pressureAtLag(record, firstRow, layout.lagSeconds[static_cast<std::size_t>(k)], v.col(2 + k));
     }
+    atRows(strain.semidiurnal, v, 2 + lags);
+    atRows(strain.semidiurnalQuadrature, v, 3 + lags);
   };
-  const ResidualReader plainResidual = [&](Eigen::Index c, const Eigen::VectorXd& r) {
+  const ResidualReader plainResidual = [&](Eigen::Index c,
+                                           const Eigen::Ref<const Eigen::VectorXd>& r) {
     if (c == 0) fits.restStrain = r;
     if (c == 1) fits.restStrainRate = r;
     if (c == 2 && lags > 0) fits.pressureResidual = r;
     if (c == 2 + lags) fits.restSemidiurnal = r;
     if (c == 3 + lags) fits.restSemidiurnalQuadrature = r;
   };
-  // Spikes and steps leave the plain fits as they are: a second pass keeps the first's.
+  // Spikes and steps leave the plain fits as they are: a second pass keeps the first's. Their
+  // observations take the level design's columns after the waves' and the drift's, which the
+  // level's fits write afresh.
   if (fits.plainFits.empty()) {
     leastSquares(
         matrix.leftCols(base),
         [&](Eigen::Ref<Eigen::MatrixXd> m) { designMatrix(design, layout.hours, m); },
-        REST_COLUMNS + lags, plainObservation, fits.plainFits, plainResidual);
+        matrix.middleCols(base, REST_COLUMNS + lags), plainObservations, fits.plainFits,
+        plainResidual);
   }
 
   // The level with the pressure, and with only the pressure's part that the waves and the drift
@@ -845,22 +854,6 @@ void fitAll(const ObservedRecord& record, const StrainAtTimes& strain, const Fit
   }
 }
 
-// The median of values (reordered).
-double medianOf(std::vector<double>& values) {
-  if (values.empty()) return 0.0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
-// The robust spread of values: 1.4826 times their median absolute deviation (the standard
-// deviation for normal values).
-double robustSpread(std::vector<double> values) {
-  const double centre = medianOf(values);
-  for (double& v : values) v = std::abs(v - centre);
-  return 1.4826 * medianOf(values);
-}
-
 constexpr double ROBUST_LIMIT = 6.0;  // robust spreads beyond which a value is not noise
 constexpr std::size_t MAX_SPIKE_RUN = 3;
 constexpr std::size_t MAX_STEPS = 10;
@@ -872,37 +865,9 @@ void markSpikes(const Eigen::Ref<const Eigen::VectorXd>& residual, RobustRows& r
   constexpr std::size_t HALF_WINDOW = 5;
   const auto n = static_cast<std::size_t>(residual.size());
   std::vector<double> deviation(n);
-  // The window's values kept in order as it slides: a row in, a row out, and its median the
-  // middle one (the upper of the two middle ones of an even window at the ends, as medianOf).
-  // Eleven values at most: moved along in place, as an insertion sort would.
-  constexpr std::size_t WINDOW = 2 * HALF_WINDOW + 1;
-  std::array<double, WINDOW + 1> sorted{};
-  std::size_t size = 0;
-  std::size_t inFrom = 0;
-  std::size_t inTo = 0;
+  runningMedian(std::span<const double>(residual.data(), n), HALF_WINDOW, deviation);
   for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t from = i >= HALF_WINDOW ? i - HALF_WINDOW : 0;
-    const std::size_t to = std::min(n, i + HALF_WINDOW + 1);
-    for (; inTo < to; ++inTo) {
-      // After the last value not above it.
-      const double value = residual(static_cast<Eigen::Index>(inTo));
-      std::size_t at = size;
-      while (at > 0 && sorted[at - 1] > value) {
-        sorted[at] = sorted[at - 1];
-        --at;
-      }
-      sorted[at] = value;
-      ++size;
-    }
-    for (; inFrom < from; ++inFrom) {
-      // The first value not below it (the value itself: it is in the window).
-      const double value = residual(static_cast<Eigen::Index>(inFrom));
-      std::size_t at = 0;
-      while (sorted[at] < value) ++at;
-      for (; at + 1 < size; ++at) sorted[at] = sorted[at + 1];
-      --size;
-    }
-    deviation[i] = residual(static_cast<Eigen::Index>(i)) - sorted[size / 2];
+    deviation[i] = residual(static_cast<Eigen::Index>(i)) - deviation[i];
   }
   const double spread = robustSpread(deviation);
   robust.spike.assign(n, 0);
@@ -1091,10 +1056,45 @@ void residualDiagnostics(const LagLayout& layout, const FitDesign& design,
   }
 }
 
-// The response at each fitted wave: the level over the negative strain.
-void waveResponses(const FitDesign& design, const HarmonicFit& levelFit,
-                   const HarmonicFit& strainFit, std::vector<Complex>& strainAmplitudes,
-                   ResponseResult& result) {
+// The part of a wave's level covariance (of the real and imaginary parts of a - i b) that comes
+// from the pressure's coefficients: the wave's estimate is the plain fit's less G p, G the plain
+// fits of the lag columns on the waves and the drift at the wave's pair and p the lag
+// coefficients, whose white covariance is W; the part is G W G'.
+void pressurePartOfWave(const LagLayout& layout, const HarmonicFit& levelFit, const Fits& fits,
+                        Eigen::Index at, Eigen::Index firstLag, double (&part)[2][2]) {
+  const Eigen::Index lags = lagColumns(layout);
+  Eigen::MatrixXd g(2, lags);
+  for (Eigen::Index k = 0; k < lags; ++k) {
+    const HarmonicFit& lagFit = fits.plainFits[static_cast<std::size_t>(2 + k)];
+    g(0, k) = lagFit.parameters(at);
+    g(1, k) = lagFit.parameters(at + 1);
+  }
+  const Eigen::Matrix2d gwg =
+      lags > 0 ? Eigen::Matrix2d(g * levelFit.covariance.block(firstLag, firstLag, lags, lags) *
+                                 g.transpose())
+               : Eigen::Matrix2d::Zero();
+  // In the parts of a - i b: the imaginary part is -b.
+  part[0][0] = gwg(0, 0);
+  part[1][1] = gwg(1, 1);
+  part[0][1] = -gwg(0, 1);
+  part[1][0] = part[0][1];
+}
+
+// The response at each fitted wave: the level over the negative strain. Its coloured covariance
+// has two parts. The plain fit's, whose noise is the residual's near the wave's speed: the white
+// covariance times the band's noise over the residual's variance. And the pressure's, through
+// the lag coefficients taken out (at S2 the air pressure's own S2 times the efficiency): those
+// are red where the residual and the pressure are, coloured as the regression's efficiency is
+// (its coloured over its white variance), which the band's factor would understate.
+void waveResponses(const FitDesign& design, const LagLayout& layout, const HarmonicFit& levelFit,
+                   const HarmonicFit& strainFit, const Fits& fits,
+                   std::vector<Complex>& strainAmplitudes, ResponseResult& result) {
+  const Estimate& efficiency = result.efficiencyRegression;
+  const double pressureScale = efficiency.known && efficiency.stdErrorWhite > 0.0
+                                   ? (efficiency.stdError * efficiency.stdError) /
+                                         (efficiency.stdErrorWhite * efficiency.stdErrorWhite)
+                                   : 1.0;
+  const Eigen::Index firstLag = baseColumns(design) + REST_COLUMNS;
   for (std::size_t k = 0; k < design.waves.size(); ++k) {
     const std::size_t w = design.waves[k];
     WaveResponse& wave = result.waves[w];
@@ -1106,30 +1106,41 @@ void waveResponses(const FitDesign& design, const HarmonicFit& levelFit,
     strainAmplitudes[w] = strainZ;
     wave.levelAmplitude = std::abs(level);
     wave.strainAmplitude = std::abs(strainZ);
+    double pressurePart[2][2];
+    pressurePartOfWave(layout, levelFit, fits, at, firstLag, pressurePart);
+    const double scale = bandScale(result, w);
+    double colouredCov[2][2];
+    for (int a = 0; a < 2; ++a) {
+      for (int b = 0; b < 2; ++b) {
+        colouredCov[a][b] =
+            scale * (levelCov[a][b] - pressurePart[a][b]) + pressureScale * pressurePart[a][b];
+      }
+    }
     // r = -level / strain is linear in the level's parts: r = level * g with g = -1 / strain.
     const Complex g = -1.0 / strainZ;
     wave.response = level * g;
     const double j[2][2] = {{g.real(), -g.imag()}, {g.imag(), g.real()}};
-    for (int a = 0; a < 2; ++a) {
-      for (int b = 0; b < 2; ++b) {
-        double sum = 0.0;
-        for (int p = 0; p < 2; ++p) {
-          for (int q = 0; q < 2; ++q) sum += j[a][p] * levelCov[p][q] * j[b][q];
+    const auto carried = [&j](const double(&c)[2][2], double(&out)[2][2]) {
+      for (int a = 0; a < 2; ++a) {
+        for (int b = 0; b < 2; ++b) {
+          double sum = 0.0;
+          for (int p = 0; p < 2; ++p) {
+            for (int q = 0; q < 2; ++q) sum += j[a][p] * c[p][q] * j[b][q];
+          }
+          out[a][b] = sum;
         }
-        wave.covariance[a][b] = sum;
       }
-    }
+    };
+    double whiteCov[2][2];
+    carried(levelCov, whiteCov);
+    carried(colouredCov, wave.covariance);
     double ampError = 0.0, phaseError = 0.0;
-    polarErrors(wave.response, wave.covariance, ampError, phaseError);
-    // Coloured: the white covariance times the band's noise over the residual's variance.
-    const double scale = bandScale(result, w);
-    for (auto& row : wave.covariance) {
-      for (double& c : row) c *= scale;
-    }
-    wave.amplitude = symmetricEstimate(std::abs(wave.response), ampError * std::sqrt(scale));
+    polarErrors(wave.response, whiteCov, ampError, phaseError);
+    double colouredAmpError = 0.0, colouredPhaseError = 0.0;
+    polarErrors(wave.response, wave.covariance, colouredAmpError, colouredPhaseError);
+    wave.amplitude = symmetricEstimate(std::abs(wave.response), colouredAmpError);
     wave.amplitude.stdErrorWhite = ampError;
-    wave.phase =
-        symmetricEstimate(std::arg(wave.response) * RAD_TO_DEG, phaseError * std::sqrt(scale));
+    wave.phase = symmetricEstimate(std::arg(wave.response) * RAD_TO_DEG, colouredPhaseError);
     wave.phase.stdErrorWhite = phaseError;
   }
 }
@@ -1275,17 +1286,13 @@ void lagCovarianceColoured(const HarmonicFit& levelFit,
 }
 
 // Barometric efficiency from the regression: the level falls by BE metres for a metre of water
-// of pressure, once every lag has acted: BE = -(b0 + b1 + ... + bK); and in the frequency domain,
-// from the fits in which the pressure's waves stay in the level.
-void efficiencies(const FitDesign& design, const LagLayout& layout, const HarmonicFit& levelFit,
-                  const Eigen::Ref<const Eigen::MatrixXd>& levelMatrix,
-                  const Eigen::Ref<const Eigen::VectorXd>& residual, const Fits& fits,
-                  const std::vector<double>& speeds, const std::vector<Complex>& strainAmplitudes,
-                  ResponseResult& result) {
-  if (!layout.hasPressure) {
-    result.whyNoS2Efficiency = "the record has no pressure";
-    return;
-  }
+// of pressure, once every lag has acted: BE = -(b0 + b1 + ... + bK).
+void regressionEfficiency(const FitDesign& design, const LagLayout& layout,
+                          const HarmonicFit& levelFit,
+                          const Eigen::Ref<const Eigen::MatrixXd>& levelMatrix,
+                          const Eigen::Ref<const Eigen::VectorXd>& residual,
+                          ResponseResult& result) {
+  if (!layout.hasPressure) return;
   const auto waveColumns = static_cast<Eigen::Index>(2 * design.waves.size());
   const Eigen::Index driftColumns = design.driftDegree + 1;
   const Eigen::Index p0 = waveColumns + driftColumns + REST_COLUMNS;
@@ -1306,7 +1313,17 @@ void efficiencies(const FitDesign& design, const LagLayout& layout, const Harmon
   }
   result.efficiencyRegression = symmetricEstimate(-sum, std::sqrt(coloured));
   result.efficiencyRegression.stdErrorWhite = std::sqrt(std::max(0.0, variance));
+}
 
+// The barometric efficiency in the frequency domain, from the fits in which the pressure's waves
+// stay in the level, beside the regression's.
+void efficiencies(const FitDesign& design, const LagLayout& layout, const Fits& fits,
+                  const std::vector<double>& speeds, const std::vector<Complex>& strainAmplitudes,
+                  ResponseResult& result) {
+  if (!layout.hasPressure) {
+    result.whyNoS2Efficiency = "the record has no pressure";
+    return;
+  }
   const auto indexOf = [&design](std::size_t wave) {
     return static_cast<Eigen::Index>(
         2 * static_cast<std::size_t>(std::find(design.waves.begin(), design.waves.end(), wave) -
@@ -1386,9 +1403,9 @@ ResponseResult analyseResponseWithStrain(const ObservedRecord& record, const Str
   keepSteps(record, layout, robust, levelFit, levelMatrix, residual, result);
   residualDiagnostics(layout, design, speeds, residual, levelFit.residualStd, result);
   std::vector<Complex> strainAmplitudes(RESPONSE_WAVES.size());
-  waveResponses(design, levelFit, strainFit, strainAmplitudes, result);
-  efficiencies(design, layout, levelFit, levelMatrix, residual, fits, speeds, strainAmplitudes,
-               result);
+  regressionEfficiency(design, layout, levelFit, levelMatrix, residual, result);
+  waveResponses(design, layout, levelFit, strainFit, fits, strainAmplitudes, result);
+  efficiencies(design, layout, fits, speeds, strainAmplitudes, result);
   if (layout.hasPressure) {
     const auto firstLag =
         static_cast<Eigen::Index>(2 * design.waves.size()) + design.driftDegree + 1 + REST_COLUMNS;

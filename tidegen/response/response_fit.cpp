@@ -1,5 +1,6 @@
-// Least squares by column-pivoted Householder QR of the scaled design, so that the collinear
-// lagged pressures do not square the condition number as the normal equations would.
+// Least squares by Householder QR of the scaled design (by blocks of rows, then pivoting over
+// the blocks' triangles), so that the collinear lagged pressures do not square the condition
+// number as the normal equations would.
 #include "tidegen/response/response_fit.h"
 
 #include <Eigen/Dense>
@@ -11,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "tidegen/response/row_block_qr.h"
 #include "tidegen/response/wave_phases.h"
 
 namespace tidegen {
@@ -84,62 +86,118 @@ void designMatrix(const FitDesign& design, std::span<const double> hours,
   }
 }
 
-void leastSquares(Eigen::Ref<Eigen::MatrixXd> matrix, const DesignWriter& write,
-                  Eigen::Index observations, const ObservationWriter& observation,
-                  std::vector<HarmonicFit>& results, const ResidualReader& residual) {
-  const Eigen::Index n = matrix.rows();
-  const Eigen::Index p = matrix.cols();
-  write(matrix);
-  // Columns scaled to unit length: the pressure (metres) and the cosines then weigh alike in the
-  // pivoting and the rank decision.
-  Eigen::VectorXd scale(p);
-  for (Eigen::Index j = 0; j < p; ++j) {
+namespace {
+
+// Columns scaled to unit length: the pressure (metres) and the cosines then weigh alike in the
+// pivoting and the rank decision.
+Eigen::VectorXd scaleColumns(Eigen::Ref<Eigen::MatrixXd> matrix) {
+  Eigen::VectorXd scale(matrix.cols());
+  for (Eigen::Index j = 0; j < matrix.cols(); ++j) {
     const double norm = matrix.col(j).norm();
     scale(j) = norm > 0.0 ? 1.0 / norm : 1.0;
   }
-  for (Eigen::Index j = 0; j < p; ++j) matrix.col(j) *= scale(j);
-  Eigen::ColPivHouseholderQR<Eigen::Ref<Eigen::MatrixXd>> qr(matrix);
-  qr.setThreshold(1e-10);
-  const bool fullRank = qr.rank() == p && n > p;
+  for (Eigen::Index j = 0; j < matrix.cols(); ++j) matrix.col(j) *= scale(j);
+  return scale;
+}
+
+// (R'R)^-1 unpermuted and unscaled: the scaled design's inverse of X'X for the original columns.
+template <typename Qr>
+Eigen::MatrixXd inverseOfGram(const Qr& qr, const Eigen::VectorXd& scale) {
+  const Eigen::Index p = scale.size();
+  const Eigen::MatrixXd r =
+      qr.matrixR().topLeftCorner(p, p).template triangularView<Eigen::Upper>();
+  const Eigen::MatrixXd rInverse =
+      r.triangularView<Eigen::Upper>().solve(Eigen::MatrixXd::Identity(p, p));
+  const Eigen::MatrixXd permuted = rInverse * rInverse.transpose();
+  const Eigen::MatrixXd unpermuted =
+      qr.colsPermutation() * permuted * qr.colsPermutation().transpose();
+  return scale.asDiagonal() * unpermuted * scale.asDiagonal();
+}
+
+constexpr double RANK_THRESHOLD = 1e-10;
+// The blocks' QR decides alone only far from the rank threshold: a design whose smallest pivot
+// lies within a thousandfold of it (or below) is decided, and solved, by the one pivoting QR of
+// the whole design, as the refusals have always been.
+constexpr double CLEAR_OF_THRESHOLD = 1e3;
+
+}  // namespace
+
+void leastSquares(Eigen::Ref<Eigen::MatrixXd> matrix, const DesignWriter& write,
+                  Eigen::Ref<Eigen::MatrixXd> observations, const ObservationsWriter& observe,
+                  std::vector<HarmonicFit>& results, const ResidualReader& residual,
+                  std::int32_t workers) {
+  const Eigen::Index n = matrix.rows();
+  const Eigen::Index p = matrix.cols();
+  const Eigen::Index m = observations.cols();
+  write(matrix);
+  Eigen::VectorXd scale = scaleColumns(matrix);
+  bool fullRank = false;
   Eigen::MatrixXd inverse = Eigen::MatrixXd::Zero(p, p);
-  if (fullRank) {
-    const Eigen::MatrixXd r = qr.matrixR().topLeftCorner(p, p).triangularView<Eigen::Upper>();
-    const Eigen::MatrixXd rInverse =
-        r.triangularView<Eigen::Upper>().solve(Eigen::MatrixXd::Identity(p, p));
-    const Eigen::MatrixXd permuted = rInverse * rInverse.transpose();
-    const Eigen::MatrixXd unpermuted =
-        qr.colsPermutation() * permuted * qr.colsPermutation().transpose();
-    inverse = scale.asDiagonal() * unpermuted * scale.asDiagonal();
+  Eigen::MatrixXd solutions;
+  {
+    const RowBlockQR qr(matrix, RANK_THRESHOLD, workers);
+    const Eigen::ColPivHouseholderQR<Eigen::MatrixXd>& stacked = qr.stacked();
+    const Eigen::Index k = std::min(stacked.rows(), p);
+    const double largest = k > 0 ? std::abs(stacked.matrixQR()(0, 0)) : 0.0;
+    double smallest = largest;
+    for (Eigen::Index i = 0; i < k; ++i) {
+      smallest = std::min(smallest, std::abs(stacked.matrixQR()(i, i)));
+    }
+    if (k == p && n > p && smallest > CLEAR_OF_THRESHOLD * RANK_THRESHOLD * largest) {
+      fullRank = true;
+      inverse = inverseOfGram(stacked, scale);
+      observe(observations);
+      qr.solve(observations, solutions);
+    }
   }
-  results.clear();
-  Eigen::VectorXd column(n);
-  for (Eigen::Index c = 0; c < observations; ++c) {
-    HarmonicFit fit;
+  if (!fullRank) {
+    write(matrix);
+    scale = scaleColumns(matrix);
+    Eigen::ColPivHouseholderQR<Eigen::Ref<Eigen::MatrixXd>> qr(matrix);
+    qr.setThreshold(RANK_THRESHOLD);
+    fullRank = qr.rank() == p && n > p;
+    if (fullRank) {
+      inverse = inverseOfGram(qr, scale);
+      observe(observations);
+      solutions = qr.solve(observations);
+    }
+  }
+  results.assign(static_cast<std::size_t>(m), HarmonicFit{});
+  for (Eigen::Index c = 0; c < m; ++c) {
+    HarmonicFit& fit = results[static_cast<std::size_t>(c)];
     fit.rows = n;
     fit.fullRank = fullRank;
     if (fullRank) {
-      observation(c, column);
-      const Eigen::VectorXd scaledParameters = qr.solve(column);
-      fit.parameters = scale.asDiagonal() * scaledParameters;
+      fit.parameters = scale.asDiagonal() * solutions.col(c);
     } else {
       fit.parameters = Eigen::VectorXd::Zero(p);
       fit.covariance = Eigen::MatrixXd::Zero(p, p);
     }
-    results.push_back(std::move(fit));
   }
-  // The factorization is done with: the design again, for the residuals.
+  // The factorization is done with: the design again, for the residuals, formed by the same
+  // blocks of rows.
   write(matrix);
-  for (Eigen::Index c = 0; c < observations; ++c) {
+  if (!fullRank && !residual) return;
+  observe(observations);
+  Eigen::MatrixXd parameters(p, m);
+  for (Eigen::Index c = 0; c < m; ++c) {
+    parameters.col(c) = results[static_cast<std::size_t>(c)].parameters;
+  }
+  const std::vector<RowBlock> blocks = rowBlocks(n);
+  const double flops =
+      2.0 * static_cast<double>(n) * static_cast<double>(p) * static_cast<double>(m);
+  onWorkers(blocks.size(), workersFor(flops, workers), [&](std::size_t b) {
+    observations.middleRows(blocks[b].from, blocks[b].count).noalias() -=
+        matrix.middleRows(blocks[b].from, blocks[b].count) * parameters;
+  });
+  for (Eigen::Index c = 0; c < m; ++c) {
     HarmonicFit& fit = results[static_cast<std::size_t>(c)];
-    if (!fullRank && !residual) continue;
-    observation(c, column);
-    const Eigen::VectorXd r = column - matrix * fit.parameters;
     if (fullRank) {
-      const double variance = r.squaredNorm() / static_cast<double>(n - p);
+      const double variance = observations.col(c).squaredNorm() / static_cast<double>(n - p);
       fit.residualStd = std::sqrt(variance);
       fit.covariance = variance * inverse;
     }
-    if (residual) residual(c, r);
+    if (residual) residual(c, observations.col(c));
   }
 }
 

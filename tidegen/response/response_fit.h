@@ -62,19 +62,23 @@ void designMatrix(const FitDesign& design, std::span<const double> hours,
 
 // Writes the design into the matrix given (sized by the caller), the same values every time.
 using DesignWriter = std::function<void(Eigen::Ref<Eigen::MatrixXd>)>;
-// Writes observation column c into the vector given (sized by the caller).
-using ObservationWriter = std::function<void(Eigen::Index, Eigen::VectorXd&)>;
+// Writes the observation columns into the matrix given (a row for each of the design's).
+using ObservationsWriter = std::function<void(Eigen::Ref<Eigen::MatrixXd>)>;
 // Takes the residual of observation column c.
-using ResidualReader = std::function<void(Eigen::Index, const Eigen::VectorXd&)>;
+using ResidualReader = std::function<void(Eigen::Index, const Eigen::Ref<const Eigen::VectorXd>&)>;
 
 // Least squares of each observation column on the design, sharing one factorization, with the
 // design's own storage as the factorization's: `write` fills the matrix, which is scaled and
 // factorized in place, and fills it again for the residuals, so that the matrix holds the design
-// on return and no second copy of it is made. The covariance of each fit is its residual
-// variance times (X^T X)^-1; `residual` (if any) sees each column's residual.
+// on return and no second copy of it is made. `observe` fills `observations` (the caller's
+// storage, a column each), which hold the residuals on return. The covariance of each fit is its
+// residual variance times (X^T X)^-1; `residual` (if any) sees each column's residual. The QR
+// runs by blocks of rows on up to `workers` threads (0: the machine's cores), the same bits on
+// any number of them.
 void leastSquares(Eigen::Ref<Eigen::MatrixXd> matrix, const DesignWriter& write,
-                  Eigen::Index observations, const ObservationWriter& observation,
-                  std::vector<HarmonicFit>& results, const ResidualReader& residual = {});
+                  Eigen::Ref<Eigen::MatrixXd> observations, const ObservationsWriter& observe,
+                  std::vector<HarmonicFit>& results, const ResidualReader& residual = {},
+                  std::int32_t workers = 0);
 
 // The complex amplitude a - i b of the wave whose cosine coefficient stands at `at` of the fit
 // (a cos(w t) + b sin(w t)), and the covariance of its real and imaginary parts.

@@ -115,24 +115,35 @@ void strainOnThisThread(const Station& station, std::span<const double> unixSeco
     semidiurnalWeights(station, station.longitude, inPhase);
     semidiurnalWeights(station, station.longitude + 45.0, quarter);
   }
-  EphemerisTerms terms[1];
-  for (std::size_t i = 0; i < unixSeconds.size(); ++i) {
-    const double days = std::floor(unixSeconds[i] / SECONDS_PER_DAY);
-    const double hours = (unixSeconds[i] - days * SECONDS_PER_DAY) / 3600.0;
-    std::int32_t year = 0;
-    std::int32_t dayOfYear = 0;
-    yearAndDay(static_cast<std::int64_t>(days), year, dayOfYear);
-    const std::int32_t yearsSince1900 = year - 1900;
-    const double interval = 1.0;
-    double T = 0.0;
-    double dT = 0.0;
-    timeArgument(hours, dayOfYear, yearsSince1900, interval, T, dT);
-    computeEphemerisSteps(hours, dayOfYear, yearsSince1900, interval, 1, T, terms);
+  // Each instant's astronomy is its own start; the station's part of the synthesis is the same
+  // for all of them, so it is formed once for a chunk of instants rather than for each.
+  constexpr std::size_t CHUNK = 256;
+  std::array<EphemerisTerms, CHUNK> terms{};
+  for (std::size_t first = 0; first < unixSeconds.size(); first += CHUNK) {
+    const std::size_t count = std::min(CHUNK, unixSeconds.size() - first);
+    for (std::size_t j = 0; j < count; ++j) {
+      const double seconds = unixSeconds[first + j];
+      const double days = std::floor(seconds / SECONDS_PER_DAY);
+      const double hours = (seconds - days * SECONDS_PER_DAY) / 3600.0;
+      std::int32_t year = 0;
+      std::int32_t dayOfYear = 0;
+      yearAndDay(static_cast<std::int64_t>(days), year, dayOfYear);
+      const std::int32_t yearsSince1900 = year - 1900;
+      const double interval = 1.0;
+      double T = 0.0;
+      double dT = 0.0;
+      timeArgument(hours, dayOfYear, yearsSince1900, interval, T, dT);
+      computeEphemerisSteps(hours, dayOfYear, yearsSince1900, interval, 1, T,
+                            std::span(terms).subspan(j, 1));
+    }
     elasticArealStrainSteps(station.latitude, station.longitude, station.height,
-                            NOMINAL_LOVE_NUMBERS, terms, strain.subspan(i, 1));
+                            NOMINAL_LOVE_NUMBERS, std::span(terms).first(count),
+                            strain.subspan(first, count));
     if (!semidiurnal.empty()) {
-      semidiurnal[i] = semidiurnalPart(terms[0], inPhase);
-      quadrature[i] = semidiurnalPart(terms[0], quarter);
+      for (std::size_t j = 0; j < count; ++j) {
+        semidiurnal[first + j] = semidiurnalPart(terms[j], inPhase);
+        quadrature[first + j] = semidiurnalPart(terms[j], quarter);
+      }
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <span>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tidegen {
@@ -70,25 +71,40 @@ void WavePhases::moveTo(std::span<const double> hours, std::size_t row) {
 
 namespace {
 
-// Anchor blocks of a column stepped side by side: each block's products depend on its own rows
-// alone, so several run at once rather than one after another.
-constexpr std::size_t BLOCKS_SIDE_BY_SIDE = 4;
+// One speed's cosine and sine stepped along the rows of one anchor block, with the rotations of
+// the two steps met last, as WavePhases keeps them.
+struct PhaseChain {
+  double c = 1.0;
+  double s = 0.0;
+  double step = -1.0;  // hours; negative: not evaluated
+  double turnCos = 1.0;
+  double turnSin = 0.0;
+  double otherStep = -1.0;
+  double otherCos = 1.0;
+  double otherSin = 0.0;
 
-// The rotation of one speed by a step, with the two steps met last kept as WavePhases keeps them.
-struct KeptRotations {
-  double steps[2] = {-1.0, -1.0};
-  double cosines[2] = {1.0, 1.0};
-  double sines[2] = {0.0, 0.0};
-  std::size_t last = 0;
+  void anchor(double omega, double hours) {
+    const double phase = omega * hours;
+    c = std::cos(phase);
+    s = std::sin(phase);
+  }
 
-  void turnBy(double omega, double step) {
-    if (step == steps[last]) return;
-    last = 1 - last;
-    if (step == steps[last]) return;
-    steps[last] = step;
-    const double turn = omega * step;
-    cosines[last] = std::cos(turn);
-    sines[last] = std::sin(turn);
+  void turn(double omega, double by) {
+    if (by != step) {
+      std::swap(step, otherStep);
+      std::swap(turnCos, otherCos);
+      std::swap(turnSin, otherSin);
+      if (by != step) {
+        step = by;
+        const double angle = omega * by;
+        turnCos = std::cos(angle);
+        turnSin = std::sin(angle);
+      }
+    }
+    const double turnedCos = c * turnCos - s * turnSin;
+    const double turnedSin = s * turnCos + c * turnSin;
+    c = turnedCos;
+    s = turnedSin;
   }
 };
 
@@ -97,51 +113,48 @@ struct KeptRotations {
 void wavePhaseColumns(std::span<const double> hours, double omega, std::span<double> cosines,
                       std::span<double> sines) {
   constexpr std::size_t ROWS = WavePhases::ANCHOR_ROWS;
-  constexpr std::size_t SIDE = BLOCKS_SIDE_BY_SIDE;
   const std::size_t n = hours.size();
-  const std::size_t blocks = (n + ROWS - 1) / ROWS;
-  for (std::size_t group = 0; group < blocks; group += SIDE) {
-    const std::size_t inGroup = std::min(SIDE, blocks - group);
-    std::size_t begin[SIDE] = {};
-    std::size_t length[SIDE] = {};
-    double c[SIDE] = {};
-    double s[SIDE] = {};
-    KeptRotations kept[SIDE];
-    std::size_t longest = 0;
-    for (std::size_t q = 0; q < inGroup; ++q) {
-      begin[q] = (group + q) * ROWS;
-      length[q] = std::min(ROWS, n - begin[q]);
-      longest = std::max(longest, length[q]);
-      const double phase = omega * hours[begin[q]];
-      c[q] = std::cos(phase);
-      s[q] = std::sin(phase);
-      cosines[begin[q]] = c[q];
-      sines[begin[q]] = s[q];
+  std::size_t from = 0;
+  // Two anchor blocks stepped side by side: each row's products wait on the row before, so two
+  // independent blocks keep the multipliers busy.
+  for (; from + 2 * ROWS <= n; from += 2 * ROWS) {
+    const std::size_t second = from + ROWS;
+    PhaseChain x;
+    PhaseChain y;
+    x.anchor(omega, hours[from]);
+    y.anchor(omega, hours[second]);
+    cosines[from] = x.c;
+    sines[from] = x.s;
+    cosines[second] = y.c;
+    sines[second] = y.s;
+    for (std::size_t j = 1; j < ROWS; ++j) {
+      x.turn(omega, hours[from + j] - hours[from + j - 1]);
+      y.turn(omega, hours[second + j] - hours[second + j - 1]);
+      cosines[from + j] = x.c;
+      sines[from + j] = x.s;
+      cosines[second + j] = y.c;
+      sines[second + j] = y.s;
     }
-    for (std::size_t j = 1; j < longest; ++j) {
-      for (std::size_t q = 0; q < inGroup; ++q) {
-        if (j >= length[q]) continue;
-        const std::size_t i = begin[q] + j;
-        KeptRotations& r = kept[q];
-        r.turnBy(omega, hours[i] - hours[i - 1]);
-        const double rc = r.cosines[r.last];
-        const double rs = r.sines[r.last];
-        const double turnedCos = c[q] * rc - s[q] * rs;
-        const double turnedSin = s[q] * rc + c[q] * rs;
-        c[q] = turnedCos;
-        s[q] = turnedSin;
-        cosines[i] = turnedCos;
-        sines[i] = turnedSin;
-      }
+  }
+  for (; from < n; from += ROWS) {
+    PhaseChain x;
+    x.anchor(omega, hours[from]);
+    cosines[from] = x.c;
+    sines[from] = x.s;
+    const std::size_t to = std::min(n, from + ROWS);
+    for (std::size_t i = from + 1; i < to; ++i) {
+      x.turn(omega, hours[i] - hours[i - 1]);
+      cosines[i] = x.c;
+      sines[i] = x.s;
     }
   }
 }
 
 namespace {
 
-// The speeds summed together in one pass over the rows: their phases, rotations and sums stay in
-// registers, and the rows' dependent products of one speed overlap with the others'.
-constexpr std::size_t SPEEDS_A_PASS = 4;
+// The speeds summed together in one pass over the rows: each row's products of one speed wait on
+// the row before, so a dozen speeds side by side keep the multipliers busy (measured quickest).
+constexpr std::size_t SPEEDS_A_PASS = 12;
 
 // Speeds first to first + count (count at most SPEEDS_A_PASS) summed over every row. Each speed's
 // phases and sums take the same operations in the same order as WavePhases and one running sum a

@@ -10,11 +10,9 @@
 #
 # Exit 77 (skipped) in a sanitizer build, whose shadow memory does not fit any such limit.
 set -u
-tidegen_exe=$1
-if [ "${2:-OFF}" = ON ]; then
-  echo "skipped: a sanitizer build reserves terabytes of address space; ulimit -v cannot apply"
-  exit 77
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/memory_limits.sh"
+tidegen_exe=$(realpath "$1")
+skip_if_sanitized "${2:-OFF}"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 /usr/bin/python3 - "$scratch/record.csv" <<'PY'
@@ -26,29 +24,10 @@ with open(sys.argv[1], "w") as f:
     f.write("time,level,pressure\n")
     f.writelines(f"{t0 + k * hour:%Y-%m-%dT%H:%MZ},0.0{k % 10},0.1\n" for k in range(1000000))
 PY
-echo "old report" >"$scratch/report.txt"
-(
-  cd "$scratch" || exit 2
-  ulimit -v 40000
-  exec timeout 120 "$tidegen_exe" response --lat 35.9 --lon -120.43 --casing-radius 0.07 \
-    --screen-radius 0.1 --report report.txt record.csv >out 2>err
-)
-status=$?
+keep_old "$scratch" report.txt
+run_limited 40000 120 "$scratch" "$tidegen_exe" response --lat 35.9 --lon -120.43 \
+  --casing-radius 0.07 --screen-radius 0.1 --report report.txt record.csv
 fail=0
-if [ "$status" != 1 ]; then
-  echo "tidegen response under ulimit -v 40000: exit status $status, expected 1"
-  fail=1
-fi
-if [ "$(cat "$scratch/err")" != "tidegen: out of memory while reading and fitting the record" ]; then
-  echo "standard error was: $(head -c 500 "$scratch/err")"
-  fail=1
-fi
-if [ "$(cat "$scratch/report.txt")" != "old report" ]; then
-  echo "the old report was not kept"
-  fail=1
-fi
-if [ -s "$scratch/out" ]; then
-  echo "standard output was written"
-  fail=1
-fi
+check_stopped "tidegen response under ulimit -v 40000" "$scratch" \
+  "tidegen: out of memory while reading and fitting the record" report.txt
 exit "$fail"

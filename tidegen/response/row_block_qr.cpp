@@ -1,0 +1,97 @@
+// The least squares' QR by blocks of rows.
+#include "tidegen/response/row_block_qr.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <system_error>
+#include <thread>
+
+namespace tidegen {
+
+void onWorkers(std::size_t count, std::int32_t workers,
+               const std::function<void(std::size_t)>& task) {
+  constexpr std::int32_t MOST_WORKERS = 8;
+  if (workers <= 0) workers = static_cast<std::int32_t>(std::thread::hardware_concurrency());
+  const auto threads = static_cast<std::size_t>(
+      std::clamp(std::min<std::int64_t>(workers, static_cast<std::int64_t>(count)), std::int64_t{1},
+                 std::int64_t{MOST_WORKERS}));
+  // The tasks are taken in turn from one counter: which thread runs a task changes nothing in it.
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < count; i = next++) task(i);
+  };
+  std::array<std::thread, MOST_WORKERS> pool;
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      pool[t] = std::thread(work);
+    } catch (const std::system_error&) {
+      break;  // the threads that started and this one share the tasks
+    }
+  }
+  work();
+  for (std::thread& thread : pool) {
+    if (thread.joinable()) thread.join();
+  }
+}
+
+std::int32_t workersFor(double flops, std::int32_t workers) {
+  constexpr double FLOPS_PER_THREAD = 2e7;
+  if (workers <= 0) workers = static_cast<std::int32_t>(std::thread::hardware_concurrency());
+  const double worth = std::floor(flops / FLOPS_PER_THREAD);
+  return worth < static_cast<double>(workers) ? std::max(1, static_cast<std::int32_t>(worth))
+                                              : workers;
+}
+
+std::vector<RowBlock> rowBlocks(Eigen::Index rows) {
+  const Eigen::Index count = std::max<Eigen::Index>(1, rows / BLOCK_ROWS);
+  std::vector<RowBlock> blocks(static_cast<std::size_t>(count));
+  for (Eigen::Index b = 0; b < count; ++b) {
+    const Eigen::Index from = rows * b / count;
+    blocks[static_cast<std::size_t>(b)] = {from, rows * (b + 1) / count - from};
+  }
+  return blocks;
+}
+
+RowBlockQR::RowBlockQR(Eigen::Ref<Eigen::MatrixXd> matrix, double threshold, std::int32_t workers)
+    : workers_(workers), columns_(matrix.cols()), blocks_(rowBlocks(matrix.rows())) {
+  qrs_.resize(blocks_.size());
+  const double flops = 2.0 * static_cast<double>(matrix.rows()) * static_cast<double>(columns_) *
+                       static_cast<double>(columns_);
+  onWorkers(blocks_.size(), workersFor(flops, workers_), [&](std::size_t b) {
+    Eigen::Ref<Eigen::MatrixXd> part(matrix.middleRows(blocks_[b].from, blocks_[b].count));
+    qrs_[b].emplace(part);
+  });
+  Eigen::Index stackRows = 0;
+  for (const RowBlock& block : blocks_) stackRows += std::min(block.count, columns_);
+  Eigen::MatrixXd stack = Eigen::MatrixXd::Zero(stackRows, columns_);
+  Eigen::Index at = 0;
+  for (std::size_t b = 0; b < blocks_.size(); ++b) {
+    const Eigen::Index k = std::min(blocks_[b].count, columns_);
+    stack.middleRows(at, k) =
+        qrs_[b]->matrixQR().topRows(k).triangularView<Eigen::Upper>().toDenseMatrix();
+    at += k;
+  }
+  stacked_.setThreshold(threshold);
+  stacked_.compute(stack);
+}
+
+void RowBlockQR::solve(Eigen::Ref<Eigen::MatrixXd> y, Eigen::MatrixXd& x) const {
+  const double flops = 4.0 * static_cast<double>(y.rows()) * static_cast<double>(columns_) *
+                       static_cast<double>(y.cols());
+  onWorkers(blocks_.size(), workersFor(flops, workers_), [&](std::size_t b) {
+    auto part = y.middleRows(blocks_[b].from, blocks_[b].count);
+    part.applyOnTheLeft(qrs_[b]->householderQ().adjoint());
+  });
+  Eigen::MatrixXd tops(stacked_.rows(), y.cols());
+  Eigen::Index at = 0;
+  for (const RowBlock& block : blocks_) {
+    const Eigen::Index k = std::min(block.count, columns_);
+    tops.middleRows(at, k) = y.middleRows(block.from, k);
+    at += k;
+  }
+  x = stacked_.solve(tops);
+}
+
+}  // namespace tidegen
