@@ -406,10 +406,39 @@ bool exponentDigitsExact(double a, int d, std::uint64_t& digits, int& k) {
   return true;
 }
 
+// The d digits of a field the integer path does not take, from std::to_chars in scientific
+// form: it gives the correctly rounded d significant digits as d.dd...e+XX (a carry to the next
+// power of ten already shows there as 1.00...), so e is XX + 1. Kept out of line: the tables'
+// fields never come here.
+[[gnu::noinline]] char* convertedExponentDigits(double a, int d, char* p, int& e) {
+  char buf[DIGIT_BUFFER_SIZE];
+  const int significant = std::min(d, MAX_EXACT_SIGNIFICANT_DIGITS);
+  const auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, significant - 1);
+  (void)ec;
+  // buf: first digit, then (when significant > 1) the point and significant - 1 digits,
+  // then 'e', the exponent's sign and at least two digits.
+  *p++ = buf[0];
+  const char* q = buf + 1;
+  if (significant > 1) {
+    ++q;  // the point
+    std::memcpy(p, q, static_cast<std::size_t>(significant - 1));
+    p += significant - 1;
+    q += significant - 1;
+  }
+  std::memset(p, '0', static_cast<std::size_t>(d - significant));
+  p += d - significant;
+  ++q;  // 'e'
+  const bool expNegative = *q == '-';
+  ++q;
+  int magnitude = 0;
+  for (; q < end; ++q) magnitude = magnitude * 10 + (*q - '0');
+  e = (expNegative ? -magnitude : magnitude) + 1;
+  return p;
+}
+
 // Dw.d and Ew.d: 0.ddd times 10^e with 0.1 <= mantissa < 1. The digits come from the integer
-// path where it applies; otherwise std::to_chars in scientific form gives the correctly
-// rounded d significant digits as d.dd...e+XX (a carry to the next power
-// of ten already shows there as 1.00...), so e is XX + 1.
+// path where it applies, otherwise from std::to_chars (convertedExponentDigits).
 void renderExponent(int w, int d, double x, char letter, char* field) {
   const bool negative = std::signbit(x);
   const double a = std::fabs(x);
@@ -438,36 +467,13 @@ void renderExponent(int w, int d, double x, char letter, char* field) {
     p += d;
     e = k + 1;  // 0.ddd form: one more than for d.dd
   } else {
-    char buf[DIGIT_BUFFER_SIZE];
-    const int significant = std::min(d, MAX_EXACT_SIGNIFICANT_DIGITS);
-    const auto [end, ec] =
-        std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, significant - 1);
-    (void)ec;
-    // buf: first digit, then (when significant > 1) the point and significant - 1 digits,
-    // then 'e', the exponent's sign and at least two digits.
-    *p++ = buf[0];
-    const char* q = buf + 1;
-    if (significant > 1) {
-      ++q;  // the point
-      std::memcpy(p, q, static_cast<std::size_t>(significant - 1));
-      p += significant - 1;
-      q += significant - 1;
-    }
-    std::memset(p, '0', static_cast<std::size_t>(d - significant));
-    p += d - significant;
-    ++q;  // 'e'
-    const bool expNegative = *q == '-';
-    ++q;
-    int magnitude = 0;
-    for (; q < end; ++q) magnitude = magnitude * 10 + (*q - '0');
-    e = (expNegative ? -magnitude : magnitude) + 1;
+    p = convertedExponentDigits(a, d, p, e);
   }
   const int m = e < 0 ? -e : e;
   if (m <= 99) {
-    *p++ = letter;
-    *p++ = e < 0 ? '-' : '+';
-    *p++ = static_cast<char>('0' + m / 10);
-    *p = static_cast<char>('0' + m % 10);
+    p[0] = letter;
+    p[1] = e < 0 ? '-' : '+';
+    std::memcpy(p + 2, DIGIT_PAIRS + 2 * m, 2);
   } else {
     // Three-digit exponents (every finite double has |e| <= 324) drop the letter.
     *p++ = e < 0 ? '-' : '+';
@@ -535,6 +541,7 @@ char* room(OutputUnit& out, std::size_t n) {
 // (for the short records of the programs: once per statement), so that a field costs no call
 // into the sink's string.
 constexpr std::size_t STATEMENT_BLOCK = 512;
+constexpr std::size_t BLANKS_AT_ONCE = 8;
 
 struct StatementBuffer {
   std::size_t used = 0;
@@ -718,17 +725,16 @@ void writeRecords(OutputUnit& out, const FormatList& list, const Value* values, 
   if (out.console) flushOutput(out);
 }
 
-void writeRealRecord(OutputUnit& out, const FormatList& list, const double* values) {
+void writeRealRecord(OutputUnit& out, const FormatList& list, const double* values,
+                     std::size_t columns) {
   if (out.failed) return;
   if (out.buffer == nullptr && out.stream == nullptr) {
     failWrite(out);  // not open
     return;
   }
-  std::size_t width = 2;  // the record's end
-  for (int k = 0; k < list.count; ++k)
-    width += static_cast<std::size_t>(list.items[static_cast<std::size_t>(k)].w);
   StatementBuffer b;
-  if (width > STATEMENT_BLOCK) {
+  // The record's end, and room for the eight blanks written at once below.
+  if (columns + 2 + BLANKS_AT_ONCE > STATEMENT_BLOCK) {
     // Wider than the statement buffer: the general path hands it on in pieces.
     Value v[MAX_FORMAT_ITEMS];
     int count = 0;
@@ -743,6 +749,8 @@ void writeRealRecord(OutputUnit& out, const FormatList& list, const double* valu
   }
   out.gotRecord = true;
   // Blanks before a field, as the position moves past them; a skip at the end writes none.
+  // The tables' runs of blanks are short: eight are written, and the field that follows
+  // covers those beyond the run.
   char* p = b.chars;
   std::size_t blanks = 0;
   int next = 0;
@@ -752,7 +760,15 @@ void writeRealRecord(OutputUnit& out, const FormatList& list, const double* valu
       blanks += static_cast<std::size_t>(item.w);
       continue;
     }
-    for (; blanks > 0; --blanks) *p++ = ' ';
+    if (blanks > 0) {
+      if (blanks <= BLANKS_AT_ONCE) {
+        std::memcpy(p, "        ", BLANKS_AT_ONCE);
+      } else {
+        std::memset(p, ' ', blanks);
+      }
+      p += blanks;
+      blanks = 0;
+    }
     const double x = values[next++];
     if (!std::isfinite(x)) {
       renderNonFinite(item.w, x, p);

@@ -164,8 +164,9 @@ void writeRecordBlock(OutputUnit& out, std::string_view records);
 
 // Writes one record of a list that holds blanks (nX) and real fields (Fw.d, Dw.d, Ew.d) alone,
 // with a value for each field: the bytes of writeRecords, laid out in one piece (the results
-// tables' rows).
-void writeRealRecord(OutputUnit& out, const FormatList& list, const double* values);
+// tables' rows). `columns` is the record's width, its fields' and blanks' (recordColumns).
+void writeRealRecord(OutputUnit& out, const FormatList& list, const double* values,
+                     std::size_t columns);
 
 // Renders one data item into exactly item.w characters at `field` (no terminator). Exposed for
 // tests and benchmarks; writeRecords uses it.
@@ -242,6 +243,15 @@ constexpr bool isRealRecord(const FormatList& list) {
   return true;
 }
 
+// The columns of a one-record list: its fields' and skips' widths.
+constexpr std::size_t recordColumns(const FormatList& list) {
+  std::size_t columns = 0;
+  for (int k = 0; k < list.count; ++k) {
+    columns += static_cast<std::size_t>(list.items[static_cast<std::size_t>(k)].w);
+  }
+  return columns;
+}
+
 }  // namespace detail
 
 // The format list S for values of the kinds Args, checked at compile time for its syntax and
@@ -269,7 +279,7 @@ void writeRecords(OutputUnit& out, const Args&... args) {
   } else if constexpr ((std::is_same_v<std::remove_cvref_t<Args>, double> && ...) &&
                        detail::isRealRecord(list)) {
     const double values[] = {args...};
-    writeRealRecord(out, list, values);
+    writeRealRecord(out, list, values, detail::recordColumns(list));
   } else {
     const Value values[] = {detail::toValue(args)...};
     writeRecords(out, list, values, static_cast<int>(sizeof...(Args)));

@@ -51,6 +51,20 @@ bool splitFields(std::string_view line, char delimiter, std::vector<std::string_
     scratch.reserve(line.size());
   }
   const bool blanks = delimiter == BLANKS;
+  if (!quoted && !blanks) {
+    // Each field up to the next delimiter, trimmed: the blanks the loop below steps over before a
+    // field are those the trimming takes.
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t to = line.find(delimiter, from);
+      if (to == std::string_view::npos) {
+        fields.push_back(trimmed(line.substr(from)));
+        return true;
+      }
+      fields.push_back(trimmed(line.substr(from, to - from)));
+      from = to + 1;
+    }
+  }
   const auto isDelimiter = [&](char c) { return blanks ? c == ' ' || c == '\t' : c == delimiter; };
   std::size_t k = 0;
   if (blanks) {
