@@ -775,6 +775,58 @@ void fitLevel(Eigen::Ref<Eigen::MatrixXd> matrix, const DesignWriter& write,
   }
 }
 
+// The level's fits with the pressure and with only its tide part from one factorization of the
+// design with the pressure: the tide design is that design times T, T taking from each lag
+// column its plain fit on the waves and the drift. Spike rows as fitLevel leaves them out. False
+// when either design is near the rank threshold: each is then fitted on its own.
+bool fitLevelAndTide(Eigen::Ref<Eigen::MatrixXd> matrix, const DesignWriter& write,
+                     const Eigen::VectorXd& level, const RobustRows& robust,
+                     const FitDesign& design, const LagLayout& layout, Fits& fits) {
+  const Eigen::Index base = baseColumns(design);
+  const Eigen::Index p = matrix.cols();
+  Eigen::MatrixXd transform = Eigen::MatrixXd::Identity(p, p);
+  for (Eigen::Index k = 0; k < lagColumns(layout); ++k) {
+    transform.block(0, base + REST_COLUMNS + k, base, 1) =
+        -fits.plainFits[static_cast<std::size_t>(2 + k)].parameters;
+  }
+  const auto isSpike = [&robust](Eigen::Index i) {
+    return robust.spikeRows > 0 && robust.spike[static_cast<std::size_t>(i)] != 0;
+  };
+  const DesignWriter kept = [&](Eigen::Ref<Eigen::MatrixXd> m) {
+    write(m);
+    if (robust.spikeRows == 0) return;
+    for (Eigen::Index i = 0; i < m.rows(); ++i) {
+      if (isSpike(i)) m.row(i).setZero();
+    }
+  };
+  const ObservationsWriter keptLevel = [&](Eigen::Ref<Eigen::MatrixXd> v) {
+    v.col(0) = level;
+    if (robust.spikeRows == 0) return;
+    for (Eigen::Index i = 0; i < v.rows(); ++i) {
+      if (isSpike(i)) v(i, 0) = 0.0;
+    }
+  };
+  fits.pressureFits.assign(1, HarmonicFit{});
+  fits.tideFits.assign(1, HarmonicFit{});
+  if (!leastSquaresAndTransformed(matrix, kept, keptLevel, transform, fits.pressureFits[0],
+                                  fits.tideFits[0])) {
+    return false;
+  }
+  write(matrix);
+  const auto n = static_cast<double>(matrix.rows());
+  const double left = n - static_cast<double>(robust.spikeRows) - static_cast<double>(p);
+  if (robust.spikeRows > 0 && left > 0.0) {
+    const double factor = (n - static_cast<double>(p)) / left;
+    for (HarmonicFit* fit : {&fits.pressureFits[0], &fits.tideFits[0]}) {
+      fit->residualStd *= std::sqrt(factor);
+      fit->covariance *= factor;
+    }
+  }
+  fits.residual = level - matrix * fits.pressureFits[0].parameters;
+  fits.tideResidual = fits.residual;
+  return true;
+}
+
 void fitAll(const ObservedRecord& record, const StrainAtTimes& strain, const FitDesign& design,
             const LagLayout& layout, const RobustRows& robust, Fits& fits) {
   const std::size_t firstRow = layout.firstRow;
@@ -844,6 +896,10 @@ void fitAll(const ObservedRecord& record, const StrainAtTimes& strain, const Fit
       writeLevelDesign(record, design, layout, fits, tide, robust.stepRows, m);
     };
   };
+  if (layout.hasPressure &&
+      fitLevelAndTide(matrix, levelDesign(false), level, robust, design, layout, fits)) {
+    return;
+  }
   fitLevel(matrix, levelDesign(true), level, robust, fits.tideFits);
   fits.tideResidual = level - matrix * fits.tideFits[0].parameters;
   if (layout.hasPressure) {

@@ -120,7 +120,81 @@ constexpr double RANK_THRESHOLD = 1e-10;
 // the whole design, as the refusals have always been.
 constexpr double CLEAR_OF_THRESHOLD = 1e3;
 
+// True when the pivoting QR of the stacked triangles finds every column far above the threshold.
+bool clearlyFullRank(const Eigen::ColPivHouseholderQR<Eigen::MatrixXd>& stacked, Eigen::Index n,
+                     Eigen::Index p) {
+  const Eigen::Index k = std::min(stacked.rows(), p);
+  const double largest = k > 0 ? std::abs(stacked.matrixQR()(0, 0)) : 0.0;
+  double smallest = largest;
+  for (Eigen::Index i = 0; i < k; ++i) {
+    smallest = std::min(smallest, std::abs(stacked.matrixQR()(i, i)));
+  }
+  return k == p && n > p && smallest > CLEAR_OF_THRESHOLD * RANK_THRESHOLD * largest;
+}
+
 }  // namespace
+
+bool leastSquaresAndTransformed(Eigen::Ref<Eigen::MatrixXd> matrix, const DesignWriter& write,
+                                const ObservationsWriter& observe, const Eigen::MatrixXd& transform,
+                                HarmonicFit& fit, HarmonicFit& transformedFit,
+                                std::int32_t workers) {
+  const Eigen::Index n = matrix.rows();
+  const Eigen::Index p = matrix.cols();
+  write(matrix);
+  const Eigen::VectorXd scale = scaleColumns(matrix);
+  Eigen::VectorXd parameters;
+  Eigen::VectorXd transformedParameters;
+  Eigen::MatrixXd inverse;
+  Eigen::MatrixXd transformedInverse;
+  {
+    const RowBlockQR qr(matrix, RANK_THRESHOLD, workers);
+    // X T = diag(Q_b) (S D^-1 T), D the scale of X's columns: the transformed design's stacked
+    // triangles, scaled to unit columns of their own as X T's would be.
+    Eigen::MatrixXd transformed = qr.triangles() * scale.cwiseInverse().asDiagonal() * transform;
+    Eigen::VectorXd transformedScale(p);
+    for (Eigen::Index j = 0; j < p; ++j) {
+      const double norm = transformed.col(j).norm();
+      transformedScale(j) = norm > 0.0 ? 1.0 / norm : 1.0;
+    }
+    transformed = transformed * transformedScale.asDiagonal();
+    Eigen::ColPivHouseholderQR<Eigen::MatrixXd> transformedQr;
+    transformedQr.setThreshold(RANK_THRESHOLD);
+    transformedQr.compute(transformed);
+    if (!clearlyFullRank(qr.stacked(), n, p) || !clearlyFullRank(transformedQr, n, p)) {
+      write(matrix);
+      return false;
+    }
+    inverse = inverseOfGram(qr.stacked(), scale);
+    transformedInverse = inverseOfGram(transformedQr, transformedScale);
+    Eigen::MatrixXd y(n, 1);
+    observe(y);
+    Eigen::MatrixXd tops;
+    qr.tops(y, tops);
+    parameters = scale.asDiagonal() * qr.stacked().solve(tops).col(0);
+    transformedParameters = transformedScale.asDiagonal() * transformedQr.solve(tops).col(0);
+  }
+  // The design again, for the residual: X T spans X's columns, so the two share it.
+  write(matrix);
+  Eigen::MatrixXd y(n, 1);
+  observe(y);
+  const std::vector<RowBlock> blocks = rowBlocks(n);
+  onWorkers(blocks.size(), workersFor(2.0 * static_cast<double>(n * p), workers),
+            [&](std::size_t b) {
+              y.middleRows(blocks[b].from, blocks[b].count).noalias() -=
+                  matrix.middleRows(blocks[b].from, blocks[b].count) * parameters;
+            });
+  const double variance = y.col(0).squaredNorm() / static_cast<double>(n - p);
+  for (HarmonicFit* f : {&fit, &transformedFit}) {
+    f->rows = n;
+    f->fullRank = true;
+    f->residualStd = std::sqrt(variance);
+  }
+  fit.parameters = parameters;
+  fit.covariance = variance * inverse;
+  transformedFit.parameters = transformedParameters;
+  transformedFit.covariance = variance * transformedInverse;
+  return true;
+}
 
 void leastSquares(Eigen::Ref<Eigen::MatrixXd> matrix, const DesignWriter& write,
                   Eigen::Ref<Eigen::MatrixXd> observations, const ObservationsWriter& observe,
@@ -137,13 +211,7 @@ void leastSquares(Eigen::Ref<Eigen::MatrixXd> matrix, const DesignWriter& write,
   {
     const RowBlockQR qr(matrix, RANK_THRESHOLD, workers);
     const Eigen::ColPivHouseholderQR<Eigen::MatrixXd>& stacked = qr.stacked();
-    const Eigen::Index k = std::min(stacked.rows(), p);
-    const double largest = k > 0 ? std::abs(stacked.matrixQR()(0, 0)) : 0.0;
-    double smallest = largest;
-    for (Eigen::Index i = 0; i < k; ++i) {
-      smallest = std::min(smallest, std::abs(stacked.matrixQR()(i, i)));
-    }
-    if (k == p && n > p && smallest > CLEAR_OF_THRESHOLD * RANK_THRESHOLD * largest) {
+    if (clearlyFullRank(stacked, n, p)) {
       fullRank = true;
       inverse = inverseOfGram(stacked, scale);
       observe(observations);

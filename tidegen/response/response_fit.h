@@ -80,6 +80,16 @@ void leastSquares(Eigen::Ref<Eigen::MatrixXd> matrix, const DesignWriter& write,
                   std::vector<HarmonicFit>& results, const ResidualReader& residual = {},
                   std::int32_t workers = 0);
 
+// The least squares of one observation column on a design X and on X T (T a column transform,
+// p x p), from one factorization of X: the blocks' triangles of X times T are those of X T, and
+// the two share Q'y and the residual (X T spans X's columns). The matrix holds the design on
+// return. False, with nothing fitted, when either design lies near the rank threshold or below
+// it: each is then fitted on its own.
+bool leastSquaresAndTransformed(Eigen::Ref<Eigen::MatrixXd> matrix, const DesignWriter& write,
+                                const ObservationsWriter& observe, const Eigen::MatrixXd& transform,
+                                HarmonicFit& fit, HarmonicFit& transformedFit,
+                                std::int32_t workers = 0);
+
 // The complex amplitude a - i b of the wave whose cosine coefficient stands at `at` of the fit
 // (a cos(w t) + b sin(w t)), and the covariance of its real and imaginary parts.
 void waveAmplitude(const HarmonicFit& fit, Eigen::Index at, std::complex<double>& z,

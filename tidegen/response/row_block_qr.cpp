@@ -65,7 +65,8 @@ RowBlockQR::RowBlockQR(Eigen::Ref<Eigen::MatrixXd> matrix, double threshold, std
   });
   Eigen::Index stackRows = 0;
   for (const RowBlock& block : blocks_) stackRows += std::min(block.count, columns_);
-  Eigen::MatrixXd stack = Eigen::MatrixXd::Zero(stackRows, columns_);
+  Eigen::MatrixXd& stack = triangles_;
+  stack = Eigen::MatrixXd::Zero(stackRows, columns_);
   Eigen::Index at = 0;
   for (std::size_t b = 0; b < blocks_.size(); ++b) {
     const Eigen::Index k = std::min(blocks_[b].count, columns_);
@@ -77,21 +78,26 @@ RowBlockQR::RowBlockQR(Eigen::Ref<Eigen::MatrixXd> matrix, double threshold, std
   stacked_.compute(stack);
 }
 
-void RowBlockQR::solve(Eigen::Ref<Eigen::MatrixXd> y, Eigen::MatrixXd& x) const {
+void RowBlockQR::tops(Eigen::Ref<Eigen::MatrixXd> y, Eigen::MatrixXd& tops) const {
   const double flops = 4.0 * static_cast<double>(y.rows()) * static_cast<double>(columns_) *
                        static_cast<double>(y.cols());
   onWorkers(blocks_.size(), workersFor(flops, workers_), [&](std::size_t b) {
     auto part = y.middleRows(blocks_[b].from, blocks_[b].count);
     part.applyOnTheLeft(qrs_[b]->householderQ().adjoint());
   });
-  Eigen::MatrixXd tops(stacked_.rows(), y.cols());
+  tops.resize(triangles_.rows(), y.cols());
   Eigen::Index at = 0;
   for (const RowBlock& block : blocks_) {
     const Eigen::Index k = std::min(block.count, columns_);
     tops.middleRows(at, k) = y.middleRows(block.from, k);
     at += k;
   }
-  x = stacked_.solve(tops);
+}
+
+void RowBlockQR::solve(Eigen::Ref<Eigen::MatrixXd> y, Eigen::MatrixXd& x) const {
+  Eigen::MatrixXd gathered;
+  tops(y, gathered);
+  x = stacked_.solve(gathered);
 }
 
 }  // namespace tidegen

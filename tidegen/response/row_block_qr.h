@@ -48,8 +48,16 @@ class RowBlockQR {
   // The pivoting QR of the stacked triangles: its rank, R and permutation.
   const Eigen::ColPivHouseholderQR<Eigen::MatrixXd>& stacked() const { return stacked_; }
 
-  // The least-squares solutions of the observation columns y (a row each of the matrix's; they
-  // are overwritten, each block by its Q'), one column of x each.
+  // The blocks' triangles stacked (S above).
+  const Eigen::MatrixXd& triangles() const { return triangles_; }
+
+  // diag(Q_b)' y of the observation columns y (a row each of the matrix's; they are overwritten,
+  // each block by its Q'), with the rows that meet the triangles gathered as S's rows are: the
+  // least squares of y on X are those of `tops` on S.
+  void tops(Eigen::Ref<Eigen::MatrixXd> y, Eigen::MatrixXd& tops) const;
+
+  // The least-squares solutions of the observation columns y (overwritten as by tops), one
+  // column of x each.
   void solve(Eigen::Ref<Eigen::MatrixXd> y, Eigen::MatrixXd& x) const;
 
  private:
@@ -57,6 +65,7 @@ class RowBlockQR {
   Eigen::Index columns_;
   std::vector<RowBlock> blocks_;
   std::vector<std::optional<Eigen::HouseholderQR<Eigen::Ref<Eigen::MatrixXd>>>> qrs_;
+  Eigen::MatrixXd triangles_;
   Eigen::ColPivHouseholderQR<Eigen::MatrixXd> stacked_;
 };
 

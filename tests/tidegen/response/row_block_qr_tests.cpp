@@ -158,6 +158,50 @@ TEST(LeastSquaresByRowBlocks, TheSameBitsOnOneWorkerAndOnMany) {
   EXPECT_TRUE(one.residuals == many.residuals);
 }
 
+TEST(LeastSquaresByRowBlocks, ADesignAndItsTransformFromOneFactorization) {
+  // The transform takes from each walk column its fit on the first ten (as the tide design takes
+  // from each lag its plain fit): X T then fitted from X's factorization must be X T fitted on its
+  // own. A transform that zeroes a column leaves X T deficient: refused, nothing fitted.
+  const Eigen::MatrixXd design = waveDesign(20000, 0);
+  const Eigen::Index p = design.cols();
+  std::mt19937_64 bits(13);
+  std::normal_distribution<double> normal;
+  Eigen::MatrixXd y(design.rows(), 1);
+  for (Eigen::Index i = 0; i < design.rows(); ++i) {
+    y(i, 0) = design.row(i).sum() + normal(bits);
+  }
+  const Solved onWalks = solveByBlocks(design.leftCols(10), design.rightCols(6), 0);
+  Eigen::MatrixXd transform = Eigen::MatrixXd::Identity(p, p);
+  for (Eigen::Index k = 0; k < 6; ++k) {
+    transform.block(0, 10 + k, 10, 1) = -onWalks.fits[static_cast<std::size_t>(k)].parameters;
+  }
+  Eigen::MatrixXd matrix(design.rows(), p);
+  const auto writeDesign = [&](Eigen::Ref<Eigen::MatrixXd> m) { m = design; };
+  const auto observe = [&](Eigen::Ref<Eigen::MatrixXd> v) { v = y; };
+  HarmonicFit fit;
+  HarmonicFit transformed;
+  ASSERT_TRUE(
+      leastSquaresAndTransformed(matrix, writeDesign, observe, transform, fit, transformed));
+  EXPECT_TRUE(matrix == design);
+  const Solved plain = solveByBlocks(design, y, 0);
+  const Solved alone = solveByBlocks(design * transform, y, 0);
+  for (const auto& [got, want] :
+       {std::pair{&fit, &plain.fits[0]}, {&transformed, &alone.fits[0]}}) {
+    EXPECT_NEAR(got->residualStd, want->residualStd, 1e-12 * want->residualStd);
+    for (Eigen::Index i = 0; i < p; ++i) {
+      EXPECT_NEAR(got->parameters(i), want->parameters(i), 1e-10 * std::abs(want->parameters(i)));
+      for (Eigen::Index j = 0; j < p; ++j) {
+        const double scale = std::sqrt(want->covariance(i, i) * want->covariance(j, j));
+        EXPECT_NEAR(got->covariance(i, j), want->covariance(i, j), 1e-10 * scale) << i << " " << j;
+      }
+    }
+  }
+  transform.col(12).setZero();
+  EXPECT_FALSE(
+      leastSquaresAndTransformed(matrix, writeDesign, observe, transform, fit, transformed));
+  EXPECT_TRUE(matrix == design);
+}
+
 TEST(LeastSquaresByRowBlocks, BlocksCoverTheRowsInOrder) {
   const Eigen::Index cases[] = {0, 1, BLOCK_ROWS - 1, 2 * BLOCK_ROWS + 1, 35040};
   for (const Eigen::Index rows : cases) {
