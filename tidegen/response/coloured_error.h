@@ -38,4 +38,11 @@ Eigen::MatrixXd colouredCoefficientCovariance(const HarmonicFit& fit,
                                               const Eigen::Ref<const Eigen::VectorXd>& gamma,
                                               Eigen::Index reach);
 
+// The covariance of za'e and zb'e the same way: bartlettVariance of each on the diagonal, and the
+// cross terms with the same weights off it.
+void bartlettCovariance(const Eigen::Ref<const Eigen::VectorXd>& za,
+                        const Eigen::Ref<const Eigen::VectorXd>& zb,
+                        const Eigen::Ref<const Eigen::VectorXd>& gamma, Eigen::Index reach,
+                        double (&covariance)[2][2]);
+
 }  // namespace tidegen
