@@ -56,4 +56,25 @@ double bartlettVariance(const Eigen::Ref<const Eigen::VectorXd>& z,
   return std::max(0.0, variance);
 }
 
+void bartlettCovariance(const Eigen::Ref<const Eigen::VectorXd>& za,
+                        const Eigen::Ref<const Eigen::VectorXd>& zb,
+                        const Eigen::Ref<const Eigen::VectorXd>& gamma, Eigen::Index reach,
+                        double (&covariance)[2][2]) {
+  const Eigen::Index n = za.size();
+  double aa = 0.0, bb = 0.0, ab = 0.0;
+  for (Eigen::Index k = 0; k < gamma.size(); ++k) {
+    const Eigen::Index m = n - k;
+    const double weight =
+        (1.0 - static_cast<double>(k) / static_cast<double>(reach + 1)) * gamma(k);
+    const double twice = k == 0 ? 1.0 : 2.0;
+    aa += twice * weight * za.head(m).dot(za.tail(m));
+    bb += twice * weight * zb.head(m).dot(zb.tail(m));
+    ab += weight * (k == 0 ? za.dot(zb) : za.head(m).dot(zb.tail(m)) + zb.head(m).dot(za.tail(m)));
+  }
+  covariance[0][0] = std::max(0.0, aa);
+  covariance[1][1] = std::max(0.0, bb);
+  covariance[0][1] = ab;
+  covariance[1][0] = ab;
+}
+
 }  // namespace tidegen

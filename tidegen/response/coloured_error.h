@@ -28,4 +28,11 @@ Eigen::VectorXd residualAutocovariances(const Eigen::Ref<const Eigen::VectorXd>&
 double bartlettVariance(const Eigen::Ref<const Eigen::VectorXd>& z,
                         const Eigen::Ref<const Eigen::VectorXd>& gamma, Eigen::Index reach);
 
+// The covariance of za'e and zb'e the same way: bartlettVariance of each on the diagonal, and the
+// cross terms with the same weights off it.
+void bartlettCovariance(const Eigen::Ref<const Eigen::VectorXd>& za,
+                        const Eigen::Ref<const Eigen::VectorXd>& zb,
+                        const Eigen::Ref<const Eigen::VectorXd>& gamma, Eigen::Index reach,
+                        double (&covariance)[2][2]);
+
 }  // namespace tidegen
