@@ -1357,6 +1357,29 @@ void compareEfficiencies(ResponseResult& result) {
   }
 }
 
+// The lag coefficients' coloured covariance, for the barometric responses at the waves: their
+// sums at a tidal frequency take the residual's power wherever the loadings have theirs, which
+// for lags of a wandering pressure is at long periods as much as near the wave. Those responses
+// leave the last lag out, so with two lags or one they are lag 0's alone, whose coloured error
+// the barometric response function holds: nothing is formed then.
+void lagCovarianceColoured(const HarmonicFit& levelFit,
+                           const Eigen::Ref<const Eigen::MatrixXd>& levelMatrix,
+                           const Eigen::Ref<const Eigen::VectorXd>& residual, Eigen::Index firstLag,
+                           Eigen::Index count, ResponseResult& result) {
+  const double s2 = levelFit.residualStd * levelFit.residualStd;
+  if (!(s2 > 0.0) || count < 3 || residual.size() == 0) return;
+  const Eigen::Index reach = autocorrelationReach(result.residualLag1, residual.size());
+  const Eigen::VectorXd gamma = residualAutocovariances(
+      residual, reach, static_cast<double>(residual.size() - levelMatrix.cols()));
+  const Eigen::MatrixXd c =
+      colouredCoefficientCovariance(levelFit, levelMatrix, firstLag, count, gamma, reach);
+  result.lagCovarianceColoured.resize(static_cast<std::size_t>(count * count));
+  for (Eigen::Index i = 0; i < count; ++i) {
+    for (Eigen::Index j = 0; j < count; ++j)
+      result.lagCovarianceColoured[static_cast<std::size_t>(i * count + j)] = c(i, j);
+  }
+}
+
 // Barometric efficiency from the regression: the level falls by BE metres for a metre of water
 // of pressure, once every lag has acted: BE = -(b0 + b1 + ... + bK).
 void regressionEfficiency(const FitDesign& design, const LagLayout& layout,
@@ -1491,6 +1514,7 @@ ResponseResult analyseResponseWithStrain(const ObservedRecord& record, const Str
     barometricResponseFunction(levelFit, levelMatrix, residual, firstLag, layout.lagSeconds,
                                autocorrelationReach(result.residualLag1, residual.size()),
                                result.brf);
+    lagCovarianceColoured(levelFit, levelMatrix, residual, firstLag, lagColumns(layout), result);
   }
   result.classification =
       classifyBarometricResponse(result.brf.lagHours, result.brf.cumulative, result.brf.stdError,
