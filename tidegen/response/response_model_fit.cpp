@@ -434,6 +434,7 @@ bool lagView(const ModelFitInput& in, LagView& view) {
   const auto within = static_cast<std::size_t>(std::floor(reach / dt * (1.0 + 1e-12))) + 1;
   const auto n = static_cast<std::size_t>(
       std::max(std::ceil(40.0 * 86400.0 / dt), 8.0 * static_cast<double>(within)));
+  if (n == 0) return false;
   const std::size_t half = n / 2;
   view.omega.resize(half + 1);
   for (std::size_t f = 0; f <= half; ++f) {
