@@ -817,7 +817,8 @@ bool fitLevelAndTide(Eigen::Ref<Eigen::MatrixXd> matrix, const DesignWriter& wri
                                   fits.tideFits[0])) {
     return false;
   }
-  write(matrix);
+  // The matrix holds the design with the spike rows zeroed: whole again for the report.
+  if (robust.spikeRows > 0) write(matrix);
   const auto n = static_cast<double>(matrix.rows());
   const double left = n - static_cast<double>(robust.spikeRows) - static_cast<double>(p);
   if (robust.spikeRows > 0 && left > 0.0) {
