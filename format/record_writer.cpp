@@ -202,17 +202,49 @@ constexpr char DIGIT_PAIRS[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// Writes the last N decimal digits of n at p (leading zeros where n is shorter), two at a time
+// from the right, with no loop to run.
+template <int N>
+void putDigitsFixed(std::uint32_t n, char* p) {
+  if constexpr (N >= 2) {
+    std::memcpy(p + N - 2, DIGIT_PAIRS + 2 * (n % 100), 2);
+    putDigitsFixed<N - 2>(n / 100, p);
+  } else if constexpr (N == 1) {
+    p[0] = static_cast<char>('0' + n % 10);
+  }
+}
+
 // Writes the last `count` decimal digits of n, 0 <= count <= 8, at p (leading zeros where n is
 // shorter).
 void putDigitsShort(std::uint32_t n, int count, char* p) {
-  int k = count;
-  while (k >= 2) {
-    const std::uint32_t pair = n % 100;
-    n /= 100;
-    k -= 2;
-    std::memcpy(p + k, DIGIT_PAIRS + 2 * pair, 2);
+  switch (count) {
+    case 1:
+      putDigitsFixed<1>(n, p);
+      break;
+    case 2:
+      putDigitsFixed<2>(n, p);
+      break;
+    case 3:
+      putDigitsFixed<3>(n, p);
+      break;
+    case 4:
+      putDigitsFixed<4>(n, p);
+      break;
+    case 5:
+      putDigitsFixed<5>(n, p);
+      break;
+    case 6:
+      putDigitsFixed<6>(n, p);
+      break;
+    case 7:
+      putDigitsFixed<7>(n, p);
+      break;
+    case 8:
+      putDigitsFixed<8>(n, p);
+      break;
+    default:
+      break;  // no digits
   }
-  if (k == 1) p[0] = static_cast<char>('0' + n % 10);
 }
 
 // Decimal digits of n, exactly `count` of them (leading zeros where n is shorter). The low

@@ -140,6 +140,12 @@ const FieldCase kExponentCases[] = {
     {"tie goes down: 0.125", "D8.2", 0x1p-3, "0.12D+00"},
     {"tie goes up: 0.375", "D8.2", 0x1.8p-2, "0.38D+00"},
     {"looks like a tie, is below it", "D10.3", 2.675, " 0.267D+01"},
+    // 12.5 lies in a binade (8 to 16) that starts below 10: its last digit is dropped from
+    // three, 125, and decides the rounding with what lies beyond it.
+    {"dropped digit a tie, goes down: 12.5", "D8.2", 12.5, "0.12D+02"},
+    {"dropped digit a tie, goes up: 13.5", "D8.2", 13.5, "0.14D+02"},
+    {"dropped five with more beyond: 12.5 + 2^-49", "D8.2", 0x1.9000000000001p3, "0.13D+02"},
+    {"dropped digit below five: 1023.5", "D9.3", 1023.5, "0.102D+04"},
     {"zero", "D10.4", 0.0, "0.0000D+00"},
     {"negative zero", "D10.4", -0.0, "-.0000D+00"},
     {"zero, E", "E10.4", 0.0, "0.0000E+00"},

@@ -56,4 +56,48 @@ double bartlettVariance(const Eigen::Ref<const Eigen::VectorXd>& z,
   return std::max(0.0, variance);
 }
 
+Eigen::MatrixXd colouredCoefficientCovariance(const HarmonicFit& fit,
+                                              const Eigen::Ref<const Eigen::MatrixXd>& design,
+                                              Eigen::Index first, Eigen::Index count,
+                                              const Eigen::Ref<const Eigen::VectorXd>& gamma,
+                                              Eigen::Index reach) {
+  const double s2 = fit.residualStd * fit.residualStd;
+  const Eigen::MatrixXd z = design * (fit.covariance.middleCols(first, count) / s2);
+  // g_0 Z'Z + P + P' with P = Z' F, F = sum_k g_k Z shifted up by k, g_k the weighted
+  // autocovariances: one pass over the shifts, each a sum of columns, where the cross-products
+  // at each shift would cost a product of the whole block.
+  const Eigen::Index n = z.rows();
+  Eigen::MatrixXd f = Eigen::MatrixXd::Zero(n, count);
+  for (Eigen::Index k = 1; k < gamma.size() && k < n; ++k) {
+    const Eigen::Index m = n - k;
+    const double g = (1.0 - static_cast<double>(k) / static_cast<double>(reach + 1)) * gamma(k);
+    f.topRows(m) += g * z.bottomRows(m);
+  }
+  const Eigen::MatrixXd p = z.transpose() * f;
+  Eigen::MatrixXd c = p + p.transpose();
+  if (gamma.size() > 0) c += gamma(0) * (z.transpose() * z);
+  return c;
+}
+
+void bartlettCovariance(const Eigen::Ref<const Eigen::VectorXd>& za,
+                        const Eigen::Ref<const Eigen::VectorXd>& zb,
+                        const Eigen::Ref<const Eigen::VectorXd>& gamma, Eigen::Index reach,
+                        double (&covariance)[2][2]) {
+  const Eigen::Index n = za.size();
+  double aa = 0.0, bb = 0.0, ab = 0.0;
+  for (Eigen::Index k = 0; k < gamma.size(); ++k) {
+    const Eigen::Index m = n - k;
+    const double weight =
+        (1.0 - static_cast<double>(k) / static_cast<double>(reach + 1)) * gamma(k);
+    const double twice = k == 0 ? 1.0 : 2.0;
+    aa += twice * weight * za.head(m).dot(za.tail(m));
+    bb += twice * weight * zb.head(m).dot(zb.tail(m));
+    ab += weight * (k == 0 ? za.dot(zb) : za.head(m).dot(zb.tail(m)) + zb.head(m).dot(za.tail(m)));
+  }
+  covariance[0][0] = std::max(0.0, aa);
+  covariance[1][1] = std::max(0.0, bb);
+  covariance[0][1] = ab;
+  covariance[1][0] = ab;
+}
+
 }  // namespace tidegen

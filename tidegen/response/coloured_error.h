@@ -28,4 +28,21 @@ Eigen::VectorXd residualAutocovariances(const Eigen::Ref<const Eigen::VectorXd>&
 double bartlettVariance(const Eigen::Ref<const Eigen::VectorXd>& z,
                         const Eigen::Ref<const Eigen::VectorXd>& gamma, Eigen::Index reach);
 
+// The covariance of the fit's coefficients first .. first + count - 1 when its residual is not
+// white: the loadings z_i = X (X'X)^-1 e_i, one for each coefficient, and their Bartlett-weighted
+// cross-products against the residual's autocovariances gamma, as bartlettVariance forms one
+// variance (count x count).
+Eigen::MatrixXd colouredCoefficientCovariance(const HarmonicFit& fit,
+                                              const Eigen::Ref<const Eigen::MatrixXd>& design,
+                                              Eigen::Index first, Eigen::Index count,
+                                              const Eigen::Ref<const Eigen::VectorXd>& gamma,
+                                              Eigen::Index reach);
+
+// The covariance of za'e and zb'e the same way: bartlettVariance of each on the diagonal, and the
+// cross terms with the same weights off it.
+void bartlettCovariance(const Eigen::Ref<const Eigen::VectorXd>& za,
+                        const Eigen::Ref<const Eigen::VectorXd>& zb,
+                        const Eigen::Ref<const Eigen::VectorXd>& gamma, Eigen::Index reach,
+                        double (&covariance)[2][2]);
+
 }  // namespace tidegen

@@ -37,8 +37,9 @@ constexpr std::size_t O1 = 0, K1 = 1, N2 = 2, M2 = 3, S2 = 4;
 constexpr std::int32_t MAX_LAGS = 48;  // lag columns past lag 0
 constexpr std::size_t MIN_ROWS = 24;   // rows the fits need at least
 // The level's columns of the rest of the tide, after the drift's: the rest of the strain and of
-// its rate, and of the semidiurnal species and of its quadrature.
-constexpr Eigen::Index REST_COLUMNS = 4;
+// its rate, of the semidiurnal species and of its quadrature, and of the diurnal species'
+// quadrature.
+constexpr Eigen::Index REST_COLUMNS = 5;
 
 double omegaOf(std::size_t wave) {
   return waveSpeed(RESPONSE_WAVES[wave]) * std::numbers::pi / 180.0 / 3600.0;  // rad/s
@@ -565,6 +566,7 @@ std::int32_t chooseReach(const ObservedRecord& record, const StrainAtTimes& stra
     matrix(row, strainAt + 1) = strain.rate[firstRow + i];
     matrix(row, strainAt + 2) = strain.semidiurnal[firstRow + i];
     matrix(row, strainAt + 3) = strain.semidiurnalQuadrature[firstRow + i];
+    matrix(row, strainAt + 4) = strain.diurnalQuadrature[firstRow + i];
   }
   for (Eigen::Index k = 0; k < lagCount; ++k) {
     pressureAtLag(record, firstRow, lagSeconds[static_cast<std::size_t>(k)],
@@ -679,7 +681,8 @@ bool rowsAfterLags(const ObservedRecord& record, const LagLayout& layout, Respon
 // a pressure, the tide's without), with what the report needs of the others: their fits and the
 // residuals it reads.
 struct Fits {
-  // The strain, its rate, the pressure at each lag, the semidiurnal species and its quadrature.
+  // The strain, its rate, the pressure at each lag, the semidiurnal species and its quadrature
+  // and the diurnal species' quadrature.
   std::vector<HarmonicFit> plainFits;
   std::vector<HarmonicFit> tideFits;
   std::vector<HarmonicFit> pressureFits;  // with pressure only
@@ -690,6 +693,7 @@ struct Fits {
   Eigen::VectorXd restStrainRate;
   Eigen::VectorXd restSemidiurnal;
   Eigen::VectorXd restSemidiurnalQuadrature;
+  Eigen::VectorXd restDiurnalQuadrature;
   Eigen::VectorXd pressureResidual;
   Eigen::VectorXd tideResidual;  // the tide fit's, on every fitted row
   Eigen::MatrixXd matrix;        // the level's design, its steps last
@@ -719,6 +723,7 @@ void writeLevelDesign(const ObservedRecord& record, const FitDesign& design,
   matrix.col(base + 1) = fits.restStrainRate;
   matrix.col(base + 2) = fits.restSemidiurnal;
   matrix.col(base + 3) = fits.restSemidiurnalQuadrature;
+  matrix.col(base + 4) = fits.restDiurnalQuadrature;
   for (Eigen::Index k = 0; k < lags; ++k) {
     const Eigen::Index column = base + REST_COLUMNS + k;
     pressureAtLag(record, layout.firstRow, layout.lagSeconds[static_cast<std::size_t>(k)],
@@ -812,7 +817,8 @@ bool fitLevelAndTide(Eigen::Ref<Eigen::MatrixXd> matrix, const DesignWriter& wri
                                   fits.tideFits[0])) {
     return false;
   }
-  write(matrix);
+  // The matrix holds the design with the spike rows zeroed: whole again for the report.
+  if (robust.spikeRows > 0) write(matrix);
   const auto n = static_cast<double>(matrix.rows());
   const double left = n - static_cast<double>(robust.spikeRows) - static_cast<double>(p);
   if (robust.spikeRows > 0 && left > 0.0) {
@@ -843,17 +849,18 @@ void fitAll(const ObservedRecord& record, const StrainAtTimes& strain, const Fit
     level(static_cast<Eigen::Index>(i)) = record.level[firstRow + i];
   }
   // Waves and drift alone, in one factorization (the first columns of the level's design): the
-  // strain, its rate of change, the pressure at each lag and the strain's semidiurnal species
-  // and its quadrature.
+  // strain, its rate of change, the pressure at each lag, the strain's semidiurnal species and
+  // its quadrature and the diurnal species' quadrature.
   //
   // The rest of the tide: what the fit of the five waves leaves of the strain and of its rate,
   // the waves it does not fit (P1, K2, Q1, L2, ...). A well's response depends on frequency
-  // (a leaky aquifer's phase halves from the diurnal to the semidiurnal band), so the
-  // semidiurnal lines of the rest (K2, L2, nu2, 2N2, ...) get a response of their own beside
-  // the diurnal ones': the rest of the species and of its quadrature take the semidiurnal
-  // lines' in-phase and quarter-cycle parts, the rest of the strain and of its rate what is
-  // left (the diurnal lines mostly). The level's fit takes each with one coefficient, so that
-  // those waves are not counted as noise; being orthogonal to the waves' columns they leave the
+  // (a leaky aquifer's phase halves from the diurnal to the semidiurnal band), so each band's
+  // lines get a response of their own: the rest of the semidiurnal species and of its
+  // quadrature take the semidiurnal lines' (K2, L2, nu2, ...) in-phase and quarter-cycle parts
+  // apart from the diurnal ones', the rest of the diurnal species' quadrature the diurnal lines'
+  // (P1, Q1, J1, ...) quarter-cycle part, and the rest of the strain's rate a part that grows
+  // with frequency in both. The level's fit takes each with one coefficient, so that those
+  // waves are not counted as noise; being orthogonal to the waves' columns they leave the
   // waves' estimates as they are.
   const auto atRows = [&](const std::vector<double>& values, Eigen::Ref<Eigen::MatrixXd> v,
                           Eigen::Index c) {
@@ -868,6 +875,7 @@ void fitAll(const ObservedRecord& record, const StrainAtTimes& strain, const Fit
     }
     atRows(strain.semidiurnal, v, 2 + lags);
     atRows(strain.semidiurnalQuadrature, v, 3 + lags);
+    atRows(strain.diurnalQuadrature, v, 4 + lags);
   };
   const ResidualReader plainResidual = [&](Eigen::Index c,
                                            const Eigen::Ref<const Eigen::VectorXd>& r) {
@@ -876,6 +884,7 @@ void fitAll(const ObservedRecord& record, const StrainAtTimes& strain, const Fit
     if (c == 2 && lags > 0) fits.pressureResidual = r;
     if (c == 2 + lags) fits.restSemidiurnal = r;
     if (c == 3 + lags) fits.restSemidiurnalQuadrature = r;
+    if (c == 4 + lags) fits.restDiurnalQuadrature = r;
   };
   // Spikes and steps leave the plain fits as they are: a second pass keeps the first's. Their
   // observations take the level design's columns after the waves' and the drift's, which the
@@ -1062,6 +1071,7 @@ void keepLevelFit(const FitDesign& design, const LagLayout& layout, const Harmon
   result.parameterNames.emplace_back("rest_strain_rate");
   result.parameterNames.emplace_back("rest_semidiurnal_strain");
   result.parameterNames.emplace_back("rest_semidiurnal_quadrature");
+  result.parameterNames.emplace_back("rest_diurnal_quadrature");
   for (std::int32_t k = 0; layout.hasPressure && k <= layout.lags; ++k) {
     result.parameterNames.push_back("pressure_lag_" + std::to_string(k));
   }
@@ -1112,13 +1122,29 @@ void residualDiagnostics(const LagLayout& layout, const FitDesign& design,
   }
 }
 
+// What the noise of the level's rows and their autocovariances give a wave's coloured error.
+struct RowNoise {
+  const Eigen::MatrixXd& design;  // the level's, its steps last
+  const RobustRows& robust;
+  Eigen::VectorXd gamma;  // the residual's autocovariances up to the reach
+  Eigen::Index reach = 0;
+};
+
 // The part of a wave's level covariance (of the real and imaginary parts of a - i b) that comes
-// from the pressure's coefficients: the wave's estimate is the plain fit's less G p, G the plain
-// fits of the lag columns on the waves and the drift at the wave's pair and p the lag
-// coefficients, whose white covariance is W; the part is G W G'.
+// from the pressure's coefficients, white and coloured: the wave's estimate is the plain fit's
+// less G p, G the plain fits of the lag columns on the waves and the drift at the wave's pair and
+// p the lag coefficients, whose white covariance is W; the white part is G W G', the coloured
+// one that of the two sums G p, each z'e with z = X (X'X)^-1 c (c: G's row at the lag columns),
+// from the residual's autocovariances.
 void pressurePartOfWave(const LagLayout& layout, const HarmonicFit& levelFit, const Fits& fits,
-                        Eigen::Index at, Eigen::Index firstLag, double (&part)[2][2]) {
+                        const RowNoise& noise, Eigen::Index at, Eigen::Index firstLag,
+                        double bandScale, double (&white)[2][2], double (&coloured)[2][2]) {
   const Eigen::Index lags = lagColumns(layout);
+  const double s2 = levelFit.residualStd * levelFit.residualStd;
+  for (int a = 0; a < 2; ++a) {
+    for (int b = 0; b < 2; ++b) white[a][b] = coloured[a][b] = 0.0;
+  }
+  if (lags == 0 || !(s2 > 0.0)) return;
   Eigen::MatrixXd g(2, lags);
   for (Eigen::Index k = 0; k < lags; ++k) {
     const HarmonicFit& lagFit = fits.plainFits[static_cast<std::size_t>(2 + k)];
@@ -1126,30 +1152,43 @@ void pressurePartOfWave(const LagLayout& layout, const HarmonicFit& levelFit, co
     g(1, k) = lagFit.parameters(at + 1);
   }
   const Eigen::Matrix2d gwg =
-      lags > 0 ? Eigen::Matrix2d(g * levelFit.covariance.block(firstLag, firstLag, lags, lags) *
-                                 g.transpose())
-               : Eigen::Matrix2d::Zero();
+      g * levelFit.covariance.block(firstLag, firstLag, lags, lags) * g.transpose();
   // In the parts of a - i b: the imaginary part is -b.
-  part[0][0] = gwg(0, 0);
-  part[1][1] = gwg(1, 1);
-  part[0][1] = -gwg(0, 1);
-  part[1][0] = part[0][1];
+  white[0][0] = gwg(0, 0);
+  white[1][1] = gwg(1, 1);
+  white[0][1] = white[1][0] = -gwg(0, 1);
+  // A part below 1e-5 of the wave's white variance is coloured by the band's factor as the rest
+  // (the sums' own colour could move the wave's error by a few parts in 1e4 at most): the
+  // pressure matters at S2 and where it has lines of its own, and its sums cost rows times reach.
+  const double waveVariance = levelFit.covariance(at, at) + levelFit.covariance(at + 1, at + 1);
+  if (gwg.trace() < 1e-5 * waveVariance) {
+    for (int a = 0; a < 2; ++a) {
+      for (int b = 0; b < 2; ++b) coloured[a][b] = bandScale * white[a][b];
+    }
+    return;
+  }
+  const Eigen::MatrixXd weights =
+      levelFit.covariance.middleCols(firstLag, lags) * g.transpose() / s2;
+  Eigen::MatrixXd z = noise.design * weights;
+  for (std::size_t i = 0; i < noise.robust.spike.size(); ++i) {
+    if (noise.robust.spike[i] != 0) z.row(static_cast<Eigen::Index>(i)).setZero();
+  }
+  double c[2][2];
+  bartlettCovariance(z.col(0), z.col(1), noise.gamma, noise.reach, c);
+  coloured[0][0] = c[0][0];
+  coloured[1][1] = c[1][1];
+  coloured[0][1] = coloured[1][0] = -c[0][1];
 }
 
 // The response at each fitted wave: the level over the negative strain. Its coloured covariance
 // has two parts. The plain fit's, whose noise is the residual's near the wave's speed: the white
 // covariance times the band's noise over the residual's variance. And the pressure's, through
-// the lag coefficients taken out (at S2 the air pressure's own S2 times the efficiency): those
-// are red where the residual and the pressure are, coloured as the regression's efficiency is
-// (its coloured over its white variance), which the band's factor would understate.
+// the lag coefficients taken out (at S2 the air pressure's own S2 times the efficiency): their
+// sums at the wave are red where the residual and the pressure are, which the band's factor
+// would understate, and take their error from the residual's autocovariances.
 void waveResponses(const FitDesign& design, const LagLayout& layout, const HarmonicFit& levelFit,
-                   const HarmonicFit& strainFit, const Fits& fits,
+                   const HarmonicFit& strainFit, const Fits& fits, const RowNoise& noise,
                    std::vector<Complex>& strainAmplitudes, ResponseResult& result) {
-  const Estimate& efficiency = result.efficiencyRegression;
-  const double pressureScale = efficiency.known && efficiency.stdErrorWhite > 0.0
-                                   ? (efficiency.stdError * efficiency.stdError) /
-                                         (efficiency.stdErrorWhite * efficiency.stdErrorWhite)
-                                   : 1.0;
   const Eigen::Index firstLag = baseColumns(design) + REST_COLUMNS;
   for (std::size_t k = 0; k < design.waves.size(); ++k) {
     const std::size_t w = design.waves[k];
@@ -1162,14 +1201,14 @@ void waveResponses(const FitDesign& design, const LagLayout& layout, const Harmo
     strainAmplitudes[w] = strainZ;
     wave.levelAmplitude = std::abs(level);
     wave.strainAmplitude = std::abs(strainZ);
-    double pressurePart[2][2];
-    pressurePartOfWave(layout, levelFit, fits, at, firstLag, pressurePart);
     const double scale = bandScale(result, w);
+    double pressureWhite[2][2], pressureColoured[2][2];
+    pressurePartOfWave(layout, levelFit, fits, noise, at, firstLag, scale, pressureWhite,
+                       pressureColoured);
     double colouredCov[2][2];
     for (int a = 0; a < 2; ++a) {
       for (int b = 0; b < 2; ++b) {
-        colouredCov[a][b] =
-            scale * (levelCov[a][b] - pressurePart[a][b]) + pressureScale * pressurePart[a][b];
+        colouredCov[a][b] = scale * (levelCov[a][b] - pressureWhite[a][b]) + pressureColoured[a][b];
       }
     }
     // r = -level / strain is linear in the level's parts: r = level * g with g = -1 / strain.
@@ -1318,6 +1357,29 @@ void compareEfficiencies(ResponseResult& result) {
   }
 }
 
+// The lag coefficients' coloured covariance, for the barometric responses at the waves: their
+// sums at a tidal frequency take the residual's power wherever the loadings have theirs, which
+// for lags of a wandering pressure is at long periods as much as near the wave. Those responses
+// leave the last lag out, so with two lags or one they are lag 0's alone, whose coloured error
+// the barometric response function holds: nothing is formed then.
+void lagCovarianceColoured(const HarmonicFit& levelFit,
+                           const Eigen::Ref<const Eigen::MatrixXd>& levelMatrix,
+                           const Eigen::Ref<const Eigen::VectorXd>& residual, Eigen::Index firstLag,
+                           Eigen::Index count, ResponseResult& result) {
+  const double s2 = levelFit.residualStd * levelFit.residualStd;
+  if (!(s2 > 0.0) || count < 3 || residual.size() == 0) return;
+  const Eigen::Index reach = autocorrelationReach(result.residualLag1, residual.size());
+  const Eigen::VectorXd gamma = residualAutocovariances(
+      residual, reach, static_cast<double>(residual.size() - levelMatrix.cols()));
+  const Eigen::MatrixXd c =
+      colouredCoefficientCovariance(levelFit, levelMatrix, firstLag, count, gamma, reach);
+  result.lagCovarianceColoured.resize(static_cast<std::size_t>(count * count));
+  for (Eigen::Index i = 0; i < count; ++i) {
+    for (Eigen::Index j = 0; j < count; ++j)
+      result.lagCovarianceColoured[static_cast<std::size_t>(i * count + j)] = c(i, j);
+  }
+}
+
 // Barometric efficiency from the regression: the level falls by BE metres for a metre of water
 // of pressure, once every lag has acted: BE = -(b0 + b1 + ... + bK).
 void regressionEfficiency(const FitDesign& design, const LagLayout& layout,
@@ -1420,6 +1482,7 @@ ResponseResult analyseResponseWithStrain(const ObservedRecord& record, const Str
   fits.restStrainRate.resize(0);
   fits.restSemidiurnal.resize(0);
   fits.restSemidiurnalQuadrature.resize(0);
+  fits.restDiurnalQuadrature.resize(0);
   const HarmonicFit& strainFit = fits.plainFits[0];
   const HarmonicFit& levelFit = layout.hasPressure ? fits.pressureFits[0] : fits.tideFits[0];
   const Eigen::MatrixXd& levelMatrix = fits.matrix;
@@ -1437,7 +1500,13 @@ ResponseResult analyseResponseWithStrain(const ObservedRecord& record, const Str
   residualDiagnostics(layout, design, speeds, residual, levelFit.residualStd, result);
   std::vector<Complex> strainAmplitudes(RESPONSE_WAVES.size());
   regressionEfficiency(design, layout, levelFit, levelMatrix, residual, result);
-  waveResponses(design, layout, levelFit, strainFit, fits, strainAmplitudes, result);
+  RowNoise noise{levelMatrix, robust, {}, 0};
+  if (layout.hasPressure) {
+    noise.reach = autocorrelationReach(result.residualLag1, residual.size());
+    noise.gamma = residualAutocovariances(
+        residual, noise.reach, static_cast<double>(residual.size() - levelMatrix.cols()));
+  }
+  waveResponses(design, layout, levelFit, strainFit, fits, noise, strainAmplitudes, result);
   efficiencies(design, layout, fits, speeds, strainAmplitudes, result);
   if (layout.hasPressure) {
     const auto firstLag =
@@ -1445,10 +1514,11 @@ ResponseResult analyseResponseWithStrain(const ObservedRecord& record, const Str
     barometricResponseFunction(levelFit, levelMatrix, residual, firstLag, layout.lagSeconds,
                                autocorrelationReach(result.residualLag1, residual.size()),
                                result.brf);
+    lagCovarianceColoured(levelFit, levelMatrix, residual, firstLag, lagColumns(layout), result);
   }
-  result.classification =
-      classifyBarometricResponse(result.brf.lagHours, result.brf.cumulative, result.brf.stdError,
-                                 result.lagsChosen ? result.lagMaxHours : 0.0);
+  result.classification = classifyBarometricResponse(result.brf.lagHours, result.brf.cumulative,
+                                                     result.brf.stdError, result.brf.fallStdError,
+                                                     result.lagsChosen ? result.lagMaxHours : 0.0);
   result.admittance = bandAdmittance(result.waves);
   aquiferFromM2(options, result);
   rankWellModels(options, result);

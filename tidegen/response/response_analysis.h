@@ -137,6 +137,9 @@ struct ResponseResult {
   std::vector<std::string> parameterNames;
   std::vector<double> parameters;
   std::vector<double> covariance;
+  // The pressure lags' coefficients' covariance from the residual's autocovariances (the
+  // coloured one; row by row, one row a lag), for sums of them at any frequency.
+  std::vector<double> lagCovarianceColoured;
 };
 
 // The analysis of a checked record. The areal strain is computed at the record's times.

@@ -380,56 +380,304 @@ Eigen::VectorXd bestStart(const Problem& p, const Eigen::VectorXd& openWell, dou
   return starts[best];
 }
 
-// The unconfined model's air diffusion and loading efficiency from the barometric responses at
-// the waves, T, S and the drainage held at their strain fit.
-void fitBarometric(const ModelFitInput& in, ModelFit& fit) {
-  if (in.barometric.empty()) return;
-  const auto aquiferOf = [&fit](const Eigen::VectorXd& t) {
-    UnconfinedAquifer a;
-    a.T = fit.values.T;
-    a.S = fit.values.S;
-    a.drainage = fit.values.extra;
-    a.airDiffusion = std::exp(t(0));
-    a.loadingEfficiency = t(1);
-    return a;
-  };
-  const auto residuals = [&](const Eigen::VectorXd& t) {
-    const UnconfinedAquifer a = aquiferOf(t);
-    Eigen::VectorXd r(static_cast<Eigen::Index>(2 * in.barometric.size()));
-    for (std::size_t k = 0; k < in.barometric.size(); ++k) {
-      const ObservedResponse& o = in.barometric[k];
-      whitened(o, unconfinedBarometricResponse(a, in.radii, o.omega),
-               r(static_cast<Eigen::Index>(2 * k)), r(static_cast<Eigen::Index>(2 * k + 1)));
+// The unconfined model's barometric response as the distributed lags see it. The lag
+// regression puts a level that follows the pressure through a kernel h on the pressure at a few
+// lags (each column the pressure there, linear between the record's values). For a pressure that
+// wanders as a random walk, and so for the lags' coefficients b as the regression finds them,
+// sum_k b_k p(t - tau_k) is the least-squares stand-in for sum_j h_j p(t - j dt): in the walk's
+// steps, the cumulative sums of b over the lags, step by step, fit the kernel's step response
+// S_i = h_0 + ... + h_i up to the last lag, and the last coefficient takes whatever the lags'
+// sum must still be. The last lag is left out of the sums on both sides (barometricAtWaves says
+// why), so each wave's sum_{k<L} b_k exp(-i w tau_k) is sum_i c_i S_i = sum_j h_j a_j with c
+// the rows of that least squares summed with the lags' phases and a_j = c_j + ... + c_{I-1}.
+// The model's response is so compared not with the lags' at the tidal frequencies, where lags
+// hours apart cannot follow it, but with what the lags give of it. The kernel is the model's at
+// the record's interval on a periodic grid of at least 40 days, h_j = (1/N) sum_f H(w_f)
+// exp(i w_f t_j), so that each wave's sum is sum_f (Re H_f P_f + Im H_f M_f) over f = 0 .. N/2
+// (with lag 0 alone, the lags' sum is H(0)).
+struct LagView {
+  std::vector<double> omega;                       // f = 0 .. N/2
+  std::vector<std::vector<Complex>> plus, across;  // per wave: P_f and M_f, with the 1/N
+  std::vector<Complex> last;                       // per wave: the weight of H(0)
+};
+
+// The rows of the least squares of the step response on the lags' cumulative columns: the
+// coefficients of a kernel are P S, S its step response at the cells 0 .. cells - 1 of dt.
+Eigen::MatrixXd lagProjection(const std::vector<double>& lags, double dt, std::size_t cells) {
+  const auto count = static_cast<Eigen::Index>(lags.size());
+  const auto n = static_cast<Eigen::Index>(cells);
+  Eigen::MatrixXd v = Eigen::MatrixXd::Zero(count, n);
+  for (Eigen::Index k = 0; k < count; ++k) {
+    const double u = lags[static_cast<std::size_t>(k)] / dt;
+    const double cell = std::floor(u + 1e-9);
+    const double f = std::max(0.0, u - cell);
+    const auto at = static_cast<Eigen::Index>(cell);
+    for (Eigen::Index i = at; i < n; ++i) v(k, i) = i == at ? 1.0 - f : 1.0;
+  }
+  const Eigen::MatrixXd gram = v * v.transpose();
+  return gram.ldlt().solve(v);
+}
+
+bool lagView(const ModelFitInput& in, LagView& view) {
+  const std::vector<double>& lags = in.barometricLagSeconds;
+  const double dt = in.recordIntervalSeconds;
+  if (lags.empty() || !(dt > 0.0)) return false;
+  if (lags.size() == 1) {
+    // Lag 0 alone: its coefficient is the whole response at rest, H(0), at every wave.
+    view.omega.assign(1, 0.0);
+    view.plus.assign(in.barometric.size(), std::vector<Complex>(1));
+    view.across.assign(in.barometric.size(), std::vector<Complex>(1));
+    view.last.assign(in.barometric.size(), Complex(1.0, 0.0));
+    return true;
+  }
+  const double reach = lags.back();
+  const auto within = static_cast<std::size_t>(std::floor(reach / dt * (1.0 + 1e-12))) + 1;
+  const auto n = static_cast<std::size_t>(
+      std::max(std::ceil(40.0 * 86400.0 / dt), 8.0 * static_cast<double>(within)));
+  if (n == 0) return false;
+  const std::size_t half = n / 2;
+  view.omega.resize(half + 1);
+  for (std::size_t f = 0; f <= half; ++f) {
+    view.omega[f] = 2.0 * std::numbers::pi * static_cast<double>(f) / (static_cast<double>(n) * dt);
+  }
+  std::vector<Complex> roots(n);
+  for (std::size_t m = 0; m < n; ++m) {
+    const double angle = 2.0 * std::numbers::pi * static_cast<double>(m) / static_cast<double>(n);
+    roots[m] = {std::cos(angle), std::sin(angle)};
+  }
+  const Eigen::MatrixXd projection = lagProjection(lags, dt, within);
+  for (const ObservedResponse& o : in.barometric) {
+    std::vector<Complex> a(within);
+    Complex tail;
+    for (std::size_t i = within; i-- > 0;) {
+      Complex c;
+      for (std::size_t k = 0; k + 1 < lags.size(); ++k) {
+        c += projection(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(i)) *
+             std::exp(Complex(0.0, -o.omega * lags[k]));
+      }
+      tail += c;
+      a[i] = tail;
     }
-    return r;
+    // A(f) = sum_j a_j exp(2 pi i f j / N), at f and N - f.
+    std::vector<Complex> plus(half + 1), across(half + 1);
+    for (std::size_t f = 0; f <= half; ++f) {
+      Complex up, down;
+      for (std::size_t j = 0; j < within; ++j) {
+        const std::size_t m = (f * j) % n;
+        up += a[j] * roots[m];
+        down += a[j] * std::conj(roots[m]);
+      }
+      const double scale = 1.0 / static_cast<double>(n);
+      const bool selfPaired = f == 0 || (n % 2 == 0 && f == half);
+      plus[f] = selfPaired ? up * scale : (up + down) * scale;
+      across[f] = selfPaired ? Complex() : Complex(0.0, 1.0) * (up - down) * scale;
+    }
+    view.plus.push_back(std::move(plus));
+    view.across.push_back(std::move(across));
+    view.last.emplace_back();
+  }
+  return true;
+}
+
+// sum_k b_k exp(-i w tau_k) of the kernel whose response on the grid is h (h[0] at w = 0).
+Complex throughLags(const LagView& view, std::size_t wave, const std::vector<Complex>& h) {
+  Complex sum = view.last[wave] * h[0].real();
+  const std::vector<Complex>& plus = view.plus[wave];
+  const std::vector<Complex>& across = view.across[wave];
+  for (std::size_t f = 0; f < h.size(); ++f) sum += h[f].real() * plus[f] + h[f].imag() * across[f];
+  return sum;
+}
+
+// The unconfined model's air diffusion and loading efficiency from the barometric responses at
+// the waves, T, S and the drainage held at their strain fit. The response is linear in the
+// loading efficiency, G (gamma (1 - D) + psi D - 1) with G the well's and D the drainage's
+// factor, so the efficiency is solved for at each air diffusion and the air diffusion is found
+// on a grid of half decades and refined by golden sections.
+void fitBarometric(const Problem& problem, const Eigen::VectorXd& strainTheta,
+                   const Eigen::MatrixXd& strainCovariance, ModelFit& fit) {
+  const ModelFitInput& in = *problem.input;
+  if (in.barometric.empty()) return;
+  LagView view;
+  const bool seenThroughLags = lagView(in, view);
+  // The well's and the drainage's factors, at the grid (through the lags) or at the waves.
+  std::vector<double> omegas;
+  if (seenThroughLags) {
+    omegas = view.omega;
+  } else {
+    for (const ObservedResponse& o : in.barometric) omegas.push_back(o.omega);
+  }
+  std::vector<Complex> well(omegas.size()), drained(omegas.size());
+  const auto hold = [&](const ModelParameters& held) {
+    for (std::size_t f = 0; f < omegas.size(); ++f) {
+      if (omegas[f] > 0.0) {
+        well[f] = wellResponse(held.T, held.S, 0.0, in.radii, omegas[f]);
+        drained[f] = unconfinedDrainedFraction(held.extra, omegas[f]);
+      } else {
+        // At rest the well follows the aquifer, and any drainage drains it all.
+        well[f] = 1.0;
+        drained[f] = held.extra > 0.0 ? 1.0 : 0.0;
+      }
+    }
   };
-  Bounds bounds{Eigen::Vector2d(LOG_AIR_LOW, 0.0), Eigen::Vector2d(LOG_AIR_HIGH, 1.0)};
-  const double gamma = std::clamp(1.0 + in.barometric.front().value.real(), 0.01, 0.99);
-  std::vector<Eigen::VectorXd> ends;
-  std::vector<double> misfits;
-  for (int d = -10; d <= 2; d += 2) {
-    Eigen::VectorXd theta = Eigen::Vector2d(d * std::numbers::ln10, gamma);
-    double c2 = 0.0;
-    levenbergMarquardt(residuals, bounds, theta, c2);
-    ends.push_back(theta);
-    misfits.push_back(std::isfinite(c2) ? c2 : std::numeric_limits<double>::infinity());
+  hold(fit.values);
+  const std::size_t waves = in.barometric.size();
+  // The model at each wave: gamma * unit[w] + rest(air)[w].
+  std::vector<Complex> unit(waves), rest(waves);
+  std::vector<Complex> h(omegas.size());
+  const auto responses = [&](double logAir, bool withUnit) {
+    const double air = std::exp(logAir);
+    for (std::size_t f = 0; f < omegas.size(); ++f) {
+      const Complex psi = omegas[f] > 0.0 ? unconfinedAirAtWaterTable(air, omegas[f]) : 1.0;
+      h[f] = well[f] * (psi * drained[f] - 1.0);
+    }
+    for (std::size_t w = 0; w < waves; ++w)
+      rest[w] = seenThroughLags ? throughLags(view, w, h) : h[w];
+    if (!withUnit) return;
+    for (std::size_t f = 0; f < omegas.size(); ++f) h[f] = well[f] * (1.0 - drained[f]);
+    for (std::size_t w = 0; w < waves; ++w)
+      unit[w] = seenThroughLags ? throughLags(view, w, h) : h[w];
+  };
+  responses(0.0, true);
+  // The residuals whitened wave by wave, by the Cholesky factor of each wave's own covariance;
+  // the joint covariance (the responses of one lag regression at nearby waves are nearly the
+  // same sum of its coefficients) enters the parameters' covariance instead, as the sandwich
+  // (J'J)^-1 J' Omega J (J'J)^-1 with Omega the whitened residuals' joint covariance. Whitening
+  // by the joint covariance itself would weigh most the differences between nearby waves, which
+  // the lags give with a tiny variance and the kernel's stand-in for the pressure does not hold
+  // that closely.
+  const auto m = static_cast<Eigen::Index>(2 * waves);
+  Eigen::MatrixXd whiten = Eigen::MatrixXd::Zero(m, m);
+  for (std::size_t w = 0; w < waves; ++w) {
+    const auto& c = in.barometric[w].covariance;
+    const double l11 = std::sqrt(c[0][0]);
+    const double l21 = c[1][0] / l11;
+    const double l22 = std::sqrt(std::max(c[1][1] - l21 * l21, 1e-300));
+    const auto i = static_cast<Eigen::Index>(2 * w);
+    whiten(i, i) = 1.0 / l11;
+    whiten(i + 1, i) = -l21 / (l11 * l22);
+    whiten(i + 1, i + 1) = 1.0 / l22;
+  }
+  Eigen::MatrixXd omega = Eigen::MatrixXd::Identity(m, m);
+  if (in.barometricCovariance.size() == static_cast<std::size_t>(m * m)) {
+    Eigen::MatrixXd joint(m, m);
+    for (Eigen::Index i = 0; i < m; ++i) {
+      for (Eigen::Index j = 0; j < m; ++j)
+        joint(i, j) = in.barometricCovariance[static_cast<std::size_t>(i * m + j)];
+    }
+    omega = whiten * joint * whiten.transpose();
+  }
+  const Eigen::Index rank = m;
+  Eigen::VectorXd difference(m);
+  const auto whitenedAll = [&](double gamma, Eigen::VectorXd& r) {
+    for (std::size_t w = 0; w < waves; ++w) {
+      const Complex d = gamma * unit[w] + rest[w] - in.barometric[w].value;
+      difference(static_cast<Eigen::Index>(2 * w)) = d.real();
+      difference(static_cast<Eigen::Index>(2 * w + 1)) = d.imag();
+    }
+    r = whiten * difference;
+  };
+  // The efficiency that fits best at one air diffusion (the model is linear in it), within
+  // [0, 1], and the misfit there.
+  Eigen::VectorXd r0, r1;
+  const auto profile = [&](double logAir, double& gamma) {
+    responses(logAir, false);
+    whitenedAll(0.0, r0);
+    whitenedAll(1.0, r1);
+    const Eigen::VectorXd slope = r1 - r0;
+    const double s2 = slope.squaredNorm();
+    gamma = s2 > 0.0 ? std::clamp(-slope.dot(r0) / s2, 0.0, 1.0) : 0.0;
+    const double c2 = (r0 + gamma * slope).squaredNorm();
+    return std::isfinite(c2) ? c2 : std::numeric_limits<double>::infinity();
+  };
+  std::vector<double> grid, misfits;
+  double gamma = 0.0;
+  for (double x = LOG_AIR_LOW; x <= LOG_AIR_HIGH + 1e-9; x += 0.5 * std::numbers::ln10) {
+    grid.push_back(std::min(x, LOG_AIR_HIGH));
+    misfits.push_back(profile(grid.back(), gamma));
   }
   const std::size_t chosen = firstOfTheLeast(misfits);
-  if (chosen == ends.size()) return;
-  const Eigen::VectorXd& best = ends[chosen];
-  const double bestChi2 = misfits[chosen];
-  Eigen::MatrixXd covariance;
+  if (chosen == grid.size()) return;
+  double low = grid[chosen > 0 ? chosen - 1 : chosen];
+  double high = grid[chosen + 1 < grid.size() ? chosen + 1 : chosen];
+  const double golden = 0.5 * (std::sqrt(5.0) - 1.0);
+  double x1 = high - golden * (high - low);
+  double x2 = low + golden * (high - low);
+  double f1 = profile(x1, gamma);
+  double f2 = profile(x2, gamma);
+  for (int i = 0; i < 60 && high - low > 1e-6; ++i) {
+    if (f1 <= f2) {
+      high = x2;
+      x2 = x1;
+      f2 = f1;
+      x1 = high - golden * (high - low);
+      f1 = profile(x1, gamma);
+    } else {
+      low = x1;
+      x1 = x2;
+      f1 = f2;
+      x2 = low + golden * (high - low);
+      f2 = profile(x2, gamma);
+    }
+  }
+  double logAir = grid[chosen];
+  double bestChi2 = misfits[chosen];
+  const double middle = 0.5 * (low + high);
+  double middleGamma = 0.0;
+  const double middleChi2 = profile(middle, middleGamma);
+  if (middleChi2 < bestChi2) {
+    logAir = middle;
+    bestChi2 = middleChi2;
+  }
+  bestChi2 = profile(logAir, gamma);
+  const Eigen::Vector2d best(logAir, gamma);
+  const auto residuals = [&](const Eigen::VectorXd& t) {
+    responses(t(0), false);
+    Eigen::VectorXd r;
+    whitenedAll(t(1), r);
+    return r;
+  };
+  // The held T, S and drainage are estimates too: their errors reach the air diffusion and the
+  // efficiency through dx = -(J'J)^-1 J' J_s ds, J_s the residuals' change with the strain fit's
+  // parameters (Murphy and Topel, 1985, Journal of Business and Economic Statistics 3(4),
+  // 370-379), and add K C_s K' to the covariance. The two fits' errors are taken as
+  // independent.
+  const auto sensitivity = [&](const Eigen::VectorXd& at) {
+    Eigen::MatrixXd js(rank, strainTheta.size());
+    for (Eigen::Index c = 0; c < strainTheta.size(); ++c) {
+      const double step = 1e-6 * std::max(1.0, std::abs(strainTheta(c)));
+      Eigen::VectorXd plus = strainTheta;
+      Eigen::VectorXd minus = strainTheta;
+      plus(c) += step;
+      minus(c) -= step;
+      hold(parametersOf(problem, plus));
+      responses(0.0, true);
+      const Eigen::VectorXd up = residuals(at);
+      hold(parametersOf(problem, minus));
+      responses(0.0, true);
+      const Eigen::VectorXd down = residuals(at);
+      js.col(c) = (up - down) / (2.0 * step);
+    }
+    hold(fit.values);
+    responses(0.0, true);
+    return js;
+  };
+  Bounds bounds{Eigen::Vector2d(LOG_AIR_LOW, 0.0), Eigen::Vector2d(LOG_AIR_HIGH, 1.0)};
+  Eigen::MatrixXd errors;
   std::vector<bool> known;
-  parameterCovariance(
-      jacobian(residuals, best, 2 * static_cast<Eigen::Index>(in.barometric.size())), covariance,
-      known);
+  const Eigen::MatrixXd j = jacobian(residuals, best, rank);
+  parameterCovariance(j, errors, known);
+  const Eigen::MatrixXd inverse = errors;
+  errors = inverse * j.transpose() * omega * j * inverse;
+  if (strainCovariance.rows() == strainTheta.size()) {
+    const Eigen::MatrixXd k = -inverse * j.transpose() * sensitivity(best);
+    errors += k * strainCovariance * k.transpose();
+  }
   fit.values.airDiffusion = std::exp(best(0));
   fit.values.loadingEfficiency = best(1);
   fit.barometricMisfit = bestChi2;
-  fit.barometricPoints = static_cast<int>(2 * in.barometric.size());
-  fit.parameters.push_back(logParameter("air diffusion", "1/s", best(0),
-                                        std::sqrt(covariance(0, 0)), known[0],
-                                        atBound(bounds, best, 0), "pressure"));
+  fit.barometricPoints = static_cast<int>(2 * waves);
+  fit.parameters.push_back(logParameter("air diffusion", "1/s", best(0), std::sqrt(errors(0, 0)),
+                                        known[0], atBound(bounds, best, 0), "pressure"));
   FittedParameter g;
   g.name = "loading efficiency";
   const double bound = atBound(bounds, best, 1);
@@ -438,7 +686,7 @@ void fitBarometric(const ModelFitInput& in, ModelFit& fit) {
   g.determined = known[1];
   g.known = known[1] && !g.atBound;
   if (g.known) {
-    g.stdError = std::sqrt(covariance(1, 1));
+    g.stdError = std::sqrt(errors(1, 1));
     g.low = g.value - Z95 * g.stdError;
     g.high = g.value + Z95 * g.stdError;
   }
@@ -510,7 +758,7 @@ void fitOne(const ModelFitInput& in, WellModel model, Eigen::VectorXd& openWell,
   const double k = p.size;
   fit.aicc = chi2 + 2.0 * k + 2.0 * k * (k + 1.0) / (n - k - 1.0);
   fit.ranked = std::isfinite(fit.aicc);
-  if (model == WellModel::Unconfined) fitBarometric(in, fit);
+  if (model == WellModel::Unconfined) fitBarometric(p, theta, covariance, fit);
   // The fitted response over 0.5 to 2.5 cycles a day.
   for (int c = 0; c <= 40; ++c) {
     const double cpd = 0.5 + 0.05 * c;

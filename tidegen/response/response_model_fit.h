@@ -23,6 +23,14 @@ struct ObservedResponse {
 struct ModelFitInput {
   std::vector<ObservedResponse> strain;
   std::vector<ObservedResponse> barometric;  // empty without a pressure
+  // The lags (s) of the distributed-lag regression the barometric responses come from, and the
+  // record's interval (s); empty: the responses are the level's own at each frequency.
+  std::vector<double> barometricLagSeconds;
+  double recordIntervalSeconds = 0.0;
+  // The joint covariance of the barometric responses' real and imaginary parts, wave by wave
+  // (2 x 2 blocks, row-major, 2n x 2n): the responses of one lag regression at nearby waves are
+  // nearly the same sum of its coefficients. Empty: the waves' own blocks alone.
+  std::vector<double> barometricCovariance;
   WellRadii radii;
   double thickness = 0.0;    // m; 0: not given
   double storativity = 0.0;  // S held; 0: free (with the thickness) or held at HELD_STORATIVITY

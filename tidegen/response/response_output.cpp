@@ -122,9 +122,9 @@ void reportMethod(const ResponseOptions& o, const ResponseResult& result, std::s
   r += "Drift: a polynomial of degree " + std::to_string(o.driftDegree) +
        " over the fitted rows (Legendre polynomials).\n";
   r += "Rest of the tide: what the five waves leave of the strain (P1, K2, Q1, L2, ...) and its "
-       "rate, and of its semidiurnal part (K2, L2, ...) and that part a quarter cycle on, enter "
-       "the level's fit with one coefficient each, so that they are not taken for noise and the "
-       "semidiurnal band has a response of its own.\n";
+       "rate, of its semidiurnal part (K2, L2, ...) and that part a quarter cycle on, and of its "
+       "diurnal part (P1, Q1, ...) a quarter cycle on enter the level's fit with one coefficient "
+       "each, so that they are not taken for noise and each band has a response of its own.\n";
   if (result.pressureConstant) {
     r += "Pressure: one value throughout the record, no pressure to fit.\n";
   } else if (result.pressureLags < 0) {

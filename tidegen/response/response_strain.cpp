@@ -85,35 +85,56 @@ StrainRateStencil strainRateStencil(double intervalSeconds) {
   return stencil;
 }
 
-// The strain's weights on the ephemeris' order-2 terms (degree 2 cosine and sine, degree 3 cosine
-// and sine) at a longitude: each the strain of terms that are 1 in that field and 0 elsewhere,
-// so that they are the synthesis' own products.
-void semidiurnalWeights(const Station& station, double longitude, double (&weights)[4]) {
+// The strain's weights on the ephemeris' terms of one order (degree 2 cosine and sine, degree 3
+// cosine and sine) at a longitude: each the strain of terms that are 1 in that field and 0
+// elsewhere, so that they are the synthesis' own products.
+void speciesWeights(const Station& station, std::int32_t order, double longitude,
+                    double (&weights)[4]) {
   EphemerisTerms unit[4] = {};
-  unit[0].d2m2c = 1.0;
-  unit[1].d2m2s = 1.0;
-  unit[2].d3m2c = 1.0;
-  unit[3].d3m2s = 1.0;
+  if (order == 1) {
+    unit[0].d2m1c = 1.0;
+    unit[1].d2m1s = 1.0;
+    unit[2].d3m1c = 1.0;
+    unit[3].d3m1s = 1.0;
+  } else {
+    unit[0].d2m2c = 1.0;
+    unit[1].d2m2s = 1.0;
+    unit[2].d3m2c = 1.0;
+    unit[3].d3m2s = 1.0;
+  }
   elasticArealStrainSteps(station.latitude, longitude, station.height, NOMINAL_LOVE_NUMBERS, unit,
                           std::span<double>(weights));
+}
+
+double diurnalPart(const EphemerisTerms& e, const double (&w)[4]) {
+  return ((e.d2m1c * w[0] + e.d2m1s * w[1]) + e.d3m1c * w[2]) + e.d3m1s * w[3];
 }
 
 double semidiurnalPart(const EphemerisTerms& e, const double (&w)[4]) {
   return ((e.d2m2c * w[0] + e.d2m2s * w[1]) + e.d3m2c * w[2]) + e.d3m2s * w[3];
 }
 
-// The strain at each time, and where `semidiurnal` is not empty its semidiurnal species and the
-// species a quarter cycle apart.
+// Where the species go, row by row; all empty, or all as long as the strain.
+struct SpeciesRows {
+  std::span<double> semidiurnal;
+  std::span<double> semidiurnalQuadrature;
+  std::span<double> diurnalQuadrature;
+};
+
+// The strain at each time, and where `species` is not empty the semidiurnal species, the same a
+// quarter cycle on and the diurnal species a quarter cycle on.
 void strainOnThisThread(const Station& station, std::span<const double> unixSeconds,
-                        std::span<double> strain, std::span<double> semidiurnal,
-                        std::span<double> quadrature) {
-  // Every line of the order-2 terms goes as cos(2 (Greenwich angle + longitude) + ...): the
-  // station 45 degrees east sees each of them a quarter of its cycle on.
-  double inPhase[4] = {};
-  double quarter[4] = {};
-  if (!semidiurnal.empty()) {
-    semidiurnalWeights(station, station.longitude, inPhase);
-    semidiurnalWeights(station, station.longitude + 45.0, quarter);
+                        std::span<double> strain, const SpeciesRows& species) {
+  // Every line of the order-m terms goes as cos(m (Greenwich angle + longitude) + ...): a
+  // station 90 / m degrees east sees each of them a quarter of its cycle on.
+  double semidiurnal[4] = {};
+  double semidiurnalQuarter[4] = {};
+  double diurnalQuarter[4] = {};
+  const bool withSpecies = !species.semidiurnal.empty();
+  if (withSpecies) {
+    speciesWeights(station, 2, station.longitude, semidiurnal);
+    speciesWeights(station, 2, station.longitude + 45.0, semidiurnalQuarter);
+    speciesWeights(station, 1, station.longitude + 90.0, diurnalQuarter);
   }
   // Each instant's astronomy is its own start; the station's part of the synthesis is the same
   // for all of them, so it is formed once for a chunk of instants rather than for each.
@@ -139,20 +160,20 @@ void strainOnThisThread(const Station& station, std::span<const double> unixSeco
     elasticArealStrainSteps(station.latitude, station.longitude, station.height,
                             NOMINAL_LOVE_NUMBERS, std::span(terms).first(count),
                             strain.subspan(first, count));
-    if (!semidiurnal.empty()) {
+    if (withSpecies) {
       for (std::size_t j = 0; j < count; ++j) {
-        semidiurnal[first + j] = semidiurnalPart(terms[j], inPhase);
-        quadrature[first + j] = semidiurnalPart(terms[j], quarter);
+        species.semidiurnal[first + j] = semidiurnalPart(terms[j], semidiurnal);
+        species.semidiurnalQuadrature[first + j] = semidiurnalPart(terms[j], semidiurnalQuarter);
+        species.diurnalQuadrature[first + j] = diurnalPart(terms[j], diurnalQuarter);
       }
     }
   }
 }
 
-// The strain (and the semidiurnal species where those spans are not empty) in blocks of rows
-// shared by up to `workers` threads.
+// The strain (and the species where those spans are not empty) in blocks of rows shared by up
+// to `workers` threads.
 void strainInBlocks(const Station& station, std::span<const double> unixSeconds,
-                    std::span<double> strain, std::span<double> semidiurnal,
-                    std::span<double> quadrature, std::int32_t workers) {
+                    std::span<double> strain, const SpeciesRows& species, std::int32_t workers) {
   const std::size_t n = unixSeconds.size();
   if (workers <= 0) workers = static_cast<std::int32_t>(std::thread::hardware_concurrency());
   // A block shorter than this costs more to hand to a thread than its astronomy takes.
@@ -168,7 +189,8 @@ void strainInBlocks(const Station& station, std::span<const double> unixSeconds,
       return values.empty() ? values : values.subspan(from, to - from);
     };
     strainOnThisThread(station, unixSeconds.subspan(from, to - from), part(strain),
-                       part(semidiurnal), part(quadrature));
+                       {part(species.semidiurnal), part(species.semidiurnalQuadrature),
+                        part(species.diurnalQuadrature)});
   };
   cmdline::shareTasks<MOST_WORKERS>(blocks, blocks, [&](std::size_t b, std::size_t) { block(b); });
 }
@@ -233,7 +255,7 @@ bool ephemerisCovers(double unixSeconds) {
 
 void arealStrainAt(const Station& station, std::span<const double> unixSeconds,
                    std::span<double> strain, std::int32_t workers) {
-  strainInBlocks(station, unixSeconds, strain, {}, {}, workers);
+  strainInBlocks(station, unixSeconds, strain, {}, workers);
 }
 
 void arealStrainAndRate(const Station& station, std::span<const double> unixSeconds,
@@ -250,7 +272,9 @@ StrainAtTimes strainAtTimes(const Station& station, std::span<const double> unix
   s.rate.resize(n);
   s.semidiurnal.resize(n);
   s.semidiurnalQuadrature.resize(n);
-  strainInBlocks(station, unixSeconds, s.strain, s.semidiurnal, s.semidiurnalQuadrature, workers);
+  s.diurnalQuadrature.resize(n);
+  strainInBlocks(station, unixSeconds, s.strain,
+                 {s.semidiurnal, s.semidiurnalQuadrature, s.diurnalQuadrature}, workers);
   strainRateFrom(station, unixSeconds, s.strain, s.rate, workers);
   return s;
 }

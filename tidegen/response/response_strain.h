@@ -32,17 +32,18 @@ void arealStrainAndRate(const Station& station, std::span<const double> unixSeco
                         std::span<double> strain, std::span<double> rate, std::int32_t workers = 0);
 
 // The strain at a record's times with what the response analysis fits beside its waves: the
-// semidiurnal species (the potential's order-2 terms of degrees 2 and 3) and the same species a
-// quarter of each line's cycle on, which together follow the semidiurnal lines that the waves'
-// columns leave with a response of their own.
+// semidiurnal species (the potential's order-2 terms of degrees 2 and 3), the same species a
+// quarter of each line's cycle on, and the diurnal species (order 1) a quarter cycle on, with
+// which the rest of the tide has a response of its own in each band.
 struct StrainAtTimes {
   std::vector<double> strain;                 // nanostrain
   std::vector<double> rate;                   // nanostrain an hour, as arealStrainAndRate
   std::vector<double> semidiurnal;            // nanostrain
   std::vector<double> semidiurnalQuadrature;  // nanostrain
+  std::vector<double> diurnalQuadrature;      // nanostrain
 };
 
-// The strain, its rate and its semidiurnal species at each time (within ephemerisCovers), from one
+// The strain, its rate and its species at each time (within ephemerisCovers), from one
 // ephemeris evaluation an instant; each value is the same for any number of workers.
 StrainAtTimes strainAtTimes(const Station& station, std::span<const double> unixSeconds,
                             std::int32_t workers = 0);

@@ -13,14 +13,12 @@
 
 namespace tidegen {
 
-namespace {
-
 using Complex = std::complex<double>;
 
 // exp(-(1 + i) sqrt(omega / (2 kappa))): a periodic pressure set at a boundary, carried by
 // diffusion of diffusivity kappa L^2 over a distance L (the decaying solution of a half-space);
 // 0 for kappa 0.
-Complex diffusedFraction(double kappa, double omega) {
+Complex unconfinedDrainedFraction(double kappa, double omega) {
   if (!(kappa > 0.0)) return {0.0, 0.0};
   const double q = std::sqrt(omega / (2.0 * kappa));
   return std::exp(Complex(-q, -q));
@@ -29,7 +27,7 @@ Complex diffusedFraction(double kappa, double omega) {
 // The air's pressure at the water table over the barometric pressure: diffusion through a layer
 // of thickness L from the surface to the water table, across which no air flows:
 // 1 / cosh((1 + i) sqrt(omega L^2 / (2 Da))), written with exp(-2a) so that it does not overflow.
-Complex airAtWaterTable(double airDiffusion, double omega) {
+Complex unconfinedAirAtWaterTable(double airDiffusion, double omega) {
   if (airDiffusion == std::numeric_limits<double>::infinity()) return {1.0, 0.0};
   if (!(airDiffusion > 0.0)) return {0.0, 0.0};
   const double q = std::sqrt(omega / (2.0 * airDiffusion));
@@ -37,13 +35,11 @@ Complex airAtWaterTable(double airDiffusion, double omega) {
   return 2.0 * e / (1.0 + e * e);
 }
 
-}  // namespace
-
 // Under strain the water table stays at the air's (unchanged) pressure, so the pore pressure at
 // depth d is h_u (1 - exp(-(1 + i) sqrt(Q))), Q = omega d^2 / (2D); the well follows it through
 // the open well's response.
 Complex unconfinedStrainResponse(const UnconfinedAquifer& a, const WellRadii& radii, double omega) {
-  const Complex drained = 1.0 - diffusedFraction(a.drainage, omega);
+  const Complex drained = 1.0 - unconfinedDrainedFraction(a.drainage, omega);
   return drained * wellResponse(a.T, a.S, 0.0, radii, omega);
 }
 
@@ -56,9 +52,9 @@ Complex unconfinedStrainResponse(const UnconfinedAquifer& a, const WellRadii& ra
 // (G = 0) does not move.
 Complex unconfinedBarometricResponse(const UnconfinedAquifer& a, const WellRadii& radii,
                                      double omega) {
-  const Complex psi = airAtWaterTable(a.airDiffusion, omega);
+  const Complex psi = unconfinedAirAtWaterTable(a.airDiffusion, omega);
   const double gamma = a.loadingEfficiency;
-  const Complex pore = gamma + (psi - gamma) * diffusedFraction(a.drainage, omega);
+  const Complex pore = gamma + (psi - gamma) * unconfinedDrainedFraction(a.drainage, omega);
   return wellResponse(a.T, a.S, 0.0, radii, omega) * (pore - 1.0);
 }
 

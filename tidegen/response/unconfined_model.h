@@ -23,6 +23,13 @@ struct UnconfinedAquifer {
   double loadingEfficiency = 0.0;
 };
 
+// The share of a periodic pressure set at the water table that reaches the screen by vertical
+// diffusion, exp(-(1 + i) sqrt(omega / (2 drainage))) (0 without drainage), and the air's pressure
+// at the water table over the barometric one (1 for an infinite air diffusion, 0 for none): the
+// two factors of the barometric response, for fits that hold the drainage.
+std::complex<double> unconfinedDrainedFraction(double drainage, double omega);
+std::complex<double> unconfinedAirAtWaterTable(double airDiffusion, double omega);
+
 // The level over the aquifer's undrained head under areal strain, at omega (rad/s).
 std::complex<double> unconfinedStrainResponse(const UnconfinedAquifer& a, const WellRadii& radii,
                                               double omega);

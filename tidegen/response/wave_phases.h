@@ -50,9 +50,10 @@ void wavePhaseColumns(std::span<const double> hours, double omega, std::span<dou
 // The sums sum_i values_i cos(omega_k t_i) and sum_i values_i sin(omega_k t_i) over the rows in
 // order, for each speed, into cosineSums and sineSums (as long as omegas): the phases WavePhases
 // gives. Up to `workers` threads (0: the machine's cores, 4 at most) share the speeds; each sum is
-// the same for any number.
+// the same for any number. One by default: a year of rows takes about a millisecond a band, which
+// on a busy machine is less than starting and waiting for the threads costs (measured).
 void cosineSineSums(std::span<const double> hours, std::span<const double> values,
                     std::span<const double> omegas, std::span<double> cosineSums,
-                    std::span<double> sineSums, std::int32_t workers = 0);
+                    std::span<double> sineSums, std::int32_t workers = 1);
 
 }  // namespace tidegen

@@ -57,7 +57,7 @@ CASES = [
      "enforced": ["T", "Ss", "skin"]},
     {"name": "models.unconfined", "model": "unconfined", "T": 1e-4, "drainage": 5e-5,
      "air diffusion": 2e-5, "loading efficiency": 0.4,
-     "enforced": ["T", "Ss", "drainage"]},
+     "enforced": ["T", "Ss", "drainage", "air diffusion", "loading efficiency"]},
 ]
 OWN = {"open well": [], "leaky": ["K'/b'"], "open well with skin": ["skin"],
        "unconfined": ["drainage", "air diffusion", "loading efficiency"]}

@@ -199,6 +199,53 @@ TEST(ResponseModelFit, UnconfinedBarometricParametersFromTheResponseToLoading) {
   EXPECT_EQ(parameter(best, "air diffusion").fittedTo, "pressure");
 }
 
+TEST(ResponseModelFit, UnconfinedBarometricParametersFromTheLagsTransferFunction) {
+  // The same aquifer's barometric responses as a regression on the pressure at 11 lags (hourly
+  // to 3 h, then 8 a decade to 22.5 h) finds them for a pressure that wanders as a random walk,
+  // summed over the lags before the last with each lag's phase at the wave: computed apart from
+  // the fit, from the kernel of numpy's inverse transform of the independent model's response
+  // on an hourly grid of 8192 values, and the least squares of its step response on the lags'
+  // cumulative columns. They differ from the responses at the waves by 0.02 to 0.05, far beyond
+  // the errors given here: the fit must see the model through the same lags.
+  ModelParameters p;
+  p.T = 1e-4;
+  p.Ss = 2e-7;
+  p.S = p.Ss * THICKNESS;
+  p.extra = 5e-5;
+  ModelFitInput in = responsesOf(WellModel::Unconfined, p, 1e-4);
+  const std::complex<double> throughLags[] = {{-0.91699462189050629, -0.10882193706358179},
+                                              {-0.91852874996774314, -0.056942766499415057},
+                                              {-0.75747200836942552, 0.086370627545581002},
+                                              {-0.75900093491635223, 0.089639191130522017},
+                                              {-0.76098905217964385, 0.098167487803539052}};
+  ASSERT_EQ(in.strain.size(), 5U);
+  for (std::size_t k = 0; k < in.strain.size(); ++k) {
+    ObservedResponse o = in.strain[k];
+    o.value = throughLags[k];
+    o.covariance[0][0] = o.covariance[1][1] = 1e-6;
+    o.covariance[0][1] = o.covariance[1][0] = 0.0;
+    in.barometric.push_back(o);
+  }
+  in.recordIntervalSeconds = 3600.0;
+  for (const double hours :
+       {0.0, 1.0, 2.0, 3.0, 4.000564296489972, 5.334838230116768, 7.114121116984964,
+        9.486832980505135, 12.650895102857463, 16.870239755710465, 22.496826279973664}) {
+    in.barometricLagSeconds.push_back(hours * 3600.0);
+  }
+  std::vector<ModelFit> fits;
+  std::string summary;
+  fitWellModels(in, fits, summary);
+  const ModelFit& best = fits.front();
+  ASSERT_EQ(best.name, "unconfined");
+  EXPECT_NEAR(parameter(best, "air diffusion").value / 2e-5, 1.0, 1e-3);
+  EXPECT_NEAR(parameter(best, "loading efficiency").value, 0.4, 1e-3);
+  EXPECT_LT(best.barometricMisfit, 1.0);
+  // The same values taken for the responses at the waves fit far worse.
+  in.barometricLagSeconds.clear();
+  fitWellModels(in, fits, summary);
+  EXPECT_GT(fits.front().barometricMisfit, 1e3);
+}
+
 // What the report prints of the fits, to its four digits: ranks, misfits, and each parameter's
 // value and interval where the data determine it.
 std::string printed(const std::vector<ModelFit>& fits) {

@@ -78,41 +78,50 @@ TEST(ResponseAnalysis, DelayedStrainOnIrregularTimesWithAGap) {
 
 // A level whose response differs by band, as a well's does: the strain's semidiurnal species
 // scaled and turned by a phase of its own (the species and its quadrature combined), the rest of
-// the strain (the diurnal lines, the long-period ones) scaled alone. The waves' responses are
-// then those two, and the rest of the tide (P1, Q1, K2, L2, ...) follows each band, so that the
-// residual of this noise-free level is only the fit's rounding.
+// the strain (the diurnal lines, the long-period ones) scaled and turned by another (with the
+// diurnal species' quadrature). The waves' responses are then those two, and the rest of the tide
+// (P1, Q1, K2, L2, ...) follows each band, so that the residual of this noise-free level is only
+// the fit's rounding.
 TEST(ResponseAnalysis, TheRestOfTheTideFollowsEachBandsResponse) {
   std::vector<double> times;
   for (double t = START; t < START + 60 * 86400.0; t += 3600.0) times.push_back(t);
   const StrainAtTimes strain = strainAtTimes(STATION, times);
   struct Case {
-    double diurnal, semidiurnal, phaseDeg;
+    double diurnal, diurnalPhaseDeg, semidiurnal, semidiurnalPhaseDeg;
   };
-  for (const Case c : {Case{2e-3, 1.5e-3, 20.0}, Case{2e-3, 2e-3, -12.0}, Case{1e-3, 3e-3, 0.0}}) {
-    const double turn = c.phaseDeg * std::numbers::pi / 180.0;
+  const double degree = std::numbers::pi / 180.0;
+  for (const Case c : {Case{2e-3, 0.0, 1.5e-3, 20.0}, Case{2e-3, 15.0, 2e-3, -12.0},
+                       Case{1e-3, -8.0, 3e-3, 0.0}}) {
     ObservedRecord record;
     record.unixSeconds = times;
     for (std::size_t i = 0; i < times.size(); ++i) {
+      // The diurnal turn leaves the long-period and third-order lines unturned (the quadrature
+      // holds only the diurnal ones); both stay in the columns' span.
+      const double rest =
+          std::cos(c.diurnalPhaseDeg * degree) * (strain.strain[i] - strain.semidiurnal[i]) +
+          std::sin(c.diurnalPhaseDeg * degree) * strain.diurnalQuadrature[i];
       const double semidiurnal =
-          std::cos(turn) * strain.semidiurnal[i] + std::sin(turn) * strain.semidiurnalQuadrature[i];
-      record.level.push_back(-c.diurnal * (strain.strain[i] - strain.semidiurnal[i]) -
-                             c.semidiurnal * semidiurnal);
+          std::cos(c.semidiurnalPhaseDeg * degree) * strain.semidiurnal[i] +
+          std::sin(c.semidiurnalPhaseDeg * degree) * strain.semidiurnalQuadrature[i];
+      record.level.push_back(-c.diurnal * rest - c.semidiurnal * semidiurnal);
     }
     const ResponseResult result = analyseResponseWithStrain(record, strain, options());
     ASSERT_EQ(result.status, ResponseStatus::Done);
     for (const WaveResponse& wave : result.waves) {
       ASSERT_TRUE(wave.fitted) << wave.name;
       const bool semi = wave.speedDegPerHour > 20.0;
-      // Within 0.17 degrees and 0.12 % (measured): the lines a wave's columns cannot part from
+      // Within 0.17 degrees and 0.25 % (measured): the lines a wave's columns cannot part from
       // it in 60 days (nu2 beside N2, K2 beside S2) lean on the wave's estimates; on the
       // level's and the strain's alike only where the band's phase is 0.
-      EXPECT_NEAR(wave.phase.value, semi ? c.phaseDeg : 0.0, 0.25) << wave.name;
-      EXPECT_NEAR(wave.amplitude.value / (semi ? c.semidiurnal : c.diurnal), 1.0, 2e-3)
+      EXPECT_NEAR(wave.phase.value, semi ? c.semidiurnalPhaseDeg : c.diurnalPhaseDeg, 0.25)
+          << wave.name;
+      EXPECT_NEAR(wave.amplitude.value / (semi ? c.semidiurnal : c.diurnal), 1.0, 4e-3)
           << wave.name;
     }
     // The rest of the tide follows both bands: the residual is the fit's rounding (measured
-    // 2e-17 m). With one response for the whole rest it was 0.43 to 2.5 mm in these cases.
-    EXPECT_LT(result.levelResidualStd, 1e-9) << c.phaseDeg;
+    // 2e-17 m). With one response for the whole rest it was 0.43 to 2.5 mm on such levels with a
+    // diurnal phase of 0.
+    EXPECT_LT(result.levelResidualStd, 1e-9) << c.semidiurnalPhaseDeg;
   }
 }
 
