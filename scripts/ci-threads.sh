@@ -2,8 +2,10 @@
 # Builds the threaded code's tests with ThreadSanitizer into build-tsan and runs them: the worker
 # threads of both programs (tidegen's stations table and passes, kaven's superposition), the fit's
 # forward runs and FFT plans, the record library's per-thread state. Only the test programs that
-# hold threaded tests are built, with the programs they run; ctest runs the tests labelled `threads`
-# (set where each test program is registered, tests/CMakeLists.txt's gwt_discover_tests). A data race or a lock-order inversion fails the run.
+# hold threaded tests are built (the configure step lists them in threaded-test-programs.txt: each
+# registered by tests/CMakeLists.txt's gwt_discover_tests with a THREADED filter), with the
+# programs they run; ctest runs the tests labelled `threads`, the ones those filters name. A data
+# race or a lock-order inversion fails the run.
 #
 # The solver, FFT and logging libraries (Ceres, FFTW, glog) come from Debian uninstrumented: what
 # ThreadSanitizer cannot see inside them is suppressed (scripts/tsan-suppressions.txt), and only
@@ -12,8 +14,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TSAN_BUILD_DIR:-$root/build-tsan}
 jobs=${JOBS:-$(nproc)}
-targets=(format_tests library_mode_tests kaven_tests kaven_fit_tests tidegen_tests tidegen_options_tests
-         tidegen kaven)
 # TSAN_TESTS, a regular expression of test names, runs those in place of the label's.
 selection=(-L '^threads$')
 [ -n "${TSAN_TESTS:-}" ] && selection=(-R "$TSAN_TESTS")
@@ -22,11 +22,6 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:exitcode=88:second_deadlock_
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGWT_SANITIZE_THREAD=ON \
   -DGWT_BUILD_PYTHON=OFF -DGWT_WERROR="${GWT_WERROR:-OFF}" >/dev/null
-# Only the targets this build has (a test program may be renamed or split).
-available=$(cmake --build "$build" --target help | sed -n 's/^\.\.\. \([^ ]*\).*/\1/p')
-built=()
-for t in "${targets[@]}"; do
-  grep -qx "$t" <<<"$available" && built+=("$t")
-done
-cmake --build "$build" -j"$jobs" --target "${built[@]}"
+mapfile -t targets <"$build/threaded-test-programs.txt"
+cmake --build "$build" -j"$jobs" --target "${targets[@]}" tidegen kaven
 ctest --test-dir "$build" --output-on-failure -j"$jobs" "${selection[@]}" -E 'NOT_BUILT'

@@ -29,6 +29,18 @@ void barometricResponseFunction(const HarmonicFit& levelFit,
     brf.stdErrorWhite.push_back(std::sqrt(std::max(0.0, white)));
   }
   brf.stdError = brf.stdErrorWhite;
+  // The fall from the peak to the longest lag is minus the sum of the coefficients after the
+  // peak: its own error, not the two B's, as neighbouring B's share most of their coefficients.
+  brf.peak = static_cast<std::size_t>(
+      std::max_element(brf.cumulative.begin(), brf.cumulative.end()) - brf.cumulative.begin());
+  const auto afterPeak = static_cast<Eigen::Index>(brf.peak) + 1;
+  const Eigen::Index fallCount = count - afterPeak;
+  if (fallCount > 0) {
+    const double white =
+        levelFit.covariance.block(firstLag + afterPeak, firstLag + afterPeak, fallCount, fallCount)
+            .sum();
+    brf.fallStdError = std::sqrt(std::max(0.0, white));
+  }
   const double s2 = levelFit.residualStd * levelFit.residualStd;
   const Eigen::Index n = residual.size();
   if (!(s2 > 0.0) || n == 0) return;
@@ -47,6 +59,11 @@ void barometricResponseFunction(const HarmonicFit& levelFit,
           std::sqrt(bartlettVariance(z.col(j), gamma, autocorrelationLags));
     }
     from += width;
+  }
+  if (fallCount > 0) {
+    const Eigen::MatrixXd z =
+        coefficientSumLoadings(levelFit, design, firstLag + afterPeak, fallCount, 1);
+    brf.fallStdError = std::sqrt(bartlettVariance(z.col(0), gamma, autocorrelationLags));
   }
 }
 

@@ -1516,9 +1516,9 @@ ResponseResult analyseResponseWithStrain(const ObservedRecord& record, const Str
                                result.brf);
     lagCovarianceColoured(levelFit, levelMatrix, residual, firstLag, lagColumns(layout), result);
   }
-  result.classification =
-      classifyBarometricResponse(result.brf.lagHours, result.brf.cumulative, result.brf.stdError,
-                                 result.lagsChosen ? result.lagMaxHours : 0.0);
+  result.classification = classifyBarometricResponse(result.brf.lagHours, result.brf.cumulative,
+                                                     result.brf.stdError, result.brf.fallStdError,
+                                                     result.lagsChosen ? result.lagMaxHours : 0.0);
   result.admittance = bandAdmittance(result.waves);
   aquiferFromM2(options, result);
   rankWellModels(options, result);

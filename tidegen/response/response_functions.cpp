@@ -27,7 +27,7 @@ std::string atLag(double value, double hours) {
 ResponseClassification classifyBarometricResponse(std::span<const double> lagHours,
                                                   std::span<const double> cumulative,
                                                   std::span<const double> stdError,
-                                                  double reachTriedHours) {
+                                                  double fallStdError, double reachTriedHours) {
   ResponseClassification c;
   c.name = "undetermined";
   const std::size_t n = cumulative.size();
@@ -86,16 +86,18 @@ ResponseClassification classifyBarometricResponse(std::span<const double> lagHou
     return c;
   }
   // Unconfined or semi-confined: the air reaches the water table through the unsaturated zone
-  // (or the aquifer drains), so the response fades after its peak.
+  // (or the aquifer drains), so the response fades after its peak. The fall is weighed against
+  // its own error, that of the lag coefficients after the peak summed: B at the longest lag can
+  // be known far better than the lags between, and a red residual makes B wander over them.
   const auto peakAt = static_cast<std::size_t>(
       std::max_element(cumulative.begin(), cumulative.end()) - cumulative.begin());
   const double peak = cumulative[peakAt];
   const double fall = peak - last;
   const std::string fallText = "B peaks at " + atLag(peak, lagHours[peakAt]) + " and falls by " +
                                number(fall) + " to the longest lag";
-  if (fall > 2.0 * lastError) {
+  if (fall > 2.0 * fallStdError) {
     c.name = "unconfined or semi-confined";
-    c.reasons.push_back(fallText + ", more than 2 standard errors (" + number(2.0 * lastError) +
+    c.reasons.push_back(fallText + ", more than 2 standard errors (" + number(2.0 * fallStdError) +
                         ")");
     return c;
   }
@@ -112,7 +114,7 @@ ResponseClassification classifyBarometricResponse(std::span<const double> lagHou
   c.reasons.push_back("not unconfined or semi-confined: " +
                       (peakAt == n - 1 ? std::string("B is highest at the longest lag")
                                        : fallText + ", within 2 standard errors (" +
-                                             number(2.0 * lastError) + ")"));
+                                             number(2.0 * fallStdError) + ")"));
   return c;
 }
 

@@ -3,6 +3,7 @@
 // outputs and the tests.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ struct BarometricResponse {
   std::vector<double> cumulative;
   std::vector<double> stdError;       // from the residual's autocorrelation
   std::vector<double> stdErrorWhite;  // from its variance alone
+  // B at its highest lag (the first of equal ones) less B at the longest: the lag coefficients
+  // after the peak summed, and that sum's error as stdError's (0 when the peak is the longest lag).
+  std::size_t peak = 0;
+  double fallStdError = 0.0;
   double reachHours = 0.0;
 };
 
@@ -40,18 +45,20 @@ struct BandAdmittance {
   std::vector<double> coherence;
 };
 
-// The class of a barometric response function from its lags (hours, increasing), B and B's
-// standard errors. Confined: B at the first lag at least 0.8 of B at the longest and within 2
-// standard errors of it; well-bore storage or skin: B from below half of B at the longest rising
-// over the lags (no lag more than 2 of its standard errors below a B before it); unconfined or
-// semi-confined: B peaking and falling to the longest lag by more than 2 standard errors there;
-// none of them when B at the longest lag is within 2 standard errors of 0. B at one lag only is
-// confined when the reach was chosen (by BIC) over longer ones up to reachTriedHours, the lags
-// past it adding nothing; with the reach given (reachTriedHours 0) its shape is not seen.
+// The class of a barometric response function from its lags (hours, increasing), B, B's
+// standard errors and the standard error of B's fall from its peak to the longest lag
+// (BarometricResponse::fallStdError). Confined: B at the first lag at least 0.8 of B at the
+// longest and within 2 standard errors of it; well-bore storage or skin: B from below half of B
+// at the longest rising over the lags (no lag more than 2 of its standard errors below a B before
+// it); unconfined or semi-confined: B peaking and falling to the longest lag by more than 2
+// standard errors of that fall; none of them when B at the longest lag is within 2 standard
+// errors of 0. B at one lag only is confined when the reach was chosen (by BIC) over longer ones
+// up to reachTriedHours, the lags past it adding nothing; with the reach given (reachTriedHours
+// 0) its shape is not seen.
 ResponseClassification classifyBarometricResponse(std::span<const double> lagHours,
                                                   std::span<const double> cumulative,
                                                   std::span<const double> stdError,
-                                                  double reachTriedHours);
+                                                  double fallStdError, double reachTriedHours);
 
 // The coherence of the level with the strain at a wave: 1 - G_nn / G_yy, the share of the level's
 // power at the wave that the strain explains (Bendat and Piersol, 2010, Random Data, 4th ed.,

@@ -13,8 +13,14 @@ filters' own step response there (one fixed seed each; --seeds N runs N seeds of
 prints the share of records classed right). Then B's errors: 40 records of the confined well
 with AR(1) noise of 0.9 an hour and 6 h of lags, whose B is 0.6 at every lag; each lag's 95 %
 interval must hold it in 70 to 100 % of them (with the white errors B at the longest lag is held
-in about 29 %: the slow sum needs the residual's autocorrelation). Exit 77 without numpy and
-scipy.
+in about 29 %: the slow sum needs the residual's autocorrelation), and at most 4 of them may be
+classed unconfined or semi-confined (B's fall from its peak weighed against the error of that
+fall; about 4 % of such records are, the peak being the highest of seven B's that wander).
+
+    check_response_classes.py TIDEGEN --confined-rate DAYS N
+
+prints instead how N confined records of DAYS days with that AR(1) noise (BIC choosing the
+reach, and on 25 lags given) are classed. Exit 77 without numpy and scipy.
 """
 
 import json
@@ -82,30 +88,62 @@ def coverage(tidegen, tidal, folder):
     hours = len(tidal)
     held = np.zeros(7)
     records = 40
+    unconfined = 0
     for seed in range(2001, 2001 + records):
-        rng = np.random.default_rng(seed)
-        pressure = model.air_pressure(rng, hours, 0.01, 0.012)
-        level = tidal - EFFICIENCY * pressure + model.ar1(rng, hours, 0.9, 0.003)
-        brf = run(tidegen, folder, "ar1", level, pressure, "--pressure-lags", "6")["brf"]
-        b, e = np.array(brf["cumulative"]), np.array(brf["std_error"])
+        j = run(tidegen, folder, "ar1", *confined_ar1(tidal, seed), "--pressure-lags", "6")
+        b, e = np.array(j["brf"]["cumulative"]), np.array(j["brf"]["std_error"])
         held += np.abs(b - EFFICIENCY) < 1.959963984540054 * e
+        unconfined += j["classification"]["class"] == "unconfined or semi-confined"
     share = held / records
-    print("B's 95 %% intervals with AR(1) noise of 0.9 hold 0.6 in %s of %d records" %
-          (", ".join("%.0f %%" % (100 * s) for s in share), records))
-    if ((share < 0.7) | (share > 1.0)).any():
+    print("B's 95 %% intervals with AR(1) noise of 0.9 hold 0.6 in %s of %d records; %d "
+          "classed unconfined or semi-confined" %
+          (", ".join("%.0f %%" % (100 * s) for s in share), records, unconfined))
+    if ((share < 0.7) | (share > 1.0)).any() or unconfined > 4:
         print("  FAILED")
         return 1
     return 0
 
 
-def main():
-    tidegen = sys.argv[1]
-    seeds = int(sys.argv[3]) if len(sys.argv) > 3 and sys.argv[2] == "--seeds" else 1
+def confined_ar1(tidal, seed):
+    """The level and the pressure of the confined well (B 0.6 at every lag) with AR(1) noise of
+    0.9 an hour and 3 mm."""
+    rng = np.random.default_rng(seed)
+    pressure = model.air_pressure(rng, len(tidal), 0.01, 0.012)
+    return tidal - EFFICIENCY * pressure + model.ar1(rng, len(tidal), 0.9, 0.003), pressure
+
+
+def tidal_part(tidegen, hours):
+    """The well's tidal level over the hours from 2024-01-01."""
     lat, lon, height = STATION
-    hours = DAYS * 24
     strain = model.areal_strain(tidegen, "2023-12-30T00:00", hours + 2 * PAD_HOURS, lat, lon,
                                 height)
-    tidal = model.tidal_level(strain, PAD_HOURS, 1e-4, 1e-5, RADIUS, RADIUS, 50.0, 0.25)
+    return model.tidal_level(strain, PAD_HOURS, 1e-4, 1e-5, RADIUS, RADIUS, 50.0, 0.25)
+
+
+def confined_rate(tidegen, days, records):
+    """How the confined records with AR(1) noise are classed, the reach chosen and given."""
+    tidal = tidal_part(tidegen, days * 24)
+    with tempfile.TemporaryDirectory() as folder:
+        for options in ([], ["--pressure-lags", "24"]):
+            classes, lagged = {}, 0
+            for seed in range(5001, 5001 + records):
+                j = run(tidegen, folder, "rate", *confined_ar1(tidal, seed), *options)
+                name = j["classification"]["class"]
+                classes[name] = classes.get(name, 0) + 1
+                lagged += len(j["brf"]["lags_hours"]) > 1
+            print("%d days, %s: %s; %d with more than lag 0" %
+                  (days, " ".join(options) or "the reach chosen", ", ".join(
+                      "%s %d" % kv for kv in sorted(classes.items())), lagged))
+    return 0
+
+
+def main():
+    tidegen = sys.argv[1]
+    if len(sys.argv) > 4 and sys.argv[2] == "--confined-rate":
+        return confined_rate(tidegen, int(sys.argv[3]), int(sys.argv[4]))
+    seeds = int(sys.argv[3]) if len(sys.argv) > 3 and sys.argv[2] == "--seeds" else 1
+    hours = DAYS * 24
+    tidal = tidal_part(tidegen, hours)
     failures = 0
     with tempfile.TemporaryDirectory() as folder:
         runs = [(c * 1000 + s + 1, case) for c, case in enumerate(CASES) for s in range(seeds)]

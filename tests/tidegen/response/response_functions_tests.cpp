@@ -24,6 +24,7 @@ struct ShapeCase {
   const char* name;
   const char* reason;  // a part of the first reason, with its numbers
   double reachTried = 0.0;
+  double fallError = -1.0;  // the error of B's fall from its peak; below 0: the longest lag's
 };
 
 // Worked by hand: e = (1, -1, 1, -1) over 2 degrees of freedom has gamma_0 = 2, gamma_1 = -1.5;
@@ -113,10 +114,30 @@ TEST(ResponseClassification, ClassesFromTheShapeOfB) {
        "within 2 standard errors (0.02) of 0",
        24.0},
       {"no pressure", {}, {}, {}, "undetermined", "the record has no pressure"},
+      // A wobble over the lags of a red residual: B at the longest lag known ten times better
+      // than the lags between, so the fall is weighed against its own error.
+      {"a wobble whose fall is within its own errors",
+       {0, 1, 2, 3},
+       {0.56, 0.17, 0.55, 0.44},
+       {0.04, 0.06, 0.04, 0.005},
+       "undetermined",
+       "not confined",
+       0.0,
+       0.07},
+      {"the same fall beyond its own errors",
+       {0, 1, 2, 3},
+       {0.56, 0.17, 0.55, 0.44},
+       {0.04, 0.06, 0.04, 0.005},
+       "unconfined or semi-confined",
+       "B peaks at 0.56 at 0 h and falls by 0.12 to the longest lag, more than 2 standard "
+       "errors (0.1)",
+       0.0,
+       0.05},
   };
   for (const ShapeCase& c : cases) {
+    const double fallError = c.fallError < 0.0 && !c.errors.empty() ? c.errors.back() : c.fallError;
     const ResponseClassification got =
-        classifyBarometricResponse(c.hours, c.b, c.errors, c.reachTried);
+        classifyBarometricResponse(c.hours, c.b, c.errors, fallError, c.reachTried);
     EXPECT_EQ(got.name, c.name) << c.what;
     ASSERT_FALSE(got.reasons.empty()) << c.what;
     EXPECT_NE(got.reasons.front().find(c.reason), std::string::npos)
@@ -127,7 +148,7 @@ TEST(ResponseClassification, ClassesFromTheShapeOfB) {
 TEST(ResponseClassification, UndeterminedSaysWhyEachClassFails) {
   const ResponseClassification got = classifyBarometricResponse(
       std::vector<double>{0, 1, 2, 4}, std::vector<double>{0.1, 0.4, 0.2, 0.5},
-      std::vector<double>{0.01, 0.01, 0.01, 0.01}, 0.0);
+      std::vector<double>{0.01, 0.01, 0.01, 0.01}, 0.01, 0.0);
   ASSERT_EQ(got.reasons.size(), 3U);
   EXPECT_EQ(got.reasons[0],
             "not confined: B at the first lag (0.1 at 0 h) is 0.2 of B at the longest (0.5 at "
