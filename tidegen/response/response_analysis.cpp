@@ -93,12 +93,14 @@ double bandNoiseVariance(const Eigen::Ref<const Eigen::VectorXd>& residual,
     for (const double fitted : fittedSpeeds) near = near || std::abs(speed - fitted) < step;
     if (!near) omegas.push_back(speed * std::numbers::pi / 180.0);
   }
-  // Every speed's sums in one pass over the rows.
+  // Every speed's sums in one pass over the rows, the passes shared by two threads: more threads
+  // cost more to start on a busy machine than their share of a band's few passes saves.
+  constexpr std::int32_t BAND_WORKERS = 2;
   std::vector<double> cosineSum(omegas.size()), sineSum(omegas.size());
   cosineSineSums(
       hours.first(static_cast<std::size_t>(residual.size())),
       std::span<const double>(residual.data(), static_cast<std::size_t>(residual.size())), omegas,
-      cosineSum, sineSum);
+      cosineSum, sineSum, BAND_WORKERS);
   double sum = 0.0;
   for (std::size_t k = 0; k < omegas.size(); ++k) {
     const double a = cosineSum[k] * (2.0 / n);

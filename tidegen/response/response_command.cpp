@@ -3,11 +3,14 @@
 // that takes the file's place only when all are written, so that a failure leaves nothing behind.
 #include "tidegen/response/response_command.h"
 
+#include <malloc.h>
+
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -406,6 +409,13 @@ int analyseAndWrite(const ResponseSetting& setting, const ObservedRecord& record
   return RESPONSE_TOO_SHORT_STATUS;
 }
 
+// Large blocks from the heap, and freed memory kept there, for the rest of the run.
+void keepFreedMemory() {
+  constexpr int MOST_MAPPED_BLOCK = 256 << 20;  // bytes; larger blocks are still mapped apart
+  mallopt(M_MMAP_THRESHOLD, MOST_MAPPED_BLOCK);
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+}
+
 }  // namespace
 
 int runResponse(int argc, const char* const* argv) {
@@ -448,6 +458,11 @@ int runResponse(int argc, const char* const* argv) {
                           corrected);
   }
   if (!why.empty()) return failed(why);
+
+  // The analysis frees and takes again arrays of the record's length many times over (the fits'
+  // designs, residuals and band sums): kept in the heap rather than handed back to the system at
+  // each free, they are reused without the kernel zeroing fresh pages for each one.
+  keepFreedMemory();
 
   ObservedRecord record;
   recordOptions.keepTimeTexts = !csv.empty() || !corrected.empty();
