@@ -62,7 +62,17 @@ Eigen::MatrixXd colouredCoefficientCovariance(const HarmonicFit& fit,
                                               const Eigen::Ref<const Eigen::VectorXd>& gamma,
                                               Eigen::Index reach) {
   const double s2 = fit.residualStd * fit.residualStd;
-  const Eigen::MatrixXd z = design * (fit.covariance.middleCols(first, count) / s2);
+  const Eigen::MatrixXd weights = fit.covariance.middleCols(first, count) / s2;
+  // The products over the rows by the fits' fixed blocks of rows on worker threads, the blocks'
+  // sums added in their order: the same bits on any number of workers.
+  const std::vector<RowBlock> blocks = rowBlocks(design.rows());
+  const double flops = 2.0 * static_cast<double>(design.rows()) *
+                       static_cast<double>(design.cols()) * static_cast<double>(count);
+  Eigen::MatrixXd z(design.rows(), count);
+  onWorkers(blocks.size(), workersFor(flops, 0), [&](std::size_t b) {
+    z.middleRows(blocks[b].from, blocks[b].count).noalias() =
+        design.middleRows(blocks[b].from, blocks[b].count) * weights;
+  });
   // g_0 Z'Z + P + P' with P = Z' F, F = sum_k g_k Z shifted up by k, g_k the weighted
   // autocovariances: one pass over the shifts, each a sum of columns, where the cross-products
   // at each shift would cost a product of the whole block.
@@ -73,9 +83,21 @@ Eigen::MatrixXd colouredCoefficientCovariance(const HarmonicFit& fit,
     const double g = (1.0 - static_cast<double>(k) / static_cast<double>(reach + 1)) * gamma(k);
     f.topRows(m) += g * z.bottomRows(m);
   }
-  const Eigen::MatrixXd p = z.transpose() * f;
+  std::vector<Eigen::MatrixXd> crossParts(blocks.size());
+  std::vector<Eigen::MatrixXd> squareParts(blocks.size());
+  onWorkers(blocks.size(), workersFor(2.0 * flops, 0), [&](std::size_t b) {
+    const auto zb = z.middleRows(blocks[b].from, blocks[b].count);
+    crossParts[b] = zb.transpose() * f.middleRows(blocks[b].from, blocks[b].count);
+    squareParts[b] = zb.transpose() * zb;
+  });
+  Eigen::MatrixXd p = Eigen::MatrixXd::Zero(count, count);
+  Eigen::MatrixXd squares = Eigen::MatrixXd::Zero(count, count);
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    p += crossParts[b];
+    squares += squareParts[b];
+  }
   Eigen::MatrixXd c = p + p.transpose();
-  if (gamma.size() > 0) c += gamma(0) * (z.transpose() * z);
+  if (gamma.size() > 0) c += gamma(0) * squares;
   return c;
 }
 
