@@ -85,8 +85,9 @@ Estimate logEstimate(double logValue, double logError) {
 // power over speed, scaled so that the band's speeds average to the band's mean. The log of a
 // periodogram ordinate has a constant offset from the log of its expectation and the same
 // variance at every speed (its ordinates are chi-square with two degrees of freedom: Bendat and
-// Piersol, Random Data, 4th ed., 2010, ch. 8), so the
-// slope is unbiased and taken from the same sums at no further cost.
+// Piersol, Random Data, 4th ed., 2010, ch. 8), so the slope is unbiased and taken from the same
+// sums at no further cost. With fewer than 32 speeds of power above 0 every speed is given the
+// band's mean.
 double bandNoiseVariance(const Eigen::Ref<const Eigen::VectorXd>& residual,
                          std::span<const double> hours, double low, double high,
                          const std::vector<double>& fittedSpeeds,
@@ -129,7 +130,10 @@ double bandNoiseVariance(const Eigen::Ref<const Eigen::VectorXd>& residual,
       meanLog += std::log(power[k]);
     }
   }
-  if (at.empty() || count < 3.0 || !(mean > 0.0)) return mean;
+  // The slope's error at a wave a sixth of the band from its middle is about 0.8 / sqrt(count)
+  // in the log, as large as the mean's own 1 / sqrt(count): below 32 speeds (records shorter
+  // than about 80 to 100 days) it would add more noise than the band's tilt takes away.
+  if (at.empty() || count < 32.0 || !(mean > 0.0)) return mean;
   meanOmega /= count;
   meanLog /= count;
   double sxy = 0.0, sxx = 0.0;
