@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -19,9 +20,9 @@
 #include <mutex>
 #include <numbers>
 #include <random>
-#include <system_error>
-#include <thread>
 
+#include "cmdline/usage.h"
+#include "cmdline/worker_threads.h"
 #include "format/report_numbers.h"
 #include "kaven/fit/fit_model.h"
 
@@ -677,28 +678,22 @@ std::vector<std::vector<double>> fitStarts(const std::vector<FitCoordinate>& coo
 // Runs task(0..count-1) over `workers` threads, the calling one among them; each task is whole,
 // so the count of workers changes no result. The first exception is rethrown here.
 void runWorkers(int count, int workers, const std::function<void(int worker, int task)>& task) {
-  std::atomic<int> next{0};
+  std::atomic<bool> failed{false};
   std::exception_ptr failure;
   std::mutex failureLock;
-  auto worker = [&](int w) {
-    try {
-      for (int t = next.fetch_add(1); t < count; t = next.fetch_add(1)) task(w, t);
-    } catch (...) {
-      const std::lock_guard<std::mutex> hold(failureLock);
-      if (!failure) failure = std::current_exception();
-      next = count;
-    }
-  };
-  std::vector<std::thread> helpers;
-  for (int w = 1; w < workers; ++w) {
-    try {
-      helpers.emplace_back(worker, w);
-    } catch (const std::system_error&) {
-      break;  // the threads started share the work
-    }
-  }
-  worker(0);
-  for (std::thread& t : helpers) t.join();
+  cmdline::shareTasks<cmdline::MAX_JOBS>(static_cast<std::size_t>(std::max(count, 0)),
+                                         static_cast<std::size_t>(std::max(workers, 1)),
+                                         [&](std::size_t t, std::size_t w) {
+                                           if (failed)
+                                             return;  // after a failure the tasks left are not run
+                                           try {
+                                             task(static_cast<int>(w), static_cast<int>(t));
+                                           } catch (...) {
+                                             const std::lock_guard<std::mutex> hold(failureLock);
+                                             if (!failure) failure = std::current_exception();
+                                             failed = true;
+                                           }
+                                         });
   if (failure) std::rethrow_exception(failure);
 }
 

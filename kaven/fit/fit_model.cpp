@@ -8,12 +8,11 @@
 #include "kaven/fit/fit_model.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <functional>
-#include <system_error>
-#include <thread>
 
+#include "cmdline/worker_threads.h"
 #include "kaven/model/stress_convolution.h"
 #include "kaven/model/unit_responses.h"
 #include "kaven/run/run_driver.h"
@@ -33,21 +32,10 @@ int workersFor(int count, int jobs) {
 // Runs task(0..count-1, worker) over up to workersFor(count, jobs) threads, the calling one
 // among them (worker 0); each task is whole, so the count of threads changes no result.
 void runTasks(int count, int jobs, const std::function<void(int, int)>& task) {
-  std::atomic<int> next{0};
-  auto worker = [&](int w) {
-    for (int t = next.fetch_add(1); t < count; t = next.fetch_add(1)) task(t, w);
-  };
-  std::vector<std::thread> helpers;
-  const int threads = workersFor(count, jobs);
-  for (int n = 1; n < threads; ++n) {
-    try {
-      helpers.emplace_back(worker, n);
-    } catch (const std::system_error&) {
-      break;  // the threads started share the work
-    }
-  }
-  worker(0);
-  for (std::thread& t : helpers) t.join();
+  cmdline::shareTasks<MAX_WORKERS>(
+      static_cast<std::size_t>(std::max(count, 0)),
+      static_cast<std::size_t>(workersFor(count, jobs)),
+      [&](std::size_t t, std::size_t w) { task(static_cast<int>(t), static_cast<int>(w)); });
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "cmdline/worker_threads.h"
 #include "tidegen/tide/elastic_earth.h"
 #include "tidegen/tide/ephemeris.h"
 #include "tidegen/tide/tide_tables.h"
@@ -192,18 +192,7 @@ void strainInBlocks(const Station& station, std::span<const double> unixSeconds,
                        {part(species.semidiurnal), part(species.semidiurnalQuadrature),
                         part(species.diurnalQuadrature)});
   };
-  std::array<std::thread, MOST_WORKERS> threads;
-  for (std::size_t b = 1; b < blocks; ++b) {
-    try {
-      threads[b] = std::thread(block, b);
-    } catch (const std::system_error&) {
-      block(b);
-    }
-  }
-  block(0);
-  for (std::thread& thread : threads) {
-    if (thread.joinable()) thread.join();
-  }
+  cmdline::shareTasks<MOST_WORKERS>(blocks, blocks, [&](std::size_t b, std::size_t) { block(b); });
 }
 
 // The strain's rate of change at each time from the strain there (see arealStrainAndRate).

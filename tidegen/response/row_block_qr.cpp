@@ -2,11 +2,10 @@
 #include "tidegen/response/row_block_qr.h"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cmath>
-#include <system_error>
 #include <thread>
+
+#include "cmdline/worker_threads.h"
 
 namespace tidegen {
 
@@ -18,22 +17,7 @@ void onWorkers(std::size_t count, std::int32_t workers,
       std::clamp(std::min<std::int64_t>(workers, static_cast<std::int64_t>(count)), std::int64_t{1},
                  std::int64_t{MOST_WORKERS}));
   // The tasks are taken in turn from one counter: which thread runs a task changes nothing in it.
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i = next++; i < count; i = next++) task(i);
-  };
-  std::array<std::thread, MOST_WORKERS> pool;
-  for (std::size_t t = 1; t < threads; ++t) {
-    try {
-      pool[t] = std::thread(work);
-    } catch (const std::system_error&) {
-      break;  // the threads that started and this one share the tasks
-    }
-  }
-  work();
-  for (std::thread& thread : pool) {
-    if (thread.joinable()) thread.join();
-  }
+  cmdline::shareTasks<MOST_WORKERS>(count, threads, [&](std::size_t i, std::size_t) { task(i); });
 }
 
 std::int32_t workersFor(double flops, std::int32_t workers) {

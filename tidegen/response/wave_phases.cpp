@@ -10,10 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "cmdline/worker_threads.h"
 
 namespace tidegen {
 
@@ -239,18 +240,7 @@ void cosineSineSums(std::span<const double> hours, std::span<const double> value
                    sineSums);
     }
   };
-  std::array<std::thread, MOST_WORKERS> threads;
-  for (std::size_t b = 1; b < blocks; ++b) {
-    try {
-      threads[b] = std::thread(block, b);
-    } catch (const std::system_error&) {
-      block(b);
-    }
-  }
-  block(0);
-  for (std::thread& thread : threads) {
-    if (thread.joinable()) thread.join();
-  }
+  cmdline::shareTasks<MOST_WORKERS>(blocks, blocks, [&](std::size_t b, std::size_t) { block(b); });
 }
 
 }  // namespace tidegen

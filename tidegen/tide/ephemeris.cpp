@@ -7,9 +7,8 @@
 #include <cmath>
 #include <cstddef>
 #include <span>
-#include <system_error>
-#include <thread>
 
+#include "cmdline/worker_threads.h"
 #include "tidegen/tide/tide_constants.h"
 
 namespace tidegen {
@@ -333,18 +332,9 @@ void computeEphemerisOnWorkers(const double& startHours, const std::int32_t& day
                               .subspan(static_cast<std::size_t>(first[b]),
                                        static_cast<std::size_t>(first[b + 1] - first[b])));
   };
-  std::array<std::thread, MAX_EPHEMERIS_WORKERS> threads;
-  for (std::size_t b = 1; b < static_cast<std::size_t>(blocks); ++b) {
-    try {
-      threads[b] = std::thread(block, b);
-    } catch (const std::system_error&) {
-      block(b);
-    }
-  }
-  block(0);
-  for (std::thread& thread : threads) {
-    if (thread.joinable()) thread.join();
-  }
+  cmdline::shareTasks<MAX_EPHEMERIS_WORKERS>(static_cast<std::size_t>(blocks),
+                                             static_cast<std::size_t>(blocks),
+                                             [&](std::size_t b, std::size_t) { block(b); });
 }
 
 void computeEphemerisSteps(const double& startHours, const std::int32_t& dayOfYear,
