@@ -77,10 +77,22 @@ Estimate logEstimate(double logValue, double logError) {
 // sine sums times 2/n at a speed, white noise of variance v gives A^2 + B^2 of 4 v / n on average.
 // A residual that wanders (the air pressure's) holds far less in the tidal bands than its
 // variance says; a red one (a logger's drift, rain) more or less, by the band.
+//
+// Across the band a red residual's power falls with speed (an AR(1) residual of 0.9 an hour holds
+// about twice the power at 12 degrees an hour as at 18), so the band's mean understates the noise
+// at the band's slow end. For each speed in `at` the variance there is also given in `atSpeeds`:
+// the band's mean times exp(b (speed - mean speed)), b the least-squares slope of the sums' log
+// power over speed, scaled so that the band's speeds average to the band's mean. The log of a
+// periodogram ordinate has a constant offset from the log of its expectation and the same
+// variance at every speed (its ordinates are chi-square with two degrees of freedom: Bendat and
+// Piersol, Random Data, 4th ed., 2010, ch. 8), so the slope is unbiased and taken from the same
+// sums at no further cost. With fewer than 32 speeds of power above 0 every speed is given the
+// band's mean.
 double bandNoiseVariance(const Eigen::Ref<const Eigen::VectorXd>& residual,
                          std::span<const double> hours, double low, double high,
                          const std::vector<double>& fittedSpeeds,
-                         std::initializer_list<double> others) {
+                         std::initializer_list<double> others, std::span<const double> at = {},
+                         std::span<double> atSpeeds = {}) {
   const double spanHours = hours.back() - hours.front();
   // At the record's frequency spacing, but 64 speeds at most (128 degrees of freedom, the
   // variance to about 12 %): a year's spacing would be 180 sums over every row.
@@ -99,31 +111,69 @@ double bandNoiseVariance(const Eigen::Ref<const Eigen::VectorXd>& residual,
       hours.first(static_cast<std::size_t>(residual.size())),
       std::span<const double>(residual.data(), static_cast<std::size_t>(residual.size())), omegas,
       cosineSum, sineSum);
+  std::vector<double> power(omegas.size());
   double sum = 0.0;
   for (std::size_t k = 0; k < omegas.size(); ++k) {
     const double a = cosineSum[k] * (2.0 / n);
     const double b = sineSum[k] * (2.0 / n);
-    sum += n * (a * a + b * b) / 4.0;
+    power[k] = n * (a * a + b * b) / 4.0;
+    sum += power[k];
   }
-  return !omegas.empty() ? sum / static_cast<double>(omegas.size()) : 0.0;
+  const double mean = !omegas.empty() ? sum / static_cast<double>(omegas.size()) : 0.0;
+  for (double& v : atSpeeds) v = mean;
+  // The slope of the log power over the speeds whose power is above 0 (radians an hour).
+  double count = 0.0, meanOmega = 0.0, meanLog = 0.0;
+  for (std::size_t k = 0; k < omegas.size(); ++k) {
+    if (power[k] > 0.0) {
+      count += 1.0;
+      meanOmega += omegas[k];
+      meanLog += std::log(power[k]);
+    }
+  }
+  // The slope's error at a wave a sixth of the band from its middle is about 0.8 / sqrt(count)
+  // in the log, as large as the mean's own 1 / sqrt(count): below 32 speeds (records shorter
+  // than about 80 to 100 days) it would add more noise than the band's tilt takes away.
+  if (at.empty() || count < 32.0 || !(mean > 0.0)) return mean;
+  meanOmega /= count;
+  meanLog /= count;
+  double sxy = 0.0, sxx = 0.0;
+  for (std::size_t k = 0; k < omegas.size(); ++k) {
+    if (power[k] > 0.0) {
+      const double x = omegas[k] - meanOmega;
+      sxy += x * (std::log(power[k]) - meanLog);
+      sxx += x * x;
+    }
+  }
+  if (!(sxx > 0.0)) return mean;
+  const double slope = sxy / sxx;
+  double shape = 0.0;
+  for (const double omega : omegas) shape += std::exp(slope * (omega - meanOmega));
+  const double level = mean / (shape / static_cast<double>(omegas.size()));
+  for (std::size_t i = 0; i < at.size() && i < atSpeeds.size(); ++i) {
+    const double omega = at[i] * std::numbers::pi / 180.0;
+    atSpeeds[i] = level * std::exp(slope * (omega - meanOmega));
+  }
+  return mean;
 }
 
 constexpr double K2_SPEED = 30.0821373;  // degrees an hour
 constexpr double S1_SPEED = 15.0;        // the air pressure's daily wave
 constexpr double P1_SPEED = 14.9589314;
 
-// The semidiurnal band, 26.25 to 33.75 degrees an hour, K2 left out.
+// The semidiurnal band, 26.25 to 33.75 degrees an hour, K2 left out; at the speeds `at` too.
 double semidiurnalNoiseVariance(const Eigen::Ref<const Eigen::VectorXd>& residual,
                                 std::span<const double> hours,
-                                const std::vector<double>& fittedSpeeds) {
-  return bandNoiseVariance(residual, hours, 26.25, 33.75, fittedSpeeds, {K2_SPEED});
+                                const std::vector<double>& fittedSpeeds,
+                                std::span<const double> at = {}, std::span<double> atSpeeds = {}) {
+  return bandNoiseVariance(residual, hours, 26.25, 33.75, fittedSpeeds, {K2_SPEED}, at, atSpeeds);
 }
 
-// The diurnal band, 12 to 18 degrees an hour, S1 and P1 left out.
+// The diurnal band, 12 to 18 degrees an hour, S1 and P1 left out; at the speeds `at` too.
 double diurnalNoiseVariance(const Eigen::Ref<const Eigen::VectorXd>& residual,
-                            std::span<const double> hours,
-                            const std::vector<double>& fittedSpeeds) {
-  return bandNoiseVariance(residual, hours, 12.0, 18.0, fittedSpeeds, {S1_SPEED, P1_SPEED});
+                            std::span<const double> hours, const std::vector<double>& fittedSpeeds,
+                            std::span<const double> at = {}, std::span<double> atSpeeds = {}) {
+  return bandNoiseVariance(residual, hours, 12.0, 18.0, fittedSpeeds, {S1_SPEED, P1_SPEED}, at,
+                           atSpeeds);
 }
 
 // The lag-1 autocorrelation of a residual over the consecutive rows at about the record's
@@ -1086,8 +1136,10 @@ void keepLevelFit(const FitDesign& design, const LagLayout& layout, const Harmon
   }
 }
 
-// The factor on a wave's white variance: its band's noise over the residual's variance.
+// The factor on a wave's white variance: its band's noise at its speed over the residual's
+// variance (the band's mean where no wave's own was found).
 double bandScale(const ResponseResult& result, std::size_t wave) {
+  if (wave < result.waveNoiseRatios.size()) return result.waveNoiseRatios[wave];
   return wave == O1 || wave == K1 ? result.diurnalNoiseRatio : result.semidiurnalNoiseRatio;
 }
 
@@ -1101,9 +1153,16 @@ void residualDiagnostics(const LagLayout& layout, const FitDesign& design,
   for (const std::size_t w : design.waves) fitted.push_back(speeds[w]);
   const double variance = residualStd * residualStd;
   if (variance > 0.0) {
-    result.diurnalNoiseRatio = diurnalNoiseVariance(residual, layout.hours, fitted) / variance;
+    // Each band's noise at every wave's speed, the other band's waves' values then dropped.
+    std::vector<double> diurnal(speeds.size()), semidiurnal(speeds.size());
+    result.diurnalNoiseRatio =
+        diurnalNoiseVariance(residual, layout.hours, fitted, speeds, diurnal) / variance;
     result.semidiurnalNoiseRatio =
-        semidiurnalNoiseVariance(residual, layout.hours, fitted) / variance;
+        semidiurnalNoiseVariance(residual, layout.hours, fitted, speeds, semidiurnal) / variance;
+    result.waveNoiseRatios.resize(speeds.size());
+    for (std::size_t w = 0; w < speeds.size(); ++w) {
+      result.waveNoiseRatios[w] = (w == O1 || w == K1 ? diurnal[w] : semidiurnal[w]) / variance;
+    }
   }
   result.residualLag1 = lagOneAutocorrelation(residual, layout.hours, result.recordIntervalHours);
   const double phi = result.residualLag1;

@@ -110,7 +110,8 @@ struct ResponseResult {
   double recordIntervalHours = 0.0;
   double diurnalNoiseRatio = 1.0;
   double semidiurnalNoiseRatio = 1.0;
-  double efficiencyDifferenceZ = 0.0;  // |regression - S2| over their joint error; 0: not both
+  std::vector<double> waveNoiseRatios;  // each wave's factor: its band's noise at its speed
+  double efficiencyDifferenceZ = 0.0;   // |regression - S2| over their joint error; 0: not both
   // Steps fitted, and spikes left out: runs of at most 3 rows far beyond the residual's spread.
   bool stepsSought = false;
   std::vector<LevelStep> steps;

@@ -125,6 +125,49 @@ TEST(ResponseAnalysis, TheRestOfTheTideFollowsEachBandsResponse) {
   }
 }
 
+// On AR(1) noise the residual's power falls across each tidal band, so a wave's noise is its
+// own speed's, not the band's mean: the ratio of two waves' coloured-over-white variances is the
+// AR(1) spectrum's, 1 / (1 - 2 phi cos w + phi^2) at w radians an hour. For phi = 0.9 that is
+// exp(0.128) for O1 over K1 and exp(0.100) for N2 over S2; the band's mean gives exp(0). One
+// record's slope is good to about 0.1 in the log, so the logs are averaged over 12 records.
+TEST(ResponseAnalysis, EachWavesNoiseIsItsOwnSpeedsOnARedResidual) {
+  std::vector<double> times;
+  for (double t = START; t < START + 180 * 86400.0; t += 3600.0) times.push_back(t);
+  const StrainAtTimes strain = strainAtTimes(STATION, times);
+  const double phi = 0.9;
+  const auto spectrum = [phi](double degPerHour) {
+    return 1.0 / (1.0 - 2.0 * phi * std::cos(degPerHour * std::numbers::pi / 180.0) + phi * phi);
+  };
+  std::mt19937_64 generator(20240101);
+  std::normal_distribution<double> innovation(0.0, 0.003 * std::sqrt(1.0 - phi * phi));
+  constexpr int RECORDS = 12;
+  double diurnalLog = 0.0, semidiurnalLog = 0.0;
+  std::vector<double> speeds;
+  for (int r = 0; r < RECORDS; ++r) {
+    ObservedRecord record;
+    record.unixSeconds = times;
+    double noise = 0.0;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+      noise = phi * noise + innovation(generator);
+      record.level.push_back(-3e-3 * strain.strain[i] + noise);
+    }
+    const ResponseResult result = analyseResponseWithStrain(record, strain, options());
+    ASSERT_EQ(result.status, ResponseStatus::Done);
+    const auto factor = [&result](std::size_t w) {
+      const WaveResponse& wave = result.waves[w];
+      const double ratio = wave.amplitude.stdError / wave.amplitude.stdErrorWhite;
+      return ratio * ratio;
+    };
+    ASSERT_EQ(result.waves.size(), 5U);
+    speeds.clear();
+    for (const WaveResponse& wave : result.waves) speeds.push_back(wave.speedDegPerHour);
+    diurnalLog += std::log(factor(0) / factor(1)) / RECORDS;
+    semidiurnalLog += std::log(factor(2) / factor(4)) / RECORDS;
+  }
+  EXPECT_NEAR(diurnalLog, std::log(spectrum(speeds[0]) / spectrum(speeds[1])), 0.08);
+  EXPECT_NEAR(semidiurnalLog, std::log(spectrum(speeds[2]) / spectrum(speeds[4])), 0.08);
+}
+
 // The errors of a wave's amplitude and phase by first-order propagation, worked by hand for
 // z = 3 + 4i (|z| = 5): the modulus' gradient is (x, y)/|z| = (0.6, 0.8) and the argument's
 // (-y, x)/|z|^2 = (-0.16, 0.12). The fit's sine coefficient b enters z = a - i b with the
