@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tidegen/response/barometric_response.h"
 #include "tidegen/response/coloured_error.h"
 #include "tidegen/response/response_analysis.h"
 #include "tidegen/response/response_functions.h"
@@ -74,6 +75,55 @@ TEST(ColouredError, CoefficientCovarianceIsTheBartlettSumOverTheShifts) {
       const Eigen::VectorXd sum = z.rowwise().sum();
       EXPECT_NEAR(got.sum(), bartlettVariance(sum, gamma, c.reach), 1e-12 * want.sum());
     }
+  }
+}
+
+// B's coloured errors from the lag coefficients' coloured covariance are those from each sum's own
+// loadings, to rounding, and the longest lag's is the same number either way.
+TEST(BarometricResponseFunction, ErrorsFromTheLagCovarianceAreThoseOfTheLoadings) {
+  const Eigen::Index n = 3000, p = 6, firstLag = 1, count = 4;
+  Eigen::MatrixXd x(n, p);
+  Eigen::VectorXd e(n);
+  std::uint64_t state = 99;
+  const auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5;
+  };
+  double pressure = 0.0, noise = 0.0;
+  std::vector<double> walk(static_cast<std::size_t>(n + count));
+  for (double& w : walk) w = pressure += next();
+  for (Eigen::Index i = 0; i < n; ++i) {
+    x(i, 0) = 1.0;
+    for (Eigen::Index k = 0; k < count; ++k)
+      x(i, firstLag + k) = walk[static_cast<std::size_t>(i + count - k)];
+    x(i, p - 1) = next();
+    e(i) = noise = 0.9 * noise + next();
+  }
+  HarmonicFit fit;
+  fit.parameters = Eigen::VectorXd::Constant(p, 0.1);
+  fit.residualStd = std::sqrt(e.squaredNorm() / static_cast<double>(n - p));
+  fit.covariance = fit.residualStd * fit.residualStd * (x.transpose() * x).inverse();
+  const std::vector<double> lags{0.0, 3600.0, 7200.0, 10800.0};
+  for (const Eigen::Index reach : {Eigen::Index{1}, Eigen::Index{40}}) {
+    SCOPED_TRACE(reach);
+    const Eigen::MatrixXd c = colouredCoefficientCovariance(
+        fit, x, firstLag, count, residualAutocovariances(e, reach, static_cast<double>(n - p)),
+        reach);
+    std::vector<double> rows(static_cast<std::size_t>(count * count));
+    for (Eigen::Index i = 0; i < count; ++i) {
+      for (Eigen::Index j = 0; j < count; ++j)
+        rows[static_cast<std::size_t>(i * count + j)] = c(i, j);
+    }
+    BarometricResponse fromLoadings, fromCovariance;
+    barometricResponseFunction(fit, x, e, firstLag, lags, reach, {}, fromLoadings);
+    barometricResponseFunction(fit, x, e, firstLag, lags, reach, rows, fromCovariance);
+    for (std::size_t j = 0; j < lags.size(); ++j) {
+      EXPECT_NEAR(fromCovariance.stdError[j], fromLoadings.stdError[j],
+                  1e-12 * fromLoadings.stdError[j])
+          << j;
+    }
+    EXPECT_EQ(fromCovariance.stdError.back(), fromLoadings.stdError.back());
+    EXPECT_EQ(fromCovariance.fallStdError, fromLoadings.fallStdError);
   }
 }
 
