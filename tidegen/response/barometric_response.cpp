@@ -13,7 +13,8 @@ void barometricResponseFunction(const HarmonicFit& levelFit,
                                 const Eigen::Ref<const Eigen::MatrixXd>& design,
                                 const Eigen::Ref<const Eigen::VectorXd>& residual,
                                 Eigen::Index firstLag, std::span<const double> lagSeconds,
-                                Eigen::Index autocorrelationLags, BarometricResponse& brf) {
+                                Eigen::Index autocorrelationLags,
+                                std::span<const double> lagCovariance, BarometricResponse& brf) {
   brf = BarometricResponse{};
   const auto count = static_cast<Eigen::Index>(lagSeconds.size());
   if (count == 0) return;
@@ -51,7 +52,23 @@ void barometricResponseFunction(const HarmonicFit& levelFit,
   const Eigen::VectorXd gamma = residualAutocovariances(residual, autocorrelationLags,
                                                         static_cast<double>(n - design.cols()));
   constexpr Eigen::Index BLOCK = 8;
-  for (Eigen::Index from = 0; from < count;) {
+  Eigen::Index from = 0;
+  if (lagCovariance.size() == static_cast<std::size_t>(count * count)) {
+    // c_j' C c_j is the sum of C's leading (j + 1) x (j + 1) block: each from the last by the new
+    // column's entries above the diagonal, twice, and its diagonal one.
+    const auto at = [&](Eigen::Index i, Eigen::Index j) {
+      return lagCovariance[static_cast<std::size_t>(i * count + j)];
+    };
+    double variance = 0.0;
+    for (Eigen::Index j = 0; j < count - 1; ++j) {
+      double edge = 0.0;
+      for (Eigen::Index i = 0; i < j; ++i) edge += at(i, j);
+      variance += 2.0 * edge + at(j, j);
+      brf.stdError[static_cast<std::size_t>(j)] = std::sqrt(std::max(0.0, variance));
+    }
+    from = count - 1;
+  }
+  while (from < count) {
     const Eigen::Index width = from < count - 1 ? std::min(BLOCK, count - 1 - from) : 1;
     const Eigen::MatrixXd z = coefficientSumLoadings(levelFit, design, firstLag, from + 1, width);
     for (Eigen::Index j = 0; j < width; ++j) {

@@ -73,31 +73,54 @@ Eigen::MatrixXd colouredCoefficientCovariance(const HarmonicFit& fit,
     z.middleRows(blocks[b].from, blocks[b].count).noalias() =
         design.middleRows(blocks[b].from, blocks[b].count) * weights;
   });
-  // g_0 Z'Z + P + P' with P = Z' F, F = sum_k g_k Z shifted up by k, g_k the weighted
+  // g_0 Z'Z + Q + Q' with Q = Z' G, G = sum_k g_k Z shifted up by k, g_k the weighted
   // autocovariances: one pass over the shifts, each a sum of columns, where the cross-products
-  // at each shift would cost a product of the whole block.
+  // at each shift would cost a product of the whole block. With F = G + (g_0 / 2) Z it is
+  // P + P', P = Z' F: one product over the rows instead of two, and symmetric by construction.
   const Eigen::Index n = z.rows();
-  Eigen::MatrixXd f = Eigen::MatrixXd::Zero(n, count);
-  for (Eigen::Index k = 1; k < gamma.size() && k < n; ++k) {
-    const Eigen::Index m = n - k;
-    const double g = (1.0 - static_cast<double>(k) / static_cast<double>(reach + 1)) * gamma(k);
-    f.topRows(m) += g * z.bottomRows(m);
+  const Eigen::Index shifts = std::min<Eigen::Index>(gamma.size(), n);
+  std::vector<double> g(static_cast<std::size_t>(std::max<Eigen::Index>(shifts, 1)), 0.0);
+  for (Eigen::Index k = 1; k < shifts; ++k) {
+    g[static_cast<std::size_t>(k)] =
+        (1.0 - static_cast<double>(k) / static_cast<double>(reach + 1)) * gamma(k);
   }
+  Eigen::MatrixXd f(n, count);
+  if (gamma.size() > 0) {
+    f = (0.5 * gamma(0)) * z;
+  } else {
+    f.setZero();
+  }
+  // Each f(i, c) is sum_k g_k z(i + k, c) added in k's order, whatever rows are formed together:
+  // the rows go by the fixed blocks on worker threads, and within a block by tiles small enough
+  // that a tile of F and the rows of Z it reaches stay in the cache over all the shifts, where a
+  // shift at a time would stream the whole of both from memory once per shift.
+  constexpr Eigen::Index TILE = 256;
+  const double shiftFlops = 2.0 * static_cast<double>(n) * static_cast<double>(count) *
+                            static_cast<double>(std::max<Eigen::Index>(shifts - 1, 0));
+  onWorkers(blocks.size(), workersFor(shiftFlops, 0), [&](std::size_t b) {
+    const Eigen::Index from = blocks[b].from;
+    const Eigen::Index to = from + blocks[b].count;
+    for (Eigen::Index c = 0; c < count; ++c) {
+      double* fc = f.col(c).data();
+      const double* zc = z.col(c).data();
+      for (Eigen::Index a = from; a < to; a += TILE) {
+        const Eigen::Index e = std::min(a + TILE, to);
+        for (Eigen::Index k = 1; k < shifts; ++k) {
+          const Eigen::Index last = std::min(e, n - k);
+          const double gk = g[static_cast<std::size_t>(k)];
+          for (Eigen::Index i = a; i < last; ++i) fc[i] += gk * zc[i + k];
+        }
+      }
+    }
+  });
   std::vector<Eigen::MatrixXd> crossParts(blocks.size());
-  std::vector<Eigen::MatrixXd> squareParts(blocks.size());
-  onWorkers(blocks.size(), workersFor(2.0 * flops, 0), [&](std::size_t b) {
-    const auto zb = z.middleRows(blocks[b].from, blocks[b].count);
-    crossParts[b] = zb.transpose() * f.middleRows(blocks[b].from, blocks[b].count);
-    squareParts[b] = zb.transpose() * zb;
+  onWorkers(blocks.size(), workersFor(flops, 0), [&](std::size_t b) {
+    crossParts[b] = z.middleRows(blocks[b].from, blocks[b].count).transpose() *
+                    f.middleRows(blocks[b].from, blocks[b].count);
   });
   Eigen::MatrixXd p = Eigen::MatrixXd::Zero(count, count);
-  Eigen::MatrixXd squares = Eigen::MatrixXd::Zero(count, count);
-  for (std::size_t b = 0; b < blocks.size(); ++b) {
-    p += crossParts[b];
-    squares += squareParts[b];
-  }
+  for (const Eigen::MatrixXd& part : crossParts) p += part;
   Eigen::MatrixXd c = p + p.transpose();
-  if (gamma.size() > 0) c += gamma(0) * squares;
   return c;
 }
 

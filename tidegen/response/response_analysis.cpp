@@ -1572,10 +1572,10 @@ ResponseResult analyseResponseWithStrain(const ObservedRecord& record, const Str
   if (layout.hasPressure) {
     const auto firstLag =
         static_cast<Eigen::Index>(2 * design.waves.size()) + design.driftDegree + 1 + REST_COLUMNS;
+    lagCovarianceColoured(levelFit, levelMatrix, residual, firstLag, lagColumns(layout), result);
     barometricResponseFunction(levelFit, levelMatrix, residual, firstLag, layout.lagSeconds,
                                autocorrelationReach(result.residualLag1, residual.size()),
-                               result.brf);
-    lagCovarianceColoured(levelFit, levelMatrix, residual, firstLag, lagColumns(layout), result);
+                               result.lagCovarianceColoured, result.brf);
   }
   result.classification = classifyBarometricResponse(result.brf.lagHours, result.brf.cumulative,
                                                      result.brf.stdError, result.brf.fallStdError,

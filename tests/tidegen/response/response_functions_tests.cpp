@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tidegen/response/barometric_response.h"
 #include "tidegen/response/coloured_error.h"
 #include "tidegen/response/response_analysis.h"
 #include "tidegen/response/response_functions.h"
@@ -15,6 +17,115 @@
 
 namespace tidegen {
 namespace {
+
+// The lag coefficients' coloured covariance against its definition summed directly, term by term:
+// C_ij = sum over |k| <= reach of (1 - |k| / (reach + 1)) gamma_|k| sum_t z_i(t) z_j(t + k), with
+// z_i = X (X'X)^-1 e_i. Records of several row blocks with a reach past a tile, and short ones
+// whose reach is longer than the record.
+TEST(ColouredError, CoefficientCovarianceIsTheBartlettSumOverTheShifts) {
+  struct Case {
+    Eigen::Index rows, reach;
+  };
+  for (const Case& c : {Case{9001, 300}, Case{700, 40}, Case{7, 3}, Case{5, 9}, Case{6, 0}}) {
+    SCOPED_TRACE(c.rows);
+    const Eigen::Index n = c.rows, p = 4, first = 1, count = 3;
+    Eigen::MatrixXd x(n, p);
+    std::uint64_t state = 12345;
+    const auto next = [&state] {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      return static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5;
+    };
+    for (Eigen::Index i = 0; i < n; ++i) {
+      x(i, 0) = 1.0;
+      // A wandering column beside white ones, so that the shifts' products do not cancel.
+      x(i, 1) = (i > 0 ? x(i - 1, 1) : 0.0) + next();
+      x(i, 2) = next();
+      x(i, 3) = next() + 0.5 * x(i, 1);
+    }
+    HarmonicFit fit;
+    fit.residualStd = 0.7;
+    fit.covariance = 0.49 * (x.transpose() * x).inverse();
+    Eigen::VectorXd gamma(c.reach + 1);
+    for (Eigen::Index k = 0; k <= c.reach; ++k)
+      gamma(k) = std::exp(-static_cast<double>(k) / 25.0) * (1.0 + 0.3 * next());
+    const Eigen::MatrixXd got = colouredCoefficientCovariance(fit, x, first, count, gamma, c.reach);
+    const Eigen::MatrixXd z = x * (fit.covariance.middleCols(first, count) / 0.49);
+    Eigen::MatrixXd want = Eigen::MatrixXd::Zero(count, count);
+    for (Eigen::Index k = -c.reach; k <= c.reach; ++k) {
+      const Eigen::Index a = std::abs(k);
+      if (a >= n) continue;
+      const double w = (1.0 - static_cast<double>(a) / static_cast<double>(c.reach + 1)) * gamma(a);
+      for (Eigen::Index i = 0; i < count; ++i) {
+        for (Eigen::Index j = 0; j < count; ++j) {
+          double s = 0.0;
+          for (Eigen::Index t = std::max<Eigen::Index>(0, -k); t < n && t + k < n; ++t)
+            s += z(t, i) * z(t + k, j);
+          want(i, j) += w * s;
+        }
+      }
+    }
+    ASSERT_EQ(got.rows(), count);
+    ASSERT_EQ(got.cols(), count);
+    for (Eigen::Index i = 0; i < count; ++i) {
+      for (Eigen::Index j = 0; j < count; ++j)
+        EXPECT_NEAR(got(i, j), want(i, j), 1e-12 * std::sqrt(want(i, i) * want(j, j))) << i << j;
+    }
+    // A sum of the coefficients has the same variance from the matrix as from its own loadings.
+    if (c.reach < n) {
+      const Eigen::VectorXd sum = z.rowwise().sum();
+      EXPECT_NEAR(got.sum(), bartlettVariance(sum, gamma, c.reach), 1e-12 * want.sum());
+    }
+  }
+}
+
+// B's coloured errors from the lag coefficients' coloured covariance are those from each sum's own
+// loadings, to rounding, and the longest lag's is the same number either way.
+TEST(BarometricResponseFunction, ErrorsFromTheLagCovarianceAreThoseOfTheLoadings) {
+  const Eigen::Index n = 3000, p = 6, firstLag = 1, count = 4;
+  Eigen::MatrixXd x(n, p);
+  Eigen::VectorXd e(n);
+  std::uint64_t state = 99;
+  const auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5;
+  };
+  double pressure = 0.0, noise = 0.0;
+  std::vector<double> walk(static_cast<std::size_t>(n + count));
+  for (double& w : walk) w = pressure += next();
+  for (Eigen::Index i = 0; i < n; ++i) {
+    x(i, 0) = 1.0;
+    for (Eigen::Index k = 0; k < count; ++k)
+      x(i, firstLag + k) = walk[static_cast<std::size_t>(i + count - k)];
+    x(i, p - 1) = next();
+    e(i) = noise = 0.9 * noise + next();
+  }
+  HarmonicFit fit;
+  fit.parameters = Eigen::VectorXd::Constant(p, 0.1);
+  fit.residualStd = std::sqrt(e.squaredNorm() / static_cast<double>(n - p));
+  fit.covariance = fit.residualStd * fit.residualStd * (x.transpose() * x).inverse();
+  const std::vector<double> lags{0.0, 3600.0, 7200.0, 10800.0};
+  for (const Eigen::Index reach : {Eigen::Index{1}, Eigen::Index{40}}) {
+    SCOPED_TRACE(reach);
+    const Eigen::MatrixXd c = colouredCoefficientCovariance(
+        fit, x, firstLag, count, residualAutocovariances(e, reach, static_cast<double>(n - p)),
+        reach);
+    std::vector<double> rows(static_cast<std::size_t>(count * count));
+    for (Eigen::Index i = 0; i < count; ++i) {
+      for (Eigen::Index j = 0; j < count; ++j)
+        rows[static_cast<std::size_t>(i * count + j)] = c(i, j);
+    }
+    BarometricResponse fromLoadings, fromCovariance;
+    barometricResponseFunction(fit, x, e, firstLag, lags, reach, {}, fromLoadings);
+    barometricResponseFunction(fit, x, e, firstLag, lags, reach, rows, fromCovariance);
+    for (std::size_t j = 0; j < lags.size(); ++j) {
+      EXPECT_NEAR(fromCovariance.stdError[j], fromLoadings.stdError[j],
+                  1e-12 * fromLoadings.stdError[j])
+          << j;
+    }
+    EXPECT_EQ(fromCovariance.stdError.back(), fromLoadings.stdError.back());
+    EXPECT_EQ(fromCovariance.fallStdError, fromLoadings.fallStdError);
+  }
+}
 
 struct ShapeCase {
   const char* what;
