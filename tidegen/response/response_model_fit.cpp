@@ -642,21 +642,14 @@ void fitBarometric(const Problem& problem, const Eigen::VectorXd& strainTheta,
   // 370-379), and add K C_s K' to the covariance. The two fits' errors are taken as
   // independent.
   const auto sensitivity = [&](const Eigen::VectorXd& at) {
-    Eigen::MatrixXd js(rank, strainTheta.size());
-    for (Eigen::Index c = 0; c < strainTheta.size(); ++c) {
-      const double step = 1e-6 * std::max(1.0, std::abs(strainTheta(c)));
-      Eigen::VectorXd plus = strainTheta;
-      Eigen::VectorXd minus = strainTheta;
-      plus(c) += step;
-      minus(c) -= step;
-      hold(parametersOf(problem, plus));
+    // Each evaluation holds its own strain parameters first, so the order of the two in a
+    // difference does not matter.
+    const auto residualsWithStrain = [&](const Eigen::VectorXd& strain) {
+      hold(parametersOf(problem, strain));
       responses(0.0, true);
-      const Eigen::VectorXd up = residuals(at);
-      hold(parametersOf(problem, minus));
-      responses(0.0, true);
-      const Eigen::VectorXd down = residuals(at);
-      js.col(c) = (up - down) / (2.0 * step);
-    }
+      return Eigen::VectorXd(residuals(at));
+    };
+    Eigen::MatrixXd js = jacobian(residualsWithStrain, strainTheta, rank);
     hold(fit.values);
     responses(0.0, true);
     return js;
